@@ -1,0 +1,47 @@
+# The product's VST 2 plug-in. One function, so that further builds of the same sources
+# (the simulated-units fixture) stay in step with the product.
+
+set(KR_PRODUCT_SOURCES
+    ${CMAKE_SOURCE_DIR}/plugin/ParamData.cpp
+    ${CMAKE_SOURCE_DIR}/plugin/ParamsManager.cpp
+    ${CMAKE_SOURCE_DIR}/plugin/PluginInstance.cpp
+    ${CMAKE_SOURCE_DIR}/editor/PluginEditor.cpp
+)
+
+function(kr_add_olvex_plugin target)
+    juce_add_plugin(${target}
+        PRODUCT_NAME "${target}"
+        PLUGIN_NAME "KR Olvex"
+        DESCRIPTION "KR Olvex"
+        COMPANY_NAME "Korrin"
+        VERSION 1.2.9
+        PLUGIN_MANUFACTURER_CODE Korr
+        PLUGIN_CODE Kolx
+        FORMATS VST
+        IS_SYNTH FALSE
+        NEEDS_MIDI_INPUT FALSE
+        NEEDS_MIDI_OUTPUT FALSE
+        IS_MIDI_EFFECT FALSE
+        EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+        VST2_CATEGORY kPlugCategEffect
+        COPY_PLUGIN_AFTER_BUILD FALSE)
+
+    target_sources(${target} PRIVATE ${KR_PRODUCT_SOURCES})
+    target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_compile_options(${target} PRIVATE ${KR_WARNINGS})
+    target_compile_definitions(${target} PUBLIC
+        JUCE_WEB_BROWSER=0
+        JUCE_USE_CURL=0
+        JUCE_VST3_CAN_REPLACE_VST2=0
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+        JUCE_REPORT_APP_USAGE=0
+        JUCE_USE_XRANDR=1
+        JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
+    target_link_libraries(${target}
+        PRIVATE
+            kr_core
+            juce::juce_audio_processors
+            juce::juce_gui_extra
+        PUBLIC
+            juce::juce_recommended_config_flags)
+endfunction()

@@ -1,0 +1,21 @@
+# Compiler settings shared by every target of the project.
+
+# Value texts, codecs and snapshot numbers are computed in single precision with truncation:
+# a fused multiply-add would change a rounding.
+add_compile_options(-ffp-contract=off)
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+    # Several build folders (plain, sanitizers) share one cache: leave the folder out of the hash.
+    set(CMAKE_C_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_NOHASHDIR=true CCACHE_SLOPPINESS=pch_defines,time_macros ${CCACHE_PROGRAM})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_NOHASHDIR=true CCACHE_SLOPPINESS=pch_defines,time_macros ${CCACHE_PROGRAM})
+endif()
+
+if(KR_SANITIZE)
+    string(REPLACE ";" "," _kr_sanitizers "${KR_SANITIZE}")
+    add_compile_options(-fsanitize=${_kr_sanitizers} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+    add_link_options(-fsanitize=${_kr_sanitizers})
+endif()
+
+# Warnings for the project's own sources only (JUCE's are its own business).
+set(KR_WARNINGS -Wall -Wextra -Wno-deprecated-declarations)

@@ -1,0 +1,26 @@
+/*
+ BEGIN_JUCE_MODULE_DECLARATION
+
+  ID:               kr_core
+  vendor:           Korrin
+  version:          1.2.9
+  name:             Korrin core
+  description:      Plug-in base, parameter registry, host parameters and commands.
+  license:          Proprietary
+  minimumCppStandard: 17
+  dependencies:     juce_audio_processors
+
+ END_JUCE_MODULE_DECLARATION
+*/
+
+#pragma once
+#define KR_CORE_H_INCLUDED
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "params/KrParamsManager.h"
+#include "params/KrValueConversions.h"
+#include "params/KrDawParameter.h"
+#include "params/AsyncNaParam.h"
+#include "plugin/KrMessageThread.h"
+#include "plugin/KrPluginInstance.h"

@@ -1,0 +1,83 @@
+KrDawParameter::KrDawParameter (KrParamsManager& ownerToUse, int indexToUse, const juce::String& nameToUse,
+                                juce::NormalisableRange<double> rangeToUse, float defaultValueToUse)
+    : juce::AudioProcessorParameterWithID (juce::ParameterID { nameToUse + juce::String (indexToUse), 1 }, nameToUse),
+      owner (ownerToUse),
+      index (indexToUse),
+      range (rangeToUse),
+      value (0.0f),
+      defaultValue ((float) range.convertTo0to1 (range.snapToLegalValue ((double) defaultValueToUse)))
+{
+    value.store (defaultValue);
+}
+
+KrDawParameter::~KrDawParameter()
+{
+    cancelPendingUpdate();
+}
+
+float KrDawParameter::getValue() const                 { return value.load(); }
+float KrDawParameter::getDefaultValue() const          { return defaultValue; }
+juce::String KrDawParameter::getName (int) const       { return name; }
+juce::String KrDawParameter::getLabel() const          { return label; }
+bool KrDawParameter::isMetaParameter() const           { return meta; }
+KrDawParameter::Category KrDawParameter::getCategory() const { return category; }
+
+void KrDawParameter::setValue (float newValue)
+{
+    // Real-time safe: one exchange and, for a new value, the updater's flag and a post of its
+    // preallocated message.
+    if (value.exchange (newValue) != newValue)
+        triggerAsyncUpdate();
+}
+
+juce::String KrDawParameter::getText (float normalisedValue, int) const
+{
+    return textFunction != nullptr ? textFunction (normalisedValue) : juce::String();
+}
+
+float KrDawParameter::parseValueText (const juce::String& text)
+{
+    auto t = text.trimStart();
+
+    while (t.startsWithChar ('+'))
+        t = t.substring (1).trimStart();
+
+    t = t.initialSectionContainingOnly ("0123456789.,-").replaceCharacter (',', '.');
+    return kr::clampUnit (t.getFloatValue());
+}
+
+float KrDawParameter::getValueForText (const juce::String& text) const
+{
+    return toNormalised ((double) parseValueText (text));
+}
+
+float KrDawParameter::toNormalised (double plain) const
+{
+    if (std::isnan (plain))
+        return 0.0f;
+
+    return kr::clampUnit ((float) range.convertTo0to1 (juce::jlimit (range.start, range.end, plain)));
+}
+
+void KrDawParameter::handleAsyncUpdate()
+{
+    owner.setParamValue (this, index, (float) range.convertFrom0to1 ((double) kr::clampUnit (value.load())));
+}
+
+void KrDawParameter::paramValueChanged (int, float newValue)
+{
+    const auto n = toNormalised ((double) newValue);
+    value.store (n);
+
+    // setValueNotifyingHost calls setValue (n) first; value already holds n, so nothing is
+    // posted back to the registry.
+    setValueNotifyingHost (n);
+}
+
+void KrDawParameter::paramGestureChanged (int, bool starting)
+{
+    if (starting)
+        beginChangeGesture();
+    else
+        endChangeGesture();
+}

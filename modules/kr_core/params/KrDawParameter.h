@@ -1,0 +1,65 @@
+#pragma once
+
+/** One automatable parameter as the host sees it, and at the same time a listener of the
+    registry record of the same index.
+
+    Host to registry: setValue stores the value atomically on any thread (the audio thread
+    included) and posts one asynchronous update; the registry changes on the message thread.
+    Registry to host: a change or gesture from any other source is reported to the host.
+*/
+class KrDawParameter : public juce::AudioProcessorParameterWithID,
+                       private juce::AsyncUpdater,
+                       public KrParamsManager::AutomatableParamListener
+{
+public:
+    using TextFunction = std::function<juce::String (float)>;
+
+    KrDawParameter (KrParamsManager& owner, int index, const juce::String& name,
+                    juce::NormalisableRange<double> range, float defaultValue);
+    ~KrDawParameter() override;
+
+    float getValue() const override;
+    void setValue (float newValue) override;
+    float getDefaultValue() const override;
+    juce::String getName (int maximumStringLength) const override;
+    juce::String getLabel() const override;
+    juce::String getText (float normalisedValue, int maximumStringLength) const override;
+    float getValueForText (const juce::String& text) const override;
+    bool isMetaParameter() const override;
+    Category getCategory() const override;
+
+    using KrParamsManager::AutomatableParamListener::paramValueChanged;
+    using KrParamsManager::AutomatableParamListener::paramGestureChanged;
+    void paramValueChanged (int index, float value) override;
+    void paramGestureChanged (int index, bool starting) override;
+
+    /** Drops an update that was posted but has not run yet. */
+    void cancelPendingUpdate() { juce::AsyncUpdater::cancelPendingUpdate(); }
+
+    TextFunction textFunction;
+
+    /** Parses a typed text into a normalised value (the number itself, clamped to 0..1). */
+    static float parseValueText (const juce::String& text);
+
+private:
+    void handleAsyncUpdate() override;
+    float toNormalised (double plain) const;
+
+    KrParamsManager& owner;
+    const int index;
+    const juce::NormalisableRange<double> range;
+    std::atomic<float> value;
+    const float defaultValue;
+    const Category category = genericParameter;
+    const bool meta = false;
+
+    JUCE_DECLARE_NON_COPYABLE (KrDawParameter)
+};
+
+/** The "SNAPSHOTS" parameter: changing it recalls a snapshot, which changes the others. */
+class SnapshotParameter : public KrDawParameter
+{
+public:
+    using KrDawParameter::KrDawParameter;
+    bool isMetaParameter() const override { return true; }
+};

@@ -1,0 +1,69 @@
+namespace kr
+{
+float clampUnit (float v) noexcept
+{
+    if (std::isnan (v))
+        return 0.0f;
+
+    return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+}
+
+int truncToIntClamped (double x, int lo, int hi) noexcept
+{
+    if (std::isnan (x))
+        return lo;
+
+    if (x <= (double) lo)
+        return lo;
+
+    if (x >= (double) hi)
+        return hi;
+
+    return (int) x;
+}
+
+double varToFiniteDouble (const juce::var& v, double fallback) noexcept
+{
+    if (! (v.isDouble() || v.isInt() || v.isInt64() || v.isBool()))
+        return fallback;
+
+    const auto d = (double) v;
+    return std::isfinite (d) ? d : fallback;
+}
+
+int varToIntClamped (const juce::var& v, int lo, int hi, int fallback) noexcept
+{
+    if (v.isInt() || v.isBool())
+        return juce::jlimit (lo, hi, (int) v);
+
+    if (v.isInt64())
+        return (int) juce::jlimit ((juce::int64) lo, (juce::int64) hi, (juce::int64) v);
+
+    if (v.isDouble() && std::isfinite ((double) v))
+        return truncToIntClamped ((double) v, lo, hi);
+
+    return fallback;
+}
+
+juce::String formatOneDecimal (double x)
+{
+    if (! std::isfinite (x))
+        return x < 0 ? "-inf" : (x > 0 ? "inf" : "nan");
+
+    const auto tenths = (juce::int64) (std::abs (x) * 10.0 + 0.5);
+    juce::String text;
+
+    if (x < 0.0)
+        text << "-";
+
+    text << juce::String (tenths / 10) << "." << juce::String (tenths % 10);
+    return text;
+}
+
+int snapshotNumberFromValue (float value) noexcept
+{
+    // float arithmetic on purpose: in double, (float) (n / 31) * 31 truncates to n - 1 for many n
+    const float scaled = clampUnit (value) * 31.0f;
+    return truncToIntClamped (scaled, 0, 31);
+}
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+/** The framework's audio processor: owns the parameter registry, hands its host parameters to
+    the host, leaves the audio untouched and answers the host's questions about name, MIDI,
+    tail and programs. */
+class KrPluginInstance : public juce::AudioProcessor
+{
+public:
+    KrPluginInstance (std::unique_ptr<KrParamsManager> registry, const BusesProperties& buses);
+    ~KrPluginInstance() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return true; }
+    bool isMidiEffect() const override { return false; }
+
+    /** Exactly the buses the instance was built with: the host gets 2 in and 2 out, not the
+        largest layout the client could negotiate. */
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+    KrParamsManager& getParamsManager() noexcept { return *params; }
+
+protected:
+    /** Deletes the registry early; the derived destructor calls it so that the registry goes
+        before the host parameters, which the base class deletes last. */
+    void deleteParamsManager();
+
+private:
+    std::unique_ptr<KrParamsManager> params;
+
+    JUCE_DECLARE_NON_COPYABLE (KrPluginInstance)
+};

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+#include "plugin/PluginInstance.h"
+#include "support/MessagePump.h"
+
+#include <thread>
+
+namespace
+{
+/** What the host would be told, seen through the processor's listener interface as the VST 2
+    client sees it. */
+struct HostView : juce::AudioProcessorListener
+{
+    struct Event { char kind; int index; float value; };
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float v) override { add ({ 'v', index, v }); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { add ({ 'b', index, 0 }); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { add ({ 'e', index, 0 }); }
+
+    void add (Event e) { std::lock_guard<std::mutex> g (lock); events.push_back (e); }
+    std::vector<Event> take() { std::lock_guard<std::mutex> g (lock); auto r = events; events.clear(); return r; }
+
+    std::mutex lock;
+    std::vector<Event> events;
+};
+
+struct Probe : KrParamsManager::AutomatableParamListener
+{
+    using AutomatableParamListener::paramValueChanged;
+    void paramValueChanged (int index, float v) override { seen.push_back ({ index, v }); }
+    std::vector<std::pair<int, float>> seen;
+};
+
+struct DawParameter : ::testing::Test
+{
+    DawParameter()
+    {
+        plugin.addListener (&host);
+        krtest::pumpPending();
+    }
+    ~DawParameter() override { plugin.removeListener (&host); }
+
+    KrDawParameter& param (int i) { return *plugin.getParamsManager().getAutomatableParam (i).dawParameter; }
+
+    OlvexPluginInstance plugin;
+    HostView host;
+};
+}
+
+TEST_F (DawParameter, IdentifiersAreNameAndIndexAndOnlySnapshotsIsMeta)
+{
+    EXPECT_EQ (param (8).getParameterID(), "MS PROCESSING8");
+    EXPECT_EQ (param (13).getParameterID(), "ODD FREQUENCY13");
+    EXPECT_EQ (param (18).getParameterID(), "SNAPSHOTS18");
+    EXPECT_EQ (param (1).getName (3), "INPUT LEVEL");
+    EXPECT_EQ (param (1).getLabel(), "");
+
+    for (int i = 0; i < 19; ++i)
+    {
+        EXPECT_EQ (param (i).isMetaParameter(), i == 18) << i;
+        EXPECT_TRUE (param (i).isAutomatable());
+        EXPECT_FALSE (param (i).isBoolean());
+        EXPECT_EQ (param (i).getCategory(), juce::AudioProcessorParameter::genericParameter);
+    }
+}
+
+TEST_F (DawParameter, HostValuesReachTheRegistryOnceOnTheMessageThread)
+{
+    Probe probe;
+    plugin.getParamsManager().addParamListener (&probe, 3, KrParamsManager::registerOnly);
+
+    // Three changes from a host thread before the message thread runs: one update, the last value.
+    std::thread hostThread ([this] {
+        param (3).setValue (0.2f);
+        param (3).setValue (0.3f);
+        param (3).setValue (0.4f);
+    });
+    hostThread.join();
+
+    EXPECT_TRUE (probe.seen.empty());
+    krtest::pumpPending();
+    ASSERT_EQ (probe.seen.size(), 1u);
+    EXPECT_EQ (probe.seen[0], std::make_pair (3, 0.4f));
+    EXPECT_TRUE (host.take().empty()) << "nothing echoes back to the host";
+
+    // The same value again posts nothing.
+    param (3).setValue (0.4f);
+    krtest::pumpPending();
+    EXPECT_EQ (probe.seen.size(), 1u);
+
+    plugin.getParamsManager().removeParamListener (&probe, 3);
+}
+
+TEST_F (DawParameter, OutOfRangeHostValuesReachTheRegistryClamped)
+{
+    param (2).setValue (1.7f);
+    krtest::pumpPending();
+    EXPECT_EQ (plugin.getParamsManager().getParamValue (2), 1.0f);
+
+    param (2).setValue (std::numeric_limits<float>::quiet_NaN());
+    krtest::pumpPending();
+    EXPECT_EQ (plugin.getParamsManager().getParamValue (2), 0.0f);
+}
+
+TEST_F (DawParameter, RegistryChangesAndGesturesReachTheHostBalanced)
+{
+    auto& registry = plugin.getParamsManager();
+    Probe control;
+
+    registry.beginParamGesture (&control, 5);
+    registry.setParamValue (&control, 5, 0.25f);
+    registry.beginParamGesture (nullptr, 5);   // the unit joins in
+    registry.endParamGesture (&control, 5);
+    registry.setParamValue (nullptr, 5, 0.75f);
+    registry.endParamGesture (nullptr, 5);
+
+    auto events = host.take();
+    ASSERT_EQ (events.size(), 4u);
+    EXPECT_EQ (events[0].kind, 'b');
+    EXPECT_EQ (events[1].kind, 'v');
+    EXPECT_EQ (events[1].value, 0.25f);
+    EXPECT_EQ (events[2].kind, 'v');
+    EXPECT_EQ (events[2].value, 0.75f);
+    EXPECT_EQ (events[3].kind, 'e');
+    EXPECT_EQ (param (5).getValue(), 0.75f);
+
+    // The host's own value came from the registry: nothing goes back.
+    krtest::pumpPending();
+    EXPECT_EQ (registry.getParamValue (5), 0.75f);
+}
+
+TEST_F (DawParameter, TypedTextIsTheNormalisedValueItself)
+{
+    const std::pair<const char*, float> cases[] = {
+        { "  +0.5", 0.5f }, { "0,25", 0.25f }, { "+ +1", 1.0f }, { "abc", 0.0f }, { "-3 dB", 0.0f },
+        { "1.5", 1.0f }, { "0.75", 0.75f }, { "600 ms", 1.0f }, { "", 0.0f }, { "-", 0.0f },
+        { "99999999999999999999999999999999999999999999", 1.0f },
+    };
+
+    for (auto [text, expected] : cases)
+        EXPECT_EQ (param (1).getValueForText (text), expected) << text;
+}

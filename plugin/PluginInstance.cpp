@@ -1,0 +1,72 @@
+#include "PluginInstance.h"
+#include "editor/PluginEditor.h"
+
+std::unique_ptr<KrParamsManager> OlvexPluginInstance::createParamsManager (OlvexPluginInstance& instance)
+{
+    auto registry = std::make_unique<OlvexParamsManager> (instance);
+
+    for (int i = 0; i < ParamData::numAutomatableParams; ++i)
+    {
+        const auto defaultValue = ParamData::paramDefault[i];
+        const juce::NormalisableRange<double> range (0.0, 1.0);
+
+        std::unique_ptr<KrDawParameter> param;
+
+        if (i == ParamData::snapshots)
+            param = std::make_unique<SnapshotParameter> (*registry, i, ParamData::paramName[i], range, defaultValue);
+        else
+            param = std::make_unique<KrDawParameter> (*registry, i, ParamData::paramName[i], range, defaultValue);
+
+        param->textFunction = OlvexParamsManager::getFloatToTextFunction (i);
+
+        // The processor takes ownership when KrPluginInstance hands the parameters over.
+        registry->appendAutomatableParam (param.release(), defaultValue);
+    }
+
+    for (int i = 0; i < ParamData::numNonAutomatableParams; ++i)
+        registry->appendNonAutomatableParam (ParamData::naParamInitialValue (i));
+
+    return registry;
+}
+
+OlvexPluginInstance::OlvexPluginInstance()
+    : KrPluginInstance (createParamsManager (*this),
+                        BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                         .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      olvexParams (static_cast<OlvexParamsManager&> (getParamsManager())),
+      isConnectedUpdater (&getParamsManager(), ParamData::isConnected)
+{
+    startTimer (connectTimerMs);
+}
+
+OlvexPluginInstance::~OlvexPluginInstance()
+{
+    stopTimer();
+    isConnectedUpdater.cancelPendingUpdate();
+    deleteParamsManager();
+}
+
+juce::AudioProcessorEditor* OlvexPluginInstance::createEditor()
+{
+    return new OlvexAudioProcessorEditor (*this, olvexParams);
+}
+
+void OlvexPluginInstance::getStateInformation (juce::MemoryBlock&) {}
+void OlvexPluginInstance::setStateInformation (const void*, int) {}
+
+void OlvexPluginInstance::getCurrentProgramStateInformation (juce::MemoryBlock& destData)
+{
+    getStateInformation (destData);
+}
+
+void OlvexPluginInstance::setCurrentProgramStateInformation (const void* data, int sizeInBytes)
+{
+    setStateInformation (data, sizeInBytes);
+}
+
+void OlvexPluginInstance::timerCallback() {}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new OlvexPluginInstance();
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "ParamsManager.h"
+
+/** The audio processor the host talks to. */
+class OlvexPluginInstance : public KrPluginInstance,
+                            public juce::Timer
+{
+public:
+    OlvexPluginInstance();
+    ~OlvexPluginInstance() override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void getCurrentProgramStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    void setCurrentProgramStateInformation (const void* data, int sizeInBytes) override;
+
+    void timerCallback() override;
+
+    OlvexParamsManager& olvexParams;
+    AsyncNaParam isConnectedUpdater;
+
+    static constexpr int connectTimerMs = 1000;
+
+private:
+    static std::unique_ptr<KrParamsManager> createParamsManager (OlvexPluginInstance& instance);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OlvexPluginInstance)
+};

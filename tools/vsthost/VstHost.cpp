@@ -1,0 +1,247 @@
+#include "VstHost.h"
+
+#define FST2VST 1
+#include <pluginterfaces/fst/fst.h>
+
+#include <dlfcn.h>
+#include <cstring>
+#include <map>
+
+namespace vsthost
+{
+namespace
+{
+    std::mutex registryLock;
+    std::map<AEffect*, Plugin*> plugins;
+    Plugin* pluginBeingCreated = nullptr;
+    std::atomic<int> versionQueryCount { 0 };
+
+    Plugin* findPlugin (AEffect* effect)
+    {
+        std::lock_guard<std::mutex> g (registryLock);
+
+        if (auto it = plugins.find (effect); it != plugins.end())
+            return it->second;
+
+        return effect == nullptr ? nullptr : pluginBeingCreated;
+    }
+
+    t_fstPtrInt VSTCALLBACK hostCallback (AEffect* effect, int opcode, int index, t_fstPtrInt value, void* const ptr, float opt)
+    {
+        switch (opcode)
+        {
+            case audioMasterVersion:
+                if (effect == nullptr)
+                    ++versionQueryCount;
+                return kVstVersion;
+
+            case audioMasterAutomate:
+                if (auto* p = findPlugin (effect))
+                    p->record ({ HostEvent::automate, index, opt });
+                return 0;
+
+            case audioMasterBeginEdit:
+                if (auto* p = findPlugin (effect))
+                    p->record ({ HostEvent::beginEdit, index, 0.0f });
+                return 0;
+
+            case audioMasterEndEdit:
+                if (auto* p = findPlugin (effect))
+                    p->record ({ HostEvent::endEdit, index, 0.0f });
+                return 0;
+
+            case audioMasterGetSampleRate:     return 48000;
+            case audioMasterGetBlockSize:      return 512;
+            case audioMasterGetCurrentProcessLevel: return 0;
+            case audioMasterGetVendorString:   std::strcpy ((char*) ptr, "Korrin test"); return 1;
+            case audioMasterGetProductString:  std::strcpy ((char*) ptr, "kr-vsthost"); return 1;
+            case audioMasterGetVendorVersion:  return 1;
+            case audioMasterCanDo:             return 0;
+            case audioMasterSizeWindow:        return 1;
+            default:                           return 0;
+        }
+
+        (void) value;
+    }
+
+    using EntryPoint = AEffect* (*) (audioMasterCallback);
+}
+
+Library::Library (const std::string& path)
+{
+    handle = dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL);
+
+    if (handle == nullptr)
+    {
+        error = dlerror();
+        return;
+    }
+
+    entry = dlsym (handle, "VSTPluginMain");
+
+    if (entry == nullptr)
+        error = "no VSTPluginMain";
+}
+
+Library::~Library()
+{
+    if (handle != nullptr)
+        dlclose (handle);
+}
+
+int Plugin::versionQueries() { return versionQueryCount.load(); }
+
+Plugin::Plugin (const Library& library)
+{
+    if (library.getEntryPoint() == nullptr)
+        return;
+
+    {
+        std::lock_guard<std::mutex> g (registryLock);
+        pluginBeingCreated = this;
+    }
+
+    auto entry = reinterpret_cast<EntryPoint> (library.getEntryPoint());
+    effect = entry ((audioMasterCallback) hostCallback);
+
+    {
+        std::lock_guard<std::mutex> g (registryLock);
+        pluginBeingCreated = nullptr;
+
+        if (effect != nullptr)
+            plugins[effect] = this;
+    }
+
+    if (effect != nullptr)
+    {
+        dispatch (effOpen);
+        dispatch (effSetSampleRate, 0, 0, nullptr, 48000.0f);
+        dispatch (effSetBlockSize, 0, 512);
+        dispatch (effMainsChanged, 0, 1);
+    }
+}
+
+Plugin::~Plugin()
+{
+    if (effect == nullptr)
+        return;
+
+    if (editorOpen)
+        closeEditor();
+
+    dispatch (effMainsChanged, 0, 0);
+    dispatch (effClose);
+
+    std::lock_guard<std::mutex> g (registryLock);
+    plugins.erase (effect);
+}
+
+long long Plugin::dispatch (int opcode, int index, long long value, void* ptr, float opt)
+{
+    return (long long) effect->dispatcher (effect, opcode, index, (t_fstPtrInt) value, ptr, opt);
+}
+
+std::string Plugin::getString (int opcode, int index)
+{
+    char buffer[512] = {};
+    dispatch (opcode, index, 0, buffer);
+    return buffer;
+}
+
+void Plugin::setParameter (int index, float value)  { effect->setParameter (effect, index, value); }
+float Plugin::getParameter (int index)              { return effect->getParameter (effect, index); }
+
+bool Plugin::setParameterFromText (int index, const std::string& text)
+{
+    std::string copy = text;
+    return dispatch (effString2Parameter, index, 0, copy.data()) != 0;
+}
+
+void Plugin::processReplacing (float** inputs, float** outputs, int numSamples)
+{
+    effect->processReplacing (effect, inputs, outputs, numSamples);
+}
+
+std::vector<unsigned char> Plugin::getChunk (bool programOnly)
+{
+    void* data = nullptr;
+    const auto size = dispatch (effGetChunk, programOnly ? 1 : 0, 0, &data);
+
+    if (data == nullptr || size <= 0)
+        return {};
+
+    auto* bytes = static_cast<unsigned char*> (data);
+    return { bytes, bytes + size };
+}
+
+void Plugin::setChunk (const std::vector<unsigned char>& data, bool programOnly)
+{
+    auto copy = data;
+    dispatch (effSetChunk, programOnly ? 1 : 0, (long long) copy.size(), copy.empty() ? nullptr : copy.data());
+}
+
+bool Plugin::openEditor (unsigned long parentWindow)
+{
+    editorOpen = dispatch (effEditOpen, 0, 0, (void*) parentWindow) != 0;
+    return editorOpen;
+}
+
+void Plugin::closeEditor()
+{
+    dispatch (effEditClose);
+    editorOpen = false;
+}
+
+bool Plugin::getEditorRect (int& width, int& height)
+{
+    ERect* rect = nullptr;
+    dispatch (effEditGetRect, 0, 0, &rect);
+
+    if (rect == nullptr)
+        return false;
+
+    width = rect->right - rect->left;
+    height = rect->bottom - rect->top;
+    return true;
+}
+
+void Plugin::idle()
+{
+    dispatch (effEditIdle);
+}
+
+void Plugin::record (const HostEvent& e)
+{
+    {
+        std::lock_guard<std::mutex> g (lock);
+        recorded.push_back (e);
+    }
+    changed.notify_all();
+}
+
+std::vector<HostEvent> Plugin::takeEvents()
+{
+    std::lock_guard<std::mutex> g (lock);
+    auto result = std::move (recorded);
+    recorded.clear();
+    return result;
+}
+
+std::vector<HostEvent> Plugin::events()
+{
+    std::lock_guard<std::mutex> g (lock);
+    return recorded;
+}
+
+void Plugin::clearEvents()
+{
+    std::lock_guard<std::mutex> g (lock);
+    recorded.clear();
+}
+
+bool Plugin::waitForEvents (const std::function<bool (const std::vector<HostEvent>&)>& done, int timeoutMs)
+{
+    std::unique_lock<std::mutex> g (lock);
+    return changed.wait_for (g, std::chrono::milliseconds (timeoutMs), [&] { return done (recorded); });
+}
+}

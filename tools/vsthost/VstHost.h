@@ -1,0 +1,98 @@
+#pragma once
+
+// A small VST 2 host: loads a plug-in .so through VSTPluginMain as a DAW does, answers the
+// host callbacks and records what the plug-in tells the host.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct AEffect;
+
+namespace vsthost
+{
+/** What the plug-in reported through the host callback. */
+struct HostEvent
+{
+    enum Kind { automate, beginEdit, endEdit };
+    Kind kind;
+    int index;
+    float value;
+};
+
+class Library
+{
+public:
+    explicit Library (const std::string& path);
+    ~Library();
+
+    bool isOpen() const { return handle != nullptr; }
+    const std::string& getError() const { return error; }
+    void* getEntryPoint() const { return entry; }
+
+private:
+    void* handle = nullptr;
+    void* entry = nullptr;
+    std::string error;
+};
+
+class Plugin
+{
+public:
+    /** Creates an effect with the library's entry point and opens it (effOpen). */
+    explicit Plugin (const Library& library);
+    ~Plugin();
+
+    bool isLoaded() const { return effect != nullptr; }
+    AEffect* getEffect() const { return effect; }
+
+    long long dispatch (int opcode, int index = 0, long long value = 0, void* ptr = nullptr, float opt = 0.0f);
+
+    std::string getString (int opcode, int index = 0);
+    std::string getParamName (int index)     { return getString (8, index); }
+    std::string getParamDisplay (int index)  { return getString (7, index); }
+    std::string getParamLabel (int index)    { return getString (6, index); }
+    std::string getEffectName()              { return getString (45); }
+    std::string getVendorString()            { return getString (47); }
+    std::string getProductString()           { return getString (48); }
+
+    void setParameter (int index, float value);
+    float getParameter (int index);
+
+    /** effString2Parameter: the plug-in parses the text; false when it declined. */
+    bool setParameterFromText (int index, const std::string& text);
+
+    void processReplacing (float** inputs, float** outputs, int numSamples);
+
+    std::vector<unsigned char> getChunk (bool programOnly = false);
+    void setChunk (const std::vector<unsigned char>& data, bool programOnly = false);
+
+    /** The editor, inside an X11 window the host creates; idle() pumps it. */
+    bool openEditor (unsigned long parentWindow);
+    void closeEditor();
+    bool getEditorRect (int& width, int& height);
+    void idle();
+
+    /** Recorded host events, and a wait for a condition on them. */
+    std::vector<HostEvent> takeEvents();
+    std::vector<HostEvent> events();
+    void clearEvents();
+    bool waitForEvents (const std::function<bool (const std::vector<HostEvent>&)>& done, int timeoutMs);
+
+    /** How often the plug-in asked for the host's version before it was created. */
+    static int versionQueries();
+
+    void record (const HostEvent& e);
+
+private:
+    AEffect* effect = nullptr;
+    bool editorOpen = false;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<HostEvent> recorded;
+};
+}

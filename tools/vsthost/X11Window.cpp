@@ -1,0 +1,167 @@
+#include "X11Window.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <png.h>
+
+#include <cstdio>
+#include <vector>
+
+namespace vsthost
+{
+namespace
+{
+    Display* dpy (void* d) { return static_cast<Display*> (d); }
+
+    // Like a DAW, the host survives a plug-in's X protocol errors instead of letting Xlib's
+    // default handler end the process (JUCE asks for WM_STATE, which does not exist on a bare
+    // X server without a window manager).
+    int tolerateXError (Display*, XErrorEvent*) { return 0; }
+}
+
+X11Window::X11Window (int width, int height, const std::string& title)
+{
+    XSetErrorHandler (tolerateXError);
+    auto* d = XOpenDisplay (nullptr);
+
+    if (d == nullptr)
+        return;
+
+    display = d;
+    const int screen = DefaultScreen (d);
+    window = XCreateSimpleWindow (d, RootWindow (d, screen), 0, 0, (unsigned) width, (unsigned) height, 0,
+                                  BlackPixel (d, screen), BlackPixel (d, screen));
+    XStoreName (d, window, title.c_str());
+    XSelectInput (d, window, StructureNotifyMask | ExposureMask);
+
+    Atom wmDelete = XInternAtom (d, "WM_DELETE_WINDOW", False);
+    XSetWMProtocols (d, window, &wmDelete, 1);
+    deleteAtom = wmDelete;
+
+    XMapWindow (d, window);
+    XSync (d, False);
+}
+
+X11Window::~X11Window()
+{
+    if (display == nullptr)
+        return;
+
+    if (window != 0)
+        XDestroyWindow (dpy (display), window);
+
+    XCloseDisplay (dpy (display));
+}
+
+bool X11Window::pumpEvents()
+{
+    if (! isOpen())
+        return false;
+
+    auto* d = dpy (display);
+
+    while (XPending (d) > 0)
+    {
+        XEvent event;
+        XNextEvent (d, &event);
+
+        if (event.type == ClientMessage && (unsigned long) event.xclient.data.l[0] == deleteAtom)
+            return false;
+    }
+
+    return true;
+}
+
+void X11Window::resize (int width, int height)
+{
+    if (! isOpen())
+        return;
+
+    XResizeWindow (dpy (display), window, (unsigned) width, (unsigned) height);
+    XSync (dpy (display), False);
+}
+
+bool X11Window::getSize (int& width, int& height) const
+{
+    if (! isOpen())
+        return false;
+
+    XWindowAttributes attributes;
+
+    if (XGetWindowAttributes (dpy (display), window, &attributes) == 0)
+        return false;
+
+    width = attributes.width;
+    height = attributes.height;
+    return true;
+}
+
+bool X11Window::saveScreenshot (const std::string& path, std::string& error) const
+{
+    int width = 0, height = 0;
+
+    if (! getSize (width, height) || width <= 0 || height <= 0)
+    {
+        error = "window has no size";
+        return false;
+    }
+
+    auto* d = dpy (display);
+    XSync (d, False);
+    XImage* image = XGetImage (d, window, 0, 0, (unsigned) width, (unsigned) height, AllPlanes, ZPixmap);
+
+    if (image == nullptr)
+    {
+        error = "XGetImage failed";
+        return false;
+    }
+
+    std::vector<unsigned char> rgb ((size_t) width * (size_t) height * 3);
+
+    for (int y = 0; y < height; ++y)
+    {
+        for (int x = 0; x < width; ++x)
+        {
+            const unsigned long pixel = XGetPixel (image, x, y);
+            auto* out = &rgb[((size_t) y * (size_t) width + (size_t) x) * 3];
+            out[0] = (unsigned char) ((pixel & image->red_mask) >> 16);
+            out[1] = (unsigned char) ((pixel & image->green_mask) >> 8);
+            out[2] = (unsigned char) (pixel & image->blue_mask);
+        }
+    }
+
+    XDestroyImage (image);
+
+    FILE* file = std::fopen (path.c_str(), "wb");
+
+    if (file == nullptr)
+    {
+        error = "cannot write " + path;
+        return false;
+    }
+
+    png_structp png = png_create_write_struct (PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct (png);
+
+    if (png == nullptr || info == nullptr || setjmp (png_jmpbuf (png)))
+    {
+        png_destroy_write_struct (&png, &info);
+        std::fclose (file);
+        error = "PNG encoding failed";
+        return false;
+    }
+
+    png_init_io (png, file);
+    png_set_IHDR (png, info, (png_uint_32) width, (png_uint_32) height, 8, PNG_COLOR_TYPE_RGB,
+                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info (png, info);
+
+    for (int y = 0; y < height; ++y)
+        png_write_row (png, &rgb[(size_t) y * (size_t) width * 3]);
+
+    png_write_end (png, nullptr);
+    png_destroy_write_struct (&png, &info);
+    std::fclose (file);
+    return true;
+}
+}

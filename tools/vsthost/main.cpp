@@ -1,0 +1,113 @@
+// kr-vsthost: opens a VST 2 plug-in's editor in an X11 window, as a DAW would.
+//
+//   kr-vsthost PLUGIN.so [--seconds N] [--screenshot FILE.png]
+//
+// Without --seconds it runs until the window is closed.
+
+#include "VstHost.h"
+#include "X11Window.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+int main (int argc, char** argv)
+{
+    if (argc < 2)
+    {
+        std::fprintf (stderr, "usage: %s PLUGIN.so [--seconds N] [--screenshot FILE.png]\n", argv[0]);
+        return 2;
+    }
+
+    const std::string path = argv[1];
+    double seconds = -1.0;
+    std::string screenshot;
+
+    for (int i = 2; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+
+        if (arg == "--seconds" && i + 1 < argc)
+            seconds = std::atof (argv[++i]);
+        else if (arg == "--screenshot" && i + 1 < argc)
+            screenshot = argv[++i];
+        else
+        {
+            std::fprintf (stderr, "unknown argument: %s\n", arg.c_str());
+            return 2;
+        }
+    }
+
+    vsthost::Library library (path);
+
+    if (library.getEntryPoint() == nullptr)
+    {
+        std::fprintf (stderr, "cannot load %s: %s\n", path.c_str(), library.getError().c_str());
+        return 1;
+    }
+
+    int exitCode = 0;
+    {
+        vsthost::Plugin plugin (library);
+
+        if (! plugin.isLoaded())
+        {
+            std::fprintf (stderr, "the plug-in created no effect\n");
+            return 1;
+        }
+
+        std::printf ("loaded \"%s\" by \"%s\"\n", plugin.getEffectName().c_str(), plugin.getVendorString().c_str());
+
+        int width = 752, height = 645;
+        plugin.getEditorRect (width, height);
+
+        vsthost::X11Window window (width, height, plugin.getEffectName());
+
+        if (! window.isOpen())
+        {
+            std::fprintf (stderr, "no X display (set DISPLAY, or run under xvfb-run)\n");
+            return 1;
+        }
+
+        plugin.openEditor (window.getWindowId());
+
+        const auto start = std::chrono::steady_clock::now();
+        bool screenshotTaken = false;
+
+        for (;;)
+        {
+            plugin.idle();
+
+            if (! window.pumpEvents())
+                break;
+
+            const double elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+
+            if (! screenshot.empty() && ! screenshotTaken && elapsed > 1.0)
+            {
+                std::string error;
+
+                if (window.saveScreenshot (screenshot, error))
+                    std::printf ("screenshot written to %s\n", screenshot.c_str());
+                else
+                {
+                    std::fprintf (stderr, "screenshot failed: %s\n", error.c_str());
+                    exitCode = 1;
+                }
+
+                screenshotTaken = true;
+            }
+
+            if (seconds >= 0.0 && elapsed >= seconds && (screenshot.empty() || screenshotTaken))
+                break;
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (15));
+        }
+
+        plugin.closeEditor();
+    }
+
+    return exitCode;
+}
