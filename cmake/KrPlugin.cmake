@@ -1,12 +1,13 @@
 # The product's VST 2 plug-in. One function, so that further builds of the same sources
 # (the simulated-units fixture) stay in step with the product.
 
-set(KR_PRODUCT_SOURCES
-    ${CMAKE_SOURCE_DIR}/plugin/ParamData.cpp
-    ${CMAKE_SOURCE_DIR}/plugin/ParamsManager.cpp
-    ${CMAKE_SOURCE_DIR}/plugin/PluginInstance.cpp
-    ${CMAKE_SOURCE_DIR}/editor/PluginEditor.cpp
-)
+# Each product folder lists its own sources in sources.cmake (appending to KR_PRODUCT_SOURCES).
+set(KR_PRODUCT_SOURCES)
+foreach(folder plugin hardware editor metering resources)
+    if(EXISTS ${CMAKE_SOURCE_DIR}/${folder}/sources.cmake)
+        include(${CMAKE_SOURCE_DIR}/${folder}/sources.cmake)
+    endif()
+endforeach()
 
 function(kr_add_olvex_plugin target)
     juce_add_plugin(${target}
@@ -39,7 +40,8 @@ function(kr_add_olvex_plugin target)
         JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
     target_link_libraries(${target}
         PRIVATE
-            kr_core
+            ${KR_FRAMEWORK_MODULES}
+            ${KR_PRODUCT_LIBRARIES}
             juce::juce_audio_processors
             juce::juce_gui_extra
         PUBLIC

@@ -1,0 +1,2 @@
+list(APPEND KR_PRODUCT_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/PluginEditor.cpp)

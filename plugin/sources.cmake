@@ -1,0 +1,4 @@
+list(APPEND KR_PRODUCT_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/ParamData.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ParamsManager.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/PluginInstance.cpp)
