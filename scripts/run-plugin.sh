@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds the plug-in, installs it for this user (~/.vst) and opens it
+# in the project's VST 2 test host. Without a display, the window runs under Xvfb for a few
+# seconds and a screenshot is saved instead.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+ninja -C build KrOlvex_VST kr-vsthost
+
+so="build/KrOlvex_artefacts/RelWithDebInfo/VST/libKrOlvex.so"
+mkdir -p "$HOME/.vst"
+install -m 0755 "$so" "$HOME/.vst/KrOlvex.so"
+echo "installed $HOME/.vst/KrOlvex.so"
+
+if [ -n "${DISPLAY:-}" ]; then
+    exec build/tools/vsthost/kr-vsthost "$HOME/.vst/KrOlvex.so"
+else
+    shot="$PWD/build/kr-olvex-window.png"
+    xvfb-run -a -s "-screen 0 1024x768x24" build/tools/vsthost/kr-vsthost "$HOME/.vst/KrOlvex.so" --seconds 3 --screenshot "$shot"
+    echo "no display: the window ran under Xvfb; screenshot saved to $shot"
+fi
