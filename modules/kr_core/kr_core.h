@@ -22,5 +22,6 @@
 #include "params/KrValueConversions.h"
 #include "params/KrDawParameter.h"
 #include "params/AsyncNaParam.h"
+#include "state/KrSafeStreams.h"
 #include "plugin/KrMessageThread.h"
 #include "plugin/KrPluginInstance.h"
