@@ -1,0 +1,310 @@
+#include "hardware/HidManager.h"
+#include "hardware/HidFrames.h"
+
+namespace
+{
+    struct Holder
+    {
+        juce::CriticalSection lock;
+        OlvexHidManager* instance = nullptr;
+        bool creating = false;
+        OlvexHidManager::PlatformFactory factory;
+    };
+
+    Holder& holder()
+    {
+        static Holder h;
+        return h;
+    }
+}
+
+OlvexHidManager* OlvexHidManager::getInstance()
+{
+    auto& h = holder();
+    const juce::ScopedLock sl (h.lock);
+
+    if (h.instance != nullptr || h.creating)
+        return h.instance;
+
+    h.creating = true;
+    auto platform = h.factory ? h.factory() : std::make_unique<HidrawHidPlatform>();
+    h.instance = new OlvexHidManager (std::move (platform));
+    h.creating = false;
+    return h.instance;
+}
+
+OlvexHidManager* OlvexHidManager::addUser()
+{
+    auto& h = holder();
+    const juce::ScopedLock sl (h.lock);
+    auto* manager = getInstance();
+
+    if (manager != nullptr)
+        ++manager->users;
+
+    return manager;
+}
+
+void OlvexHidManager::releaseUser (OlvexHidManager* manager)
+{
+    auto& h = holder();
+    const juce::ScopedLock sl (h.lock);
+
+    if (manager == nullptr || --manager->users > 0)
+        return;
+
+    delete manager;
+}
+
+void OlvexHidManager::setPlatformFactory (PlatformFactory factory)
+{
+    auto& h = holder();
+    const juce::ScopedLock sl (h.lock);
+    h.factory = std::move (factory);
+}
+
+//==============================================================================
+OlvexHidManager::OlvexHidManager (std::unique_ptr<HidPlatform> platform)
+    : HidManager (threadName, unitVendorId, unitProductId, std::move (platform))
+{
+    onDeviceListChanged = [this] { refresh(); };
+    startHidThread();
+}
+
+OlvexHidManager::~OlvexHidManager()
+{
+    // Without deviceLock: the thread's way out takes it to tell every listener of every unit.
+    stopHidThread();
+
+    {
+        auto& h = holder();
+        const juce::ScopedLock sl (h.lock);
+
+        if (h.instance == this)
+            h.instance = nullptr;
+    }
+
+    connectionListListeners.clear();
+
+    {
+        const juce::ScopedLock sl (deviceLock);
+
+        for (int i = connections.size(); --i >= 0;)
+            connections.remove (i);
+    }
+
+    cancelPendingUpdate();
+}
+
+void OlvexHidManager::refresh()
+{
+    const juce::ScopedLock sl (deviceLock);
+    bool added = false;
+
+    for (auto* entry : connections)
+        entry->stale = true;
+
+    for (auto* device : devices)
+    {
+        bool listed = false;
+
+        for (auto* entry : connections)
+        {
+            if (entry->hidDevice == device->identity)
+            {
+                entry->stale = false;
+                listed = true;
+            }
+        }
+
+        if (! listed)
+        {
+            auto* entry = connections.add (new HardwareConnection());
+            entry->hidDevice = device->identity;
+            triggerAsyncUpdate();
+            added = true;
+        }
+    }
+
+    for (int i = connections.size(); --i >= 0;)
+    {
+        if (connections.getUnchecked (i)->stale)
+        {
+            connections.remove (i);
+            triggerAsyncUpdate();
+        }
+    }
+
+    if (added)
+        checkSerialNumbers();
+}
+
+OlvexHidManager::HardwareConnection* OlvexHidManager::probingEntry() const
+{
+    for (auto* entry : connections)
+        if (entry->user == this)
+            return entry;
+
+    return nullptr;
+}
+
+void OlvexHidManager::checkSerialNumbers()
+{
+    const juce::ScopedLock sl (deviceLock);
+
+    // One probe at a time: the probe's report names no unit, so only one unit may be asked.
+    // Each probe's end starts the next.
+    if (probingEntry() != nullptr)
+        return;
+
+    for (auto* entry : connections)
+    {
+        if (entry->probed)
+            continue;
+
+        auto* device = findDevice (entry->hidDevice);
+
+        if (device == nullptr || device->getState() != HidDevice::closed)
+            continue;
+
+        device->setState (HidDevice::openRequested);
+        device->addListener (this);
+        entry->user = this;
+        return;
+    }
+}
+
+void OlvexHidManager::endProbe (HardwareConnection& entry, HidDevice* device)
+{
+    if (device != nullptr)
+    {
+        device->removeListener (this);
+        device->setState (HidDevice::closeRequested);
+    }
+
+    entry.user = nullptr;
+
+    // On the thread's way out nothing more is opened.
+    if (! threadShouldExit())
+        checkSerialNumbers();
+}
+
+void OlvexHidManager::hidDeviceReceiveCallback (char* in, int length, char*&, int&)
+{
+    // Only a main frame carries the unit number; anything else leaves the probe waiting.
+    if (OlvexFrames::frameType (in, length) != OlvexFrames::mainFrameType)
+        return;
+
+    const juce::ScopedLock sl (deviceLock);
+    auto* entry = probingEntry();
+
+    if (entry == nullptr)
+        return;
+
+    auto* device = findDevice (entry->hidDevice);
+
+    if (device != nullptr)
+        device->serialNumber = OlvexFrames::readUnitNumber (in);
+
+    entry->probed = device != nullptr;
+    endProbe (*entry, device);
+    triggerAsyncUpdate();
+}
+
+void OlvexHidManager::hidConnectionCallback (bool connected)
+{
+    if (connected)
+        return;
+
+    const juce::ScopedLock sl (deviceLock);
+
+    if (auto* entry = probingEntry())
+        endProbe (*entry, findDevice (entry->hidDevice));
+}
+
+std::unique_ptr<juce::OwnedArray<OlvexHidManager::ConnectionStatus>> OlvexHidManager::getConnectionList()
+{
+    auto list = std::make_unique<juce::OwnedArray<ConnectionStatus>>();
+    const juce::ScopedLock sl (deviceLock);
+
+    for (auto* entry : connections)
+    {
+        // A unit that has gone stays listed until the next refresh; it is not shown.
+        auto* device = findDevice (entry->hidDevice);
+
+        if (device == nullptr)
+            continue;
+
+        auto* row = list->add (new ConnectionStatus());
+        row->id = (int) (std::uint32_t) (device->serialNumber & 0xFFFFFFFF);
+        row->bridge = entry->user;
+
+        switch (device->getState())
+        {
+            case HidDevice::closed: row->status = ConnectionStatus::free; break;
+            case HidDevice::open:   row->status = ConnectionStatus::connected; break;
+            default:                row->status = ConnectionStatus::busy; break;
+        }
+
+        // A unit whose number is not known yet is never offered as free.
+        if (! entry->probed)
+            row->status = ConnectionStatus::busy;
+    }
+
+    return list;
+}
+
+void OlvexHidManager::disconnect (HidDevice::Listener* bridge)
+{
+    if (bridge == nullptr || bridge == this)
+        return;
+
+    const juce::ScopedLock sl (deviceLock);
+
+    for (auto* entry : connections)
+    {
+        if (entry->user != bridge)
+            continue;
+
+        if (auto* device = findDevice (entry->hidDevice))
+        {
+            // An open still pending is withdrawn, so the unit is not opened for nobody.
+            if (device->getState() == HidDevice::open)
+                device->setState (HidDevice::closeRequested);
+            else if (device->getState() == HidDevice::openRequested)
+                device->setState (HidDevice::closed);
+
+            bridge->hidConnectionCallback (false);
+            device->removeListener (bridge);
+        }
+        else
+        {
+            bridge->hidConnectionCallback (false);
+        }
+
+        entry->user = nullptr;
+        triggerAsyncUpdate();
+        return;
+    }
+}
+
+void OlvexHidManager::addConnectionListListener (ConnectionListListener* listener)
+{
+    if (listener != nullptr)
+        connectionListListeners.add (listener);
+}
+
+void OlvexHidManager::removeConnectionListListener (ConnectionListListener* listener)
+{
+    connectionListListeners.removeAllInstancesOf (listener);
+}
+
+void OlvexHidManager::handleAsyncUpdate()
+{
+    // A listener may remove itself (or another) while it is told.
+    const auto copy = connectionListListeners;
+
+    for (auto* listener : copy)
+        if (connectionListListeners.contains (listener))
+            listener->connectionListChanged();
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <kr_hid/kr_hid.h>
+
+/** The process-wide manager of the attached units: it lists them, learns each unit's number
+    by a short probe, records who holds each unit and tells its list listeners, on the message
+    thread, whenever the list or a holder changes.
+
+    A unit's holder is a HidDevice::Listener: the link of one plug-in instance to its unit, or
+    the manager itself while it probes the unit. */
+class OlvexHidManager : private HidManager,
+                        public HidDevice::Listener,
+                        public juce::AsyncUpdater
+{
+public:
+    /** One row of a list handed out by getConnectionList(). */
+    struct ConnectionStatus
+    {
+        enum Status { busy = 0, connected = 1, free = 2 };
+
+        int id = -1;                            ///< the unit number; -1 while not probed
+        int status = busy;
+        HidDevice::Listener* bridge = nullptr;  ///< the holder, or nullptr
+    };
+
+    struct ConnectionListListener
+    {
+        virtual ~ConnectionListListener() = default;
+        virtual void connectionListChanged() = 0;
+    };
+
+    /** One entry of the connection list. The unit is named by its identity, so an entry whose
+        unit has gone finds nothing rather than a unit that took its place. */
+    struct HardwareConnection
+    {
+        juce::uint64 hidDevice = 0;
+        HidDevice::Listener* user = nullptr;
+        bool stale = false;
+        /** The probe has read this unit's number (a number can be negative, so -1 can't say it). */
+        bool probed = false;
+    };
+
+    static constexpr const char* threadName = "QuelloHidThread";
+    static constexpr std::uint16_t unitVendorId = 0x04D8;
+    static constexpr std::uint16_t unitProductId = 0x5A17;
+
+    /** A manager of its own on the given platform; the thread starts when it is fully built. */
+    explicit OlvexHidManager (std::unique_ptr<HidPlatform> platform);
+    ~OlvexHidManager() override;
+
+    //==============================================================================
+    /** The process-wide manager, created on first use; nullptr when asked from inside its own
+        construction. */
+    static OlvexHidManager* getInstance();
+
+    /** Takes the process-wide manager and counts the caller as one of its users. */
+    static OlvexHidManager* addUser();
+
+    /** Drops one use; the last user deletes the manager, which stops its HID thread. */
+    static void releaseUser (OlvexHidManager* manager);
+
+    /** Which platform the next process-wide manager runs on; by default the Linux hidraw units.
+        Takes effect only while no process-wide manager exists. */
+    using PlatformFactory = std::function<std::unique_ptr<HidPlatform>()>;
+    static void setPlatformFactory (PlatformFactory factory);
+
+    //==============================================================================
+    /** A fresh list, one row per listed unit that is still attached, in list order. */
+    std::unique_ptr<juce::OwnedArray<ConnectionStatus>> getConnectionList();
+
+    /** Releases the unit that bridge holds; the bridge hears hidConnectionCallback (false) at once. */
+    void disconnect (HidDevice::Listener* bridge);
+
+    /** Message thread. */
+    void addConnectionListListener (ConnectionListListener* listener);
+    void removeConnectionListListener (ConnectionListListener* listener);
+
+    /** deviceLock held: starts the probe of the next unit without a number, unless one runs. */
+    void checkSerialNumbers();
+
+    using HidManager::deviceLock;
+    using HidManager::findDevice;
+
+    /** Guarded by deviceLock. */
+    juce::OwnedArray<HardwareConnection> connections;
+
+    /** Message thread (under the holder's lock for the process-wide manager). */
+    int users = 0;
+
+    // HidDevice::Listener: the probe.
+    void hidDeviceReceiveCallback (char* in, int length, char*& out, int& outLength) override;
+    void hidConnectionCallback (bool connected) override;
+
+    void handleAsyncUpdate() override;
+
+private:
+    void refresh();
+    HardwareConnection* probingEntry() const;
+    void endProbe (HardwareConnection& entry, HidDevice* device);
+
+    juce::Array<ConnectionListListener*> connectionListListeners;
+
+    JUCE_DECLARE_NON_COPYABLE (OlvexHidManager)
+};
