@@ -4,5 +4,6 @@
 #include "params/KrValueConversions.cpp"
 #include "params/KrDawParameter.cpp"
 #include "state/KrSafeStreams.cpp"
+#include "files/KrFiles.cpp"
 #include "plugin/KrMessageThread.cpp"
 #include "plugin/KrPluginInstance.cpp"

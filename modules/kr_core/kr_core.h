@@ -18,10 +18,13 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <optional>
+
 #include "params/KrParamsManager.h"
 #include "params/KrValueConversions.h"
 #include "params/KrDawParameter.h"
 #include "params/AsyncNaParam.h"
 #include "state/KrSafeStreams.h"
+#include "files/KrFiles.h"
 #include "plugin/KrMessageThread.h"
 #include "plugin/KrPluginInstance.h"
