@@ -29,12 +29,17 @@ TEST_F (Files, ReplacesAFileWholeAndLeavesNoTemporaryBehind)
     EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 1);
 }
 
-TEST_F (Files, AFailedWriteLeavesTheTargetAlone)
+TEST_F (Files, NoTargetNoWrite)
 {
     const char data[] = "x";
     EXPECT_FALSE (kr::replaceFileAtomically (folder.getChildFile ("missing/sub.krrp"), data, 1));
     EXPECT_FALSE (kr::replaceFileAtomically (folder, data, 1));   // a folder is no target
+    EXPECT_TRUE (folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*").isEmpty());
+}
 
+TEST_F (Files, AFailedWriteLeavesTheTargetAlone)
+{
+    const char data[] = "x";
     const auto target = folder.getChildFile ("keep.krrp");
     ASSERT_TRUE (target.replaceWithText ("keep"));
     ASSERT_TRUE (folder.setReadOnly (true));
