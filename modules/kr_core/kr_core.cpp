@@ -3,5 +3,6 @@
 #include "params/KrParamsManager.cpp"
 #include "params/KrValueConversions.cpp"
 #include "params/KrDawParameter.cpp"
+#include "commands/CommandManager.cpp"
 #include "plugin/KrMessageThread.cpp"
 #include "plugin/KrPluginInstance.cpp"

@@ -18,9 +18,13 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <deque>
+
 #include "params/KrParamsManager.h"
 #include "params/KrValueConversions.h"
 #include "params/KrDawParameter.h"
 #include "params/AsyncNaParam.h"
+#include "commands/KrCommand.h"
+#include "commands/CommandManager.h"
 #include "plugin/KrMessageThread.h"
 #include "plugin/KrPluginInstance.h"
