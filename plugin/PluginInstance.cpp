@@ -1,4 +1,5 @@
 #include "PluginInstance.h"
+#include "hardware/HidManager.h"
 #include "editor/PluginEditor.h"
 
 std::unique_ptr<KrParamsManager> OlvexPluginInstance::createParamsManager (OlvexPluginInstance& instance)
@@ -36,12 +37,15 @@ OlvexPluginInstance::OlvexPluginInstance()
       olvexParams (static_cast<OlvexParamsManager&> (getParamsManager())),
       isConnectedUpdater (&getParamsManager(), ParamData::isConnected)
 {
+    hidManager = OlvexHidManager::addUser();
     startTimer (connectTimerMs);
 }
 
 OlvexPluginInstance::~OlvexPluginInstance()
 {
     stopTimer();
+    OlvexHidManager::releaseUser (hidManager);
+    hidManager = nullptr;
     isConnectedUpdater.cancelPendingUpdate();
     deleteParamsManager();
 }

@@ -2,6 +2,8 @@
 
 #include "ParamsManager.h"
 
+class OlvexHidManager;
+
 /** The audio processor the host talks to. */
 class OlvexPluginInstance : public KrPluginInstance,
                             public juce::Timer
@@ -22,6 +24,8 @@ public:
 
     OlvexParamsManager& olvexParams;
     AsyncNaParam isConnectedUpdater;
+    /** The process-wide unit manager, shared by every instance and counted by its users. */
+    OlvexHidManager* hidManager = nullptr;
 
     static constexpr int connectTimerMs = 1000;
 
