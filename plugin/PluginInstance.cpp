@@ -22,10 +22,14 @@ std::unique_ptr<KrParamsManager> OlvexPluginInstance::createParamsManager (Olvex
 
         // The processor takes ownership when KrPluginInstance hands the parameters over.
         registry->appendAutomatableParam (param.release(), defaultValue);
+        registry->setDefaultInSnapshotsAndUndo (i, defaultValue);
+        registry->addParamListener (&registry->undoManager, i, KrParamsManager::registerOnly);
     }
 
     for (int i = 0; i < ParamData::numNonAutomatableParams; ++i)
         registry->appendNonAutomatableParam (ParamData::naParamInitialValue (i));
+
+    registry->setColorsEnableOfAllSnapshots (registry->getNonAutomatableParamValue (ParamData::colorsEnable));
 
     return registry;
 }
@@ -38,6 +42,7 @@ OlvexPluginInstance::OlvexPluginInstance()
       isConnectedUpdater (&getParamsManager(), ParamData::isConnected)
 {
     hidManager = OlvexHidManager::addUser();
+    addCommandListener (&olvexParams);
     startTimer (connectTimerMs);
 }
 
@@ -46,6 +51,7 @@ OlvexPluginInstance::~OlvexPluginInstance()
     stopTimer();
     OlvexHidManager::releaseUser (hidManager);
     hidManager = nullptr;
+    removeCommandListener (&olvexParams);
     isConnectedUpdater.cancelPendingUpdate();
     deleteParamsManager();
 }

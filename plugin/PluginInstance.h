@@ -6,7 +6,8 @@ class OlvexHidManager;
 
 /** The audio processor the host talks to. */
 class OlvexPluginInstance : public KrPluginInstance,
-                            public juce::Timer
+                            public juce::Timer,
+                            public CommandManager
 {
 public:
     OlvexPluginInstance();
