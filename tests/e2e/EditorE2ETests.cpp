@@ -111,7 +111,7 @@ TEST_F (EditorWindow, OpensAt752By645AndIsWrittenAsAScreenshot)
     vsthost::X11Window window (width, height, "KR Olvex editor");
     ASSERT_TRUE (window.isOpen());
     ASSERT_TRUE (plugin->openEditor (window.getWindowId()));
-    idleFor (*plugin, window, 500);
+    idleFor (*plugin, window, 300);
 
     ASSERT_TRUE (plugin->getEditorRect (width, height));
     EXPECT_EQ (width, 752);
@@ -122,27 +122,38 @@ TEST_F (EditorWindow, OpensAt752By645AndIsWrittenAsAScreenshot)
     EXPECT_EQ (windowWidth, 752);
     EXPECT_EQ (windowHeight, 645);
 
-    const auto path = screenshotPath();
-    std::string error;
-    ASSERT_TRUE (window.saveScreenshot (path, error)) << error;
-    std::printf ("editor screenshot: %s\n", path.c_str());
-
-    plugin->closeEditor();
-
-    Picture shot;
-    ASSERT_TRUE (readPng (path, shot));
-    ASSERT_EQ (shot.width, 752);
-    ASSERT_EQ (shot.height, 645);
-
     // What the window drew, not what the host's empty window holds: the white meter title,
     // the dark red "disconnected" of the status strip and the grey outline of the meters.
     const auto white = [] (Rgb c) { return c.r > 200 && c.g > 200 && c.b > 200; };
     const auto darkRed = [] (Rgb c) { return c.r > 80 && c.g < 30 && c.b < 30; };
+    const auto grey = [] (Rgb c) { return c.r == 0x80 && c.g == 0x80 && c.b == 0x80; };
+
+    const auto path = screenshotPath();
+    Picture shot;
+    std::string error;
+
+    // A loaded machine may take a while to paint: take screenshots until the window shows up.
+    for (int attempt = 0; attempt < 50; ++attempt)
+    {
+        ASSERT_TRUE (window.saveScreenshot (path, error)) << error;
+        ASSERT_TRUE (readPng (path, shot));
+
+        if (shot.width == 752 && shot.height == 645 && shot.count (415, 625, 130, 20, darkRed) > 20
+            && shot.count (280, 25, 90, 30, white) > 20)
+            break;
+
+        idleFor (*plugin, window, 200);
+    }
+
+    std::printf ("editor screenshot: %s\n", path.c_str());
+    plugin->closeEditor();
+
+    ASSERT_EQ (shot.width, 752);
+    ASSERT_EQ (shot.height, 645);
     EXPECT_GT (shot.count (280, 25, 90, 30, white), 20) << "LIMITER";
     EXPECT_GT (shot.count (415, 625, 130, 20, darkRed), 20) << "disconnected";
     EXPECT_EQ (shot.count (250, 625, 160, 20, darkRed), 0) << "the status word stays right of its label";
-    EXPECT_GT (shot.count (0, 26, 1, 240, [] (Rgb c) { return c.r == 0x80 && c.g == 0x80 && c.b == 0x80; }), 200)
-        << "meter outline";
+    EXPECT_GT (shot.count (0, 26, 1, 240, grey), 200) << "meter outline";
 }
 
 TEST_F (EditorWindow, OpensAndClosesFiftyTimesInARow)
