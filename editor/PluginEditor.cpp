@@ -1,16 +1,127 @@
 #include "PluginEditor.h"
+#include "resources/Resources.h"
 
-OlvexAudioProcessorEditor::OlvexAudioProcessorEditor (OlvexPluginInstance& p, OlvexParamsManager& pm)
-    : juce::AudioProcessorEditor (p), plugin (p), params (pm)
+OlvexAudioProcessorEditor::OlvexAudioProcessorEditor (OlvexPluginInstance& processor, OlvexParamsManager& p)
+    : juce::AudioProcessorEditor (processor),
+      params (p),
+      meteringComponent (p),
+      logo (Resources::logo())
 {
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+
+    for (auto* child : { &mainMenu, static_cast<juce::Component*> (&meteringComponent), &limiterComponent,
+                         &colorComponent, &switchComponent, &snapshots })
+        addAndMakeVisible (child);
+
+    // The snapshot bar starts parked and hidden; the window grows when it opens.
+    snapshots.setSize (defaultWidth, snapshotBarHeight);
+    snapshots.setVisible (false);
+
     setResizable (true, false);
-    setResizeLimits (1, 1, 1 << 15, 1 << 15);
     setSize (defaultWidth, defaultHeight);
+    setOpaque (true);
+
+    params.addNonAutomatableParamListener (this, ParamData::isConnected, KrParamsManager::sendCurrentValue);
+    params.addParamListener (this, ParamData::snapshots, KrParamsManager::sendCurrentValue);
 }
 
-OlvexAudioProcessorEditor::~OlvexAudioProcessorEditor() = default;
+OlvexAudioProcessorEditor::~OlvexAudioProcessorEditor()
+{
+    params.removeNonAutomatableParamListener (this, ParamData::isConnected);
+    params.removeParamListener (this, ParamData::snapshots);
+}
 
 void OlvexAudioProcessorEditor::paint (juce::Graphics& g)
 {
+    const float w = (float) getWidth(), h = (float) getHeight();
+    const float strip = (float) bottomBarHeight;
+    using R = juce::Rectangle<float>;
+
     g.fillAll (juce::Colours::black);
+    g.setColour (juce::Colour (0xff555555));
+    g.setFont (juce::Font (15.0f));
+
+    g.drawText ("Plugin version: " + juce::String (JucePlugin_VersionString), R (0.0f, h - strip, w - 10.0f, strip),
+                juce::Justification::centredRight, true);
+
+    if (logo.isValid())
+        g.drawImageAt (logo, 10, getHeight() - bottomBarHeight);
+
+    g.drawText ("Olvex", R (105.0f, h - strip, 200.0f, strip), juce::Justification::centredLeft, true);
+    g.drawText ("Hardware connection status:", R (250.0f, h - strip, 200.0f, strip), juce::Justification::centredLeft, true);
+
+    const bool connected = params.isNonAutomatableIndex (ParamData::isConnected)
+                        && params.getNonAutomatableParamValue (ParamData::isConnected) == juce::var (true);
+
+    g.setColour (connected ? juce::Colour (0xff008000) : juce::Colour (0xff8b0000));
+    g.drawText (connected ? "connected" : "disconnected", R ((float) getStatusTextX(), h - strip, 100.0f, strip),
+                juce::Justification::centredLeft, true);
+}
+
+int OlvexAudioProcessorEditor::getStatusTextX() const
+{
+    // At x 415 unless the label before it is wider than its 165 pixels in this typeface:
+    // then just after the label, so that the two never overlap.
+    const auto labelWidth = juce::Font (15.0f).getStringWidthFloat ("Hardware connection status:");
+    return juce::jmax (415, 250 + (int) std::ceil (labelWidth) + 5);
+}
+
+void OlvexAudioProcessorEditor::resized()
+{
+    const int w = getWidth(), h = getHeight();
+
+    mainMenu.setBounds (0, 0, w, menuBarHeight);
+    int y = mainMenu.getBottom();
+
+    if (! isSnapshotBarClosed())
+    {
+        snapshots.setBounds (0, y, w, snapshotBarHeight);
+        y += snapshotBarHeight;
+    }
+
+    // Sizes that come out negative in a very small window count as 0.
+    meteringComponent.setBounds (0, y, 650, 250);
+    limiterComponent.setBounds (0, y + 250, 650, 100);
+    colorComponent.setBounds (0, y + 350, 650, juce::jmax (0, h - y - 370));
+    switchComponent.setBounds (650, y, juce::jmax (0, w - 650), juce::jmax (0, h - (bottomBarHeight + y)));
+}
+
+void OlvexAudioProcessorEditor::paramValueChanged (int index, float value)
+{
+    if (index != ParamData::snapshots || ! handOver.mayTouchComponents())
+        return;
+
+    shownSnapshot = kr::snapshotNumberFromValue (value);
+}
+
+void OlvexAudioProcessorEditor::nonAutomatableParamValueChanged (int index, juce::var)
+{
+    if (index != ParamData::isConnected || ! handOver.mayTouchComponents())
+        return;
+
+    repaint();
+}
+
+void OlvexAudioProcessorEditor::refreshFromRegistry()
+{
+    repaint();
+
+    if (params.isAutomatableIndex (ParamData::snapshots))
+        paramValueChanged (ParamData::snapshots, params.getParamValue (ParamData::snapshots));
+}
+
+void OlvexAudioProcessorEditor::selectSnapshot (int n)
+{
+    auto* self = static_cast<KrParamsManager::AutomatableParamListener*> (this);
+    params.beginParamGesture (self, ParamData::snapshots);
+    params.setParamValue (self, ParamData::snapshots, (float) n / 31.0f);
+    params.endParamGesture (self, ParamData::snapshots);
+    shownSnapshot = kr::truncToIntClamped (n, 0, 31);
+}
+
+void OlvexAudioProcessorEditor::snapshotBarStateChanged()
+{
+    const bool open = ! isSnapshotBarClosed();
+    snapshots.setVisible (open);
+    setSize (defaultWidth, open ? heightWithSnapshotBar : defaultHeight);
 }

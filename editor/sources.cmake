@@ -1,2 +1,3 @@
 list(APPEND KR_PRODUCT_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/KorrinLookAndFeel.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PluginEditor.cpp)

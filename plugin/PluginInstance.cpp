@@ -1,4 +1,5 @@
 #include "PluginInstance.h"
+#include "hardware/HidManager.h"
 #include "editor/PluginEditor.h"
 
 std::unique_ptr<KrParamsManager> OlvexPluginInstance::createParamsManager (OlvexPluginInstance& instance)
@@ -21,10 +22,14 @@ std::unique_ptr<KrParamsManager> OlvexPluginInstance::createParamsManager (Olvex
 
         // The processor takes ownership when KrPluginInstance hands the parameters over.
         registry->appendAutomatableParam (param.release(), defaultValue);
+        registry->setDefaultInSnapshotsAndUndo (i, defaultValue);
+        registry->addParamListener (&registry->undoManager, i, KrParamsManager::registerOnly);
     }
 
     for (int i = 0; i < ParamData::numNonAutomatableParams; ++i)
         registry->appendNonAutomatableParam (ParamData::naParamInitialValue (i));
+
+    registry->setColorsEnableOfAllSnapshots (registry->getNonAutomatableParamValue (ParamData::colorsEnable));
 
     return registry;
 }
@@ -36,12 +41,17 @@ OlvexPluginInstance::OlvexPluginInstance()
       olvexParams (static_cast<OlvexParamsManager&> (getParamsManager())),
       isConnectedUpdater (&getParamsManager(), ParamData::isConnected)
 {
+    hidManager = OlvexHidManager::addUser();
+    addCommandListener (&olvexParams);
     startTimer (connectTimerMs);
 }
 
 OlvexPluginInstance::~OlvexPluginInstance()
 {
     stopTimer();
+    OlvexHidManager::releaseUser (hidManager);
+    hidManager = nullptr;
+    removeCommandListener (&olvexParams);
     isConnectedUpdater.cancelPendingUpdate();
     deleteParamsManager();
 }

@@ -2,9 +2,12 @@
 
 #include "ParamsManager.h"
 
+class OlvexHidManager;
+
 /** The audio processor the host talks to. */
 class OlvexPluginInstance : public KrPluginInstance,
-                            public juce::Timer
+                            public juce::Timer,
+                            public CommandManager
 {
 public:
     OlvexPluginInstance();
@@ -22,6 +25,8 @@ public:
 
     OlvexParamsManager& olvexParams;
     AsyncNaParam isConnectedUpdater;
+    /** The process-wide unit manager, shared by every instance and counted by its users. */
+    OlvexHidManager* hidManager = nullptr;
 
     static constexpr int connectTimerMs = 1000;
 

@@ -36,8 +36,11 @@ namespace
 
         void hidConnectionCallback (bool connected) override
         {
+            // Written before the count that the test waits on, so the test reads it after.
+            if (connected && opened == 0)
+                threadName = juce::Thread::getCurrentThread() != nullptr ? juce::Thread::getCurrentThread()->getThreadName() : "";
+
             (connected ? opened : closed)++;
-            threadName = juce::Thread::getCurrentThread() != nullptr ? juce::Thread::getCurrentThread()->getThreadName() : "";
         }
 
         std::atomic<int> reports { 0 }, opened { 0 }, closed { 0 };

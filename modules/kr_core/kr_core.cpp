@@ -3,6 +3,7 @@
 #include "params/KrParamsManager.cpp"
 #include "params/KrValueConversions.cpp"
 #include "params/KrDawParameter.cpp"
+#include "commands/CommandManager.cpp"
 #include "state/KrSafeStreams.cpp"
 #include "files/KrFiles.cpp"
 #include "plugin/KrMessageThread.cpp"

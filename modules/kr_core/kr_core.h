@@ -18,12 +18,15 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <deque>
 #include <optional>
 
 #include "params/KrParamsManager.h"
 #include "params/KrValueConversions.h"
 #include "params/KrDawParameter.h"
 #include "params/AsyncNaParam.h"
+#include "commands/KrCommand.h"
+#include "commands/CommandManager.h"
 #include "state/KrSafeStreams.h"
 #include "files/KrFiles.h"
 #include "plugin/KrMessageThread.h"

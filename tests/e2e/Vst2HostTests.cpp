@@ -102,8 +102,9 @@ TEST_F (Vst2Host, HostSetsValuesAndReadsTheirTexts)
 {
     const struct { int index; float value; const char* text; } cases[] = {
         { 1, 0.0125f, "+0.3 dB" }, { 2, 0.8f, "+1.0 dB" }, { 2, 0.7f, "-1.0 dB" }, { 5, 0.5f, "650 ms" },
-        { 9, 0.4999f, "-0.0 dB" }, { 11, 0.0249f, "1 %" }, { 13, 19.0f / 31.0f, "4000 Hz" }, { 18, 1.0f, "32" },
+        { 9, 0.4999f, "-0.0 dB" }, { 11, 0.0249f, "1 %" }, { 13, 19.0f / 31.0f, "4000 Hz" },
         { 0, 0.5f, "OFF" }, { 0, 0.5001f, "ON" }, { 7, 2.0f, "100 %" },
+        { 18, 1.0f, "32" },   // last: it recalls snapshot 31, which resets the others
     };
 
     for (const auto& c : cases)
@@ -113,10 +114,17 @@ TEST_F (Vst2Host, HostSetsValuesAndReadsTheirTexts)
         EXPECT_EQ (plugin->getParamDisplay (c.index), c.text) << names[c.index] << " " << c.value;
     }
 
-    // The host's own changes are not reported back to it as automation.
+    // The host's own changes are not reported back to it as automation; the snapshot recall
+    // that the last one starts comes inside gestures.
     std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    std::vector<int> open (19, 0);
     for (const auto& e : plugin->events())
-        EXPECT_NE (e.kind, vsthost::HostEvent::automate) << "index " << e.index;
+    {
+        if (e.kind == vsthost::HostEvent::beginEdit || e.kind == vsthost::HostEvent::endEdit)
+            open[(size_t) e.index] += e.kind == vsthost::HostEvent::beginEdit ? 1 : -1;
+        else
+            EXPECT_EQ (open[(size_t) e.index], 1) << "automation outside a gesture, index " << e.index;
+    }
 }
 
 TEST_F (Vst2Host, TypedTextsAreParsedAsNormalisedValues)

@@ -208,8 +208,10 @@ void SimulatedHidPlatform::takeRequests()
         taken.swap (requests);
     }
 
-    for (auto& [attach, unit] : taken)
+    for (auto& request : taken)
     {
+        const bool attach = request.first;
+        const auto unit = request.second;
         auto it = std::find_if (attached.begin(), attached.end(), [&] (const Attached& a) { return a.unit == unit; });
 
         if (attach && it == attached.end())

@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+#include "editor/PluginEditor.h"
+#include "resources/Resources.h"
+#include "support/MessagePump.h"
+#include "metering/tests/Rendering.h"
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+struct EditorTest : ::testing::Test
+{
+    std::unique_ptr<OlvexAudioProcessorEditor> open()
+    {
+        return std::make_unique<OlvexAudioProcessorEditor> (plugin, params);
+    }
+
+    OlvexPluginInstance plugin;
+    OlvexParamsManager& params = plugin.olvexParams;
+};
+
+/** Records what the registry tells the listeners of one parameter. */
+struct Recorder : KrParamsManager::AutomatableParamListener
+{
+    void paramValueChanged (int, float value) override  { events.push_back ("set " + juce::String (value, 6)); }
+    void paramGestureChanged (int, bool starting) override { events.push_back (starting ? "begin" : "end"); }
+    std::vector<juce::String> events;
+};
+}
+
+TEST_F (EditorTest, WindowSizeLayoutAndLookAndFeel)
+{
+    auto editor = open();
+
+    EXPECT_EQ (editor->getWidth(), 752);
+    EXPECT_EQ (editor->getHeight(), 645);
+    EXPECT_TRUE (editor->isResizable());
+    EXPECT_EQ (editor->resizableCorner, nullptr);
+    EXPECT_TRUE (editor->isOpaque());
+    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &editor->lookAndFeel);
+
+    const std::pair<juce::Component*, juce::Rectangle<int>> layout[] = {
+        { &editor->mainMenu, { 0, 0, 752, 25 } },
+        { &editor->meteringComponent, { 0, 25, 650, 250 } },
+        { &editor->limiterComponent, { 0, 275, 650, 100 } },
+        { &editor->colorComponent, { 0, 375, 650, 250 } },
+        { &editor->switchComponent, { 650, 25, 102, 600 } },
+    };
+
+    for (const auto& [child, bounds] : layout)
+    {
+        EXPECT_EQ (child->getBounds(), bounds);
+        EXPECT_TRUE (child->isVisible());
+        EXPECT_EQ (child->getParentComponent(), editor.get());
+    }
+
+    EXPECT_FALSE (editor->snapshots.isVisible()) << "the snapshot bar starts parked";
+    EXPECT_EQ (editor->snapshots.getBounds().getWidth(), 752);
+    EXPECT_EQ (editor->snapshots.getBounds().getHeight(), 70);
+    EXPECT_EQ (editor->getIndexOfChildComponent (&editor->mainMenu), 0);
+    EXPECT_EQ (editor->getIndexOfChildComponent (&editor->snapshots), 5);
+
+    auto* lnf = &editor->lookAndFeel;
+    editor.reset();
+    EXPECT_NE (&juce::LookAndFeel::getDefaultLookAndFeel(), lnf) << "the framework falls back once the window is gone";
+}
+
+TEST_F (EditorTest, HostResizingStretchesTheColumnsAndTheBarStateRestoresTheWidth)
+{
+    auto editor = open();
+
+    editor->setSize (900, 645);
+    EXPECT_EQ (editor->mainMenu.getWidth(), 900);
+    EXPECT_EQ (editor->switchComponent.getBounds(), juce::Rectangle<int> (650, 25, 250, 600));
+
+    editor->setSize (900, 800);
+    EXPECT_EQ (editor->colorComponent.getHeight(), 405);
+    EXPECT_EQ (editor->switchComponent.getHeight(), 755);
+
+    editor->setSize (600, 300);      // no limits: smaller than the layout
+    EXPECT_EQ (editor->getWidth(), 600);
+    EXPECT_EQ (editor->colorComponent.getHeight(), 0);
+    EXPECT_EQ (editor->switchComponent.getWidth(), 0);
+
+    editor->snapshotBarStateChanged();
+    EXPECT_EQ (editor->getWidth(), 752);
+    EXPECT_EQ (editor->getHeight(), 645);
+    EXPECT_FALSE (editor->snapshots.isVisible());
+}
+
+TEST_F (EditorTest, StatusStripShowsVersionLogoTitleAndConnection)
+{
+    auto editor = open();
+    const int top = 625;
+    const int statusX = editor->getStatusTextX();
+    const auto labelWidth = juce::Font (15.0f).getStringWidthFloat ("Hardware connection status:");
+
+    EXPECT_GE (statusX, 415);
+    EXPECT_GE ((float) statusX, 250.0f + labelWidth) << "the status word never overlaps its label";
+
+    for (bool connected : { false, true, false })
+    {
+        SCOPED_TRACE (connected ? "connected" : "disconnected");
+        params.setNonAutomatableParamValue (nullptr, ParamData::isConnected, connected);
+        const auto image = krtest::render (*editor);
+
+        EXPECT_EQ (krtest::brightest (image, { statusX, top, 100, 20 }),
+                   juce::Colour (connected ? 0xff008000 : 0xff8b0000));
+        EXPECT_EQ (krtest::brightest (image, { 250, top, statusX - 250, 20 }), juce::Colour (0xff555555));
+        EXPECT_EQ (krtest::brightest (image, { 105, top, 100, 20 }), juce::Colour (0xff555555));
+
+        const auto expectedVersion = krtest::renderText ("Plugin version: 1.2.9", 752, 645, { 0, (float) top, 742, 20 }, 15.0f,
+                                                         juce::Colour (0xff555555), juce::Justification::centredRight);
+        EXPECT_EQ (krtest::countDifferences (image, { 560, top, 192, 20 }, [&] (int x, int y) { return expectedVersion.getPixelAt (x, y); }, 0), 0);
+
+        const auto logo = Resources::logo();
+        EXPECT_EQ (krtest::countDifferences (image, { 10, top, 88, 19 }, [&] (int x, int y) { return logo.getPixelAt (x - 10, y - top); }, 0), 0);
+    }
+
+    // A value of another type that is not true reads as disconnected.
+    params.setNonAutomatableParamValue (nullptr, ParamData::isConnected, 1.5);
+    EXPECT_EQ (krtest::brightest (krtest::render (*editor), { statusX, top, 100, 20 }), juce::Colour (0xff8b0000));
+}
+
+TEST_F (EditorTest, SnapshotNumberFollowsTheParameter)
+{
+    const std::pair<float, int> cases[] = {
+        { 5.0f / 31.0f, 5 }, { 1.0f, 31 }, { 0.0f, 0 }, { -0.5f, 0 }, { 2.0f, 31 }, { 0.5f, 15 },
+        { std::numeric_limits<float>::quiet_NaN(), 0 }, { std::numeric_limits<float>::infinity(), 31 },
+    };
+
+    for (const auto& [value, shown] : cases)
+    {
+        params.setParamValue (nullptr, ParamData::snapshots, value);
+        auto editor = open();
+        EXPECT_EQ (editor->getShownSnapshot(), shown) << "at construction, value " << value;
+
+        params.setParamValue (nullptr, ParamData::snapshots, 0.0f);
+        params.setParamValue (nullptr, ParamData::snapshots, value);
+        EXPECT_EQ (editor->getShownSnapshot(), shown) << "after a change, value " << value;
+    }
+
+    auto editor = open();
+
+    for (int n = 0; n < 32; ++n)
+    {
+        params.setParamValue (nullptr, ParamData::snapshots, (float) n / 31.0f);
+        EXPECT_EQ (editor->getShownSnapshot(), n);
+    }
+}
+
+TEST_F (EditorTest, ChoosingASnapshotIsOneGestureFromTheEditor)
+{
+    auto editor = open();
+    Recorder recorder;
+    params.addParamListener (&recorder, ParamData::snapshots, KrParamsManager::registerOnly);
+
+    editor->selectSnapshot (7);
+    params.removeParamListener (&recorder, ParamData::snapshots);
+
+    const std::vector<juce::String> expected { "begin", "set " + juce::String (7.0f / 31.0f, 6), "end" };
+    EXPECT_EQ (recorder.events, expected);
+    EXPECT_EQ (params.getParamValue (ParamData::snapshots), 7.0f / 31.0f);
+    EXPECT_EQ (editor->getShownSnapshot(), 7);
+    EXPECT_EQ (params.getGestureCount (ParamData::snapshots), 0);
+}
+
+TEST_F (EditorTest, CallsOffTheMessageThreadAreHandedOver)
+{
+    auto editor = open();
+    auto* self = static_cast<KrParamsManager::AutomatableParamListener*> (editor.get());
+
+    params.setParamValue (self, ParamData::snapshots, 9.0f / 31.0f);
+    std::thread other ([&]
+    {
+        editor->paramValueChanged (ParamData::snapshots, 9.0f / 31.0f);
+        editor->nonAutomatableParamValueChanged (ParamData::isConnected, true);
+    });
+    other.join();
+
+    EXPECT_EQ (editor->getShownSnapshot(), 0) << "nothing touched on the other thread";
+    EXPECT_TRUE (krtest::pumpUntil ([&] { return editor->getShownSnapshot() == 9; }));
+
+    // The host's state calls hold the message-manager lock: served at once.
+    params.setParamValue (self, ParamData::snapshots, 3.0f / 31.0f);
+    std::atomic<int> seen { -1 };
+    std::thread locked ([&]
+    {
+        const juce::MessageManagerLock lock;
+        editor->paramValueChanged (ParamData::snapshots, 3.0f / 31.0f);
+        seen = editor->getShownSnapshot();
+    });
+
+    EXPECT_TRUE (krtest::pumpUntil ([&] { return seen.load() >= 0; }));
+    locked.join();
+    EXPECT_EQ (seen.load(), 3);
+}
+
+TEST_F (EditorTest, EveryListenerIsRemovedWhenTheWindowCloses)
+{
+    std::vector<size_t> naBefore, autoBefore;
+
+    for (int i = 0; i < ParamData::numNonAutomatableParams; ++i)
+        naBefore.push_back (params.getNonAutomatableParam (i).listeners.size());
+    for (int i = 0; i < ParamData::numAutomatableParams; ++i)
+        autoBefore.push_back (params.getAutomatableParam (i).listeners.size());
+
+    for (int round = 0; round < 3; ++round)
+    {
+        auto editor = open();
+        EXPECT_EQ (params.getNonAutomatableParam (ParamData::isConnected).listeners.size(), naBefore[ParamData::isConnected] + 1);
+        EXPECT_EQ (params.getAutomatableParam (ParamData::snapshots).listeners.size(), autoBefore[ParamData::snapshots] + 1);
+    }
+
+    for (int i = 0; i < ParamData::numNonAutomatableParams; ++i)
+        EXPECT_EQ (params.getNonAutomatableParam (i).listeners.size(), naBefore[(size_t) i]) << ParamData::naParamName[i];
+    for (int i = 0; i < ParamData::numAutomatableParams; ++i)
+        EXPECT_EQ (params.getAutomatableParam (i).listeners.size(), autoBefore[(size_t) i]) << ParamData::paramName[i];
+}

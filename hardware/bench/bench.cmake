@@ -1,0 +1,2 @@
+kr_add_benchmark(hardware_bench
+    ${CMAKE_CURRENT_LIST_DIR}/HidFramesBench.cpp)

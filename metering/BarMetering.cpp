@@ -1,0 +1,450 @@
+#include "BarMetering.h"
+#include "resources/Resources.h"
+
+namespace
+{
+const juce::Colour maskColour (0xcc000000);
+
+// Readings far outside any scale are held here, so no drawing arithmetic meets infinities.
+constexpr double readingLimit = 1.0e6;
+
+/** A fraction limited to 0..1, NaN reading as 0 (an empty bar). */
+float unitOrZero (float f) noexcept
+{
+    return kr::clampUnit (f);
+}
+
+/** A scale under a bar: base line, n + 1 ticks and a label under each tick. */
+void drawScale (juce::Graphics& g, float x0, float width, float bottom, int divisions,
+                const std::function<int (int)>& labelAt)
+{
+    g.setColour (juce::Colours::grey);
+    g.drawLine (x0, bottom, x0 + width, bottom, 1.5f);
+    g.setFont (juce::Font (15.0f));
+
+    for (int i = 0; i <= divisions; ++i)
+    {
+        const float xi = x0 + (float) i * width / (float) divisions;
+        g.drawLine (xi, bottom, xi, bottom + 4.0f, 1.5f);
+        // Centred on the tick in a 20-pixel box. The box grows evenly when a label such as
+        // "-36" is wider than that, and a label that would start left of the component moves
+        // right just enough, so no label loses a digit or its sign.
+        const juce::String label (labelAt (i));
+        const float textWidth = g.getCurrentFont().getStringWidthFloat (label);
+        const float boxWidth = juce::jmax (20.0f, std::ceil (textWidth) + 2.0f);
+        const float centre = juce::jmax ((float) (int) (xi - 10.0f) + 10.0f, std::ceil (textWidth / 2.0f));
+        g.drawText (label, juce::Rectangle<float> (centre - boxWidth / 2.0f, (float) (int) (bottom + 5.0f), boxWidth, 20.0f),
+                    juce::Justification::centredTop, true);
+    }
+}
+}
+
+//==============================================================================
+GRComponent::GRScale::GRScale() : picture (Resources::grBar())
+{
+    setSize (picture.getWidth(), picture.getHeight() + 2);
+    setOpaque (true);
+}
+
+void GRComponent::GRScale::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black);
+
+    if (picture.isValid())
+        g.drawImageAt (picture, 0, 0);
+
+    // NaN shows no reduction; anything below 0 covers the whole bar.
+    float reduction = std::isnan (value) ? 0.0f : value;
+
+    if (zoom)
+        reduction *= 2.0f;
+
+    reduction = juce::jlimit (-1.0f, 8.0f, reduction);
+
+    const auto w = (float) getWidth();
+    g.setColour (maskColour);
+    g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, (1.0f - reduction / 8.0f) * w, (float) getHeight()));
+}
+
+GRComponent::GRComponent()
+{
+    addAndMakeVisible (scale1);
+    addAndMakeVisible (scale2);
+    scale1.setBounds (5, 0, 376, 20);
+    scale2.setBounds (5, 20, 376, 20);
+    setOpaque (true);
+}
+
+void GRComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black);
+    const int divisions = zoom ? 4 : 8;
+    drawScale (g, (float) scale2.getX(), (float) scale2.getWidth(), (float) scale2.getBottom(), divisions,
+               [divisions] (int i) { return divisions - i; });
+}
+
+//==============================================================================
+ClipComponent::ClipScale::ClipScale() : picture (Resources::clipBar())
+{
+    setSize (picture.getWidth(), picture.getHeight());
+    setOpaque (true);
+}
+
+void ClipComponent::ClipScale::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black);
+
+    if (picture.isValid())
+        g.drawImageAt (picture, 0, 0);
+
+    // Beyond 0..1 the mask is empty or covers everything, as it would unlimited.
+    const float c = unitOrZero (value);
+    const auto w = (float) getWidth();
+    g.setColour (maskColour);
+    g.fillRect (juce::Rectangle<float> (c * w, 0.0f, (1.0f - c) * w, (float) getHeight()));
+}
+
+ClipComponent::ClipComponent()
+{
+    addAndMakeVisible (scale);
+    scale.setBounds (5, 0, 156, 40);
+    setOpaque (true);
+}
+
+void ClipComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black);
+    drawScale (g, (float) scale.getX(), (float) scale.getWidth(), (float) scale.getBottom(), 6, [] (int i) { return i; });
+}
+
+//==============================================================================
+LevelComponent::LevelScale::LevelScale() : picture (Resources::levelBar())
+{
+    setSize (picture.getWidth(), picture.getHeight() + 2);
+    setOpaque (true);
+}
+
+void LevelComponent::LevelScale::paint (juce::Graphics& g)
+{
+    const float f = unitOrZero (rmsScale ? (value + 30.0f) / 30.0f : (value + 36.0f) / 39.0f);
+    const auto w = (float) getWidth(), h = (float) getHeight();
+
+    g.fillAll (juce::Colours::black);
+
+    if (picture.isValid())
+        g.drawImageAt (picture, 0, 0);
+
+    g.setColour (maskColour);
+    g.fillRect (juce::Rectangle<float> (f * w, 0.0f, (1.0f - f) * w, h));
+
+    if (showHold)
+    {
+        // The marker never leaves the bar's right end; far below the bar it is simply not seen.
+        const float x = hold < 1.0f ? juce::jmax (-10.0f, hold * w) : 0.997f * w;
+        g.setColour (juce::Colours::white);
+        g.drawLine (x, 1.5f, x, h - 1.8f, 3.5f);
+    }
+}
+
+LevelComponent::LevelText::LevelText()
+{
+    setSize (47, 20);
+    setOpaque (true);
+}
+
+juce::String LevelComponent::LevelText::textFor (float heldLevel)
+{
+    if (heldLevel == 0.0f)
+        return "0.0";
+
+    const auto text = kr::formatOneDecimal (std::isnan (heldLevel) ? (double) heldLevel
+                                                                   : juce::jlimit (-readingLimit, readingLimit, (double) heldLevel));
+    return heldLevel > 0.0f ? "+" + text : text;
+}
+
+void LevelComponent::LevelText::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black);
+
+    if (! show)
+        return;
+
+    g.setFont (juce::Font (20.0f));
+    g.setColour (value < 0.0f ? juce::Colours::white : juce::Colours::red);
+    g.drawText (textFor (value), getLocalBounds().toFloat(), juce::Justification::centredRight, true);
+}
+
+LevelComponent::LevelComponent()
+{
+    for (auto* c : std::initializer_list<juce::Component*> { &scale1, &scale2, &text1, &text2 })
+        addAndMakeVisible (c);
+
+    scale1.setBounds (5, 0, 495, 20);
+    scale2.setBounds (5, 20, 495, 20);
+    text1.setBounds (500, 0, 47, 20);
+    text2.setBounds (500, 20, 47, 20);
+    setOpaque (true);
+}
+
+void LevelComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black);
+
+    if (rmsScale)
+        drawScale (g, (float) scale2.getX(), (float) scale2.getWidth(), (float) scale2.getBottom(), 15,
+                   [] (int i) { return -30 + 2 * i; });
+    else
+        drawScale (g, (float) scale2.getX(), (float) scale2.getWidth(), (float) scale2.getBottom(), 13,
+                   [] (int i) { return -36 + 3 * i; });
+}
+
+void LevelComponent::setValue (int channel, float heldLevel)
+{
+    const float fraction = rmsScale ? (heldLevel + 30.0f) / 30.0f : (heldLevel + 36.0f) / 39.0f;
+    const float threshold = rmsScale ? -29.9f : -35.9f;
+
+    auto& ownBar = channel == 4 ? scale2 : scale1;
+    auto& ownText = channel == 4 ? text2 : text1;
+    auto& otherText = channel == 4 ? text1 : text2;
+
+    ownBar.hold = fraction;
+    ownText.value = heldLevel;
+
+    // Both channels' holds come and go together; NaN compares as not below.
+    const bool show = ! (heldLevel < threshold && otherText.value < threshold);
+
+    scale1.showHold = scale2.showHold = show;
+    text1.show = text2.show = show;
+
+    for (auto* c : std::initializer_list<juce::Component*> { &scale1, &scale2, &text1, &text2 })
+        c->repaint();
+}
+
+//==============================================================================
+void SourceButton::paintButton (juce::Graphics& g, bool highlighted, bool)
+{
+    const auto bounds = getLocalBounds().toFloat();
+
+    if (highlighted)
+    {
+        const float mid = bounds.getWidth() / 2.0f;
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0x44ffffff), mid, 0.0f,
+                                                 juce::Colour (0x33ffffff), mid, bounds.getHeight(), false));
+        g.fillRoundedRectangle (bounds, 10.0f);
+    }
+
+    g.setFont (juce::Font (20.0f));
+    g.setColour (getToggleState() ? juce::Colours::grey : juce::Colours::darkgrey);
+    g.drawFittedText (getButtonText(), getLocalBounds(), juce::Justification::centred, 1);
+}
+
+//==============================================================================
+const std::array<int, 14> BarMetering::naIndices {
+    ParamData::mainScaleType, ParamData::measurePoint,
+    ParamData::meterGrL, ParamData::meterGrR, ParamData::meterClip,
+    ParamData::meterPeakL, ParamData::meterPeakR, ParamData::meterPeakPhL, ParamData::meterPeakPhR,
+    ParamData::meterRmsL, ParamData::meterRmsR, ParamData::meterRmsPhL, ParamData::meterRmsPhR,
+    ParamData::grMeterZoom
+};
+
+BarMetering::BarMetering (OlvexParamsManager& p) : params (p)
+{
+    inputButton.setClickingTogglesState (true);
+    outputButton.setClickingTogglesState (true);
+
+    auto* self = static_cast<KrParamsManager::NonAutomatableParamListener*> (this);
+
+    inputButton.onClick = [this, self]
+    {
+        params.setNonAutomatableParamValue (self, ParamData::measurePoint, 0);
+        outputButton.setToggleState (false, juce::dontSendNotification);
+    };
+
+    outputButton.onClick = [this, self]
+    {
+        params.setNonAutomatableParamValue (self, ParamData::measurePoint, 1);
+        inputButton.setToggleState (false, juce::dontSendNotification);
+    };
+
+    for (auto* c : std::initializer_list<juce::Component*> { &grComponent, &clipComponent, &levelComponent,
+                                                              &inputButton, &outputButton })
+        addAndMakeVisible (c);
+
+    levelComponent.setBounds (52, 67, 552, 60);
+    grComponent.setBounds (52, 177, 386, 60);
+    clipComponent.setBounds (454, 177, 166, 60);
+    inputButton.setBounds (25, 29, 62, 22);
+    outputButton.setBounds (90, 29, 80, 22);
+    setOpaque (true);
+
+    params.addParamListener (this, ParamData::msProcessing, KrParamsManager::sendCurrentValue);
+
+    for (auto index : naIndices)
+        params.addNonAutomatableParamListener (this, index, KrParamsManager::sendCurrentValue);
+}
+
+BarMetering::~BarMetering()
+{
+    params.removeParamListener (this, ParamData::msProcessing);
+
+    for (auto index : naIndices)
+        params.removeNonAutomatableParamListener (this, index);
+}
+
+float BarMetering::readingFromVar (const juce::var& value)
+{
+    const auto d = (double) value;
+
+    if (std::isnan (d))
+        return std::numeric_limits<float>::quiet_NaN();
+
+    return (float) juce::jlimit (-readingLimit, readingLimit, d);
+}
+
+void BarMetering::refreshFromRegistry()
+{
+    if (params.isAutomatableIndex (ParamData::msProcessing))
+        paramValueChanged (ParamData::msProcessing, params.getParamValue (ParamData::msProcessing));
+
+    for (auto index : naIndices)
+        if (params.isNonAutomatableIndex (index))
+            nonAutomatableParamValueChanged (index, params.getNonAutomatableParamValue (index));
+}
+
+void BarMetering::paramValueChanged (int index, float value)
+{
+    if (index != ParamData::msProcessing || ! handOver.mayTouchComponents())
+        return;
+
+    msMode = value > 0.5f;
+    repaint();
+}
+
+void BarMetering::setBarValue (juce::Component& bar, float& field, float newValue)
+{
+    // Bit-equal readings change nothing on screen: skip the repaint.
+    if (field == newValue)
+        return;
+
+    field = newValue;
+    bar.repaint();
+}
+
+void BarMetering::nonAutomatableParamValueChanged (int index, juce::var value)
+{
+    if (! handOver.mayTouchComponents())
+        return;
+
+    switch (index)
+    {
+        case ParamData::measurePoint:
+        {
+            const bool input = value == juce::var (0);
+            inputButton.setToggleState (input, juce::dontSendNotification);
+            outputButton.setToggleState (! input, juce::dontSendNotification);
+            repaint();
+            break;
+        }
+
+        case ParamData::mainScaleType:
+        {
+            rmsScale = value != juce::var (0);
+
+            if (levelComponent.rmsScale != rmsScale)
+            {
+                levelComponent.rmsScale = rmsScale;
+
+                for (auto* bar : { &levelComponent.scale1, &levelComponent.scale2 })
+                {
+                    if (bar->rmsScale != rmsScale)
+                    {
+                        bar->rmsScale = rmsScale;
+                        bar->repaint();
+                    }
+                }
+
+                levelComponent.repaint();
+            }
+
+            repaint();
+            break;
+        }
+
+        case ParamData::meterGrL:   setBarValue (grComponent.scale1, grComponent.scale1.value, readingFromVar (value)); break;
+        case ParamData::meterGrR:   setBarValue (grComponent.scale2, grComponent.scale2.value, readingFromVar (value)); break;
+        case ParamData::meterClip:  setBarValue (clipComponent.scale, clipComponent.scale.value, readingFromVar (value)); break;
+
+        case ParamData::meterPeakL:
+        case ParamData::meterPeakR:
+            if (! rmsScale)
+            {
+                auto& bar = index == ParamData::meterPeakL ? levelComponent.scale1 : levelComponent.scale2;
+                setBarValue (bar, bar.value, readingFromVar (value));
+            }
+            break;
+
+        case ParamData::meterRmsL:
+        case ParamData::meterRmsR:
+            if (rmsScale)
+            {
+                auto& bar = index == ParamData::meterRmsL ? levelComponent.scale1 : levelComponent.scale2;
+                setBarValue (bar, bar.value, readingFromVar (value));
+            }
+            break;
+
+        case ParamData::meterPeakPhL:
+        case ParamData::meterPeakPhR:
+            if (! rmsScale)
+                levelComponent.setValue (index == ParamData::meterPeakPhL ? 3 : 4, readingFromVar (value));
+            break;
+
+        case ParamData::meterRmsPhL:
+        case ParamData::meterRmsPhR:
+            if (rmsScale)
+                levelComponent.setValue (index == ParamData::meterRmsPhL ? 3 : 4, readingFromVar (value));
+            break;
+
+        case ParamData::grMeterZoom:
+        {
+            const bool zoom = (bool) value;
+            grComponent.zoom = grComponent.scale1.zoom = grComponent.scale2.zoom = zoom;
+            grComponent.scale1.repaint();
+            grComponent.scale2.repaint();
+            grComponent.repaint();
+            break;
+        }
+
+        default:
+            break;
+    }
+}
+
+void BarMetering::paint (juce::Graphics& g)
+{
+    using R = juce::Rectangle<float>;
+    const auto centredLeft = juce::Justification::centredLeft;
+    const auto centredRight = juce::Justification::centredRight;
+
+    g.fillAll (juce::Colours::black);
+    g.setColour (juce::Colours::grey);
+    g.drawRect (getLocalBounds().toFloat(), 1.0f);
+
+    g.setFont (juce::Font (20.0f));
+    g.setColour (juce::Colours::white);
+    g.drawText ("LIMITER", R (0, 0, 650, 30), juce::Justification::centred, true);
+
+    g.setColour (juce::Colours::grey);
+    g.drawText (rmsScale ? "LEVEL (RMS)" : "LEVEL", R (180, 30, 580, 20), centredLeft, true);
+    g.drawText ("dBFS", R (30, 30, 580, 20), centredRight, true);
+
+    g.drawText ("L", R (30, 66, 22, 20), centredLeft, true);
+    g.drawText ("R", R (30, 86, 22, 20), centredLeft, true);
+
+    g.drawText ("GAIN REDUCTION", R (30, 140, 376, 20), centredLeft, true);
+    g.drawText ("LIMITER", R (52, 140, 386, 20), centredRight, true);
+    g.drawText ("CLIPPER", R (454, 140, 166, 20), centredLeft, true);
+    g.drawText ("dB", R (454, 140, 156, 20), centredRight, true);
+
+    g.drawText (msMode ? "M" : "L", R (30, 176, 48, 20), centredLeft, true);
+    g.drawText (msMode ? "S" : "R", R (30, 196, 48, 20), centredLeft, true);
+}

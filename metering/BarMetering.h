@@ -1,0 +1,141 @@
+#pragma once
+
+#include <kr_gui/kr_gui.h>
+#include "plugin/ParamsManager.h"
+
+/** Two gain-reduction bars (left/right or mid/side) with their scale below. */
+class GRComponent : public juce::Component
+{
+public:
+    /** One bar: the picture, uncovered from the right edge as the reduction grows. */
+    class GRScale : public juce::Component
+    {
+    public:
+        GRScale();
+        void paint (juce::Graphics&) override;
+
+        float value = 0.0f;       // dB, positive = more reduction
+        juce::Image picture;
+        bool zoom = false;        // full scale 4 dB instead of 8
+    };
+
+    GRComponent();
+    void paint (juce::Graphics&) override;
+    void resized() override { repaint(); }
+
+    GRScale scale1, scale2;
+    bool zoom = false;
+};
+
+/** The clipper bar with its 0..6 dB scale. */
+class ClipComponent : public juce::Component
+{
+public:
+    class ClipScale : public juce::Component
+    {
+    public:
+        ClipScale();
+        void paint (juce::Graphics&) override;
+
+        float value = 0.0f;       // fraction of the 6 dB scale
+        juce::Image picture;
+    };
+
+    ClipComponent();
+    void paint (juce::Graphics&) override;
+    void resized() override { repaint(); }
+
+    ClipScale scale;
+};
+
+/** The two level bars with held-level markers, their read-outs and the level scale. */
+class LevelComponent : public juce::Component
+{
+public:
+    class LevelScale : public juce::Component
+    {
+    public:
+        LevelScale();
+        void paint (juce::Graphics&) override;
+
+        float value = 0.0f;       // dBFS
+        float hold = 0.0f;        // fraction of the bar's width
+        bool showHold = false;
+        bool rmsScale = false;
+        juce::Image picture;
+    };
+
+    class LevelText : public juce::Component
+    {
+    public:
+        LevelText();
+        void paint (juce::Graphics&) override;
+
+        /** The read-out as it is drawn: "0.0", "+1.5", "-12.3". */
+        static juce::String textFor (float heldLevel);
+
+        float value = -36.0f;     // held level, dBFS
+        bool show = false;
+    };
+
+    LevelComponent();
+    void paint (juce::Graphics&) override;
+    void resized() override { repaint(); }
+
+    /** Applies a held level: channel 4 is the right channel, any other the left. */
+    void setValue (int channel, float heldLevel);
+
+    LevelScale scale1, scale2;
+    LevelText text1, text2;
+    bool rmsScale = false;
+};
+
+/** "INPUT" / "OUTPUT": chooses where the unit measures the levels. */
+class SourceButton : public juce::TextButton
+{
+public:
+    explicit SourceButton (const juce::String& text) : juce::TextButton (text) {}
+    void paintButton (juce::Graphics&, bool highlighted, bool down) override;
+};
+
+/** The bar meter view: level, gain-reduction and clipper bars under the title "LIMITER". */
+class BarMetering : public juce::Component,
+                    public KrParamsManager::AutomatableParamListener,
+                    public KrParamsManager::NonAutomatableParamListener
+{
+public:
+    explicit BarMetering (OlvexParamsManager& params);
+    ~BarMetering() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override {}
+
+    using KrParamsManager::AutomatableParamListener::paramValueChanged;
+    void paramValueChanged (int index, float value) override;
+    void nonAutomatableParamValueChanged (int index, juce::var value) override;
+
+    /** A reading as the bars take it: a 32-bit float; NaN stays NaN, huge values are held
+        at a finite bound. */
+    static float readingFromVar (const juce::var& value);
+
+    OlvexParamsManager& params;
+    bool msMode = false;
+    bool rmsScale = false;
+
+    GRComponent grComponent;
+    ClipComponent clipComponent;
+    LevelComponent levelComponent;
+    SourceButton inputButton { "INPUT" };
+    SourceButton outputButton { "OUTPUT" };
+
+    /** The non-automatable values the view listens to, in registration order. */
+    static const std::array<int, 14> naIndices;
+
+private:
+    void refreshFromRegistry();
+    void setBarValue (juce::Component& bar, float& field, float newValue);
+
+    KrMessageThreadHandOver handOver { [this] { refreshFromRegistry(); } };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BarMetering)
+};

@@ -1,0 +1,3 @@
+list(APPEND KR_PRODUCT_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/BarMetering.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MeteringComponent.cpp)

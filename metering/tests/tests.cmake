@@ -1,0 +1,3 @@
+kr_add_gtest(metering_tests
+    ${CMAKE_CURRENT_LIST_DIR}/BarMeteringTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MeteringComponentTests.cpp)

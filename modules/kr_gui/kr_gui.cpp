@@ -1,0 +1,3 @@
+#include "kr_gui.h"
+
+#include "utils/KrMessageThreadHandOver.cpp"

@@ -1,0 +1,21 @@
+/*
+ BEGIN_JUCE_MODULE_DECLARATION
+
+  ID:               kr_gui
+  vendor:           Korrin
+  version:          1.2.9
+  name:             Korrin interface
+  description:      Interface pieces shared by the product's views.
+  license:          Proprietary
+  minimumCppStandard: 17
+  dependencies:     juce_gui_basics
+
+ END_JUCE_MODULE_DECLARATION
+*/
+
+#pragma once
+#define KR_GUI_H_INCLUDED
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "utils/KrMessageThreadHandOver.h"

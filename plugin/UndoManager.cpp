@@ -1,0 +1,71 @@
+#include "UndoManager.h"
+
+OlvexUndoManager::OlvexUndoManager (KrParamsManager& paramsToUse)
+    : params (paramsToUse), lastGestureMs (clock())
+{
+    // One more than the limit: a new step is appended before the oldest is dropped.
+    steps.reserve ((size_t) maxSteps + 1);
+    steps.emplace_back();
+}
+
+OlvexUndoManager::~OlvexUndoManager()
+{
+    while (! steps.empty())
+        steps.pop_back();
+}
+
+void OlvexUndoManager::setDefault (int index, float value)
+{
+    if (index >= 0 && index < ParamData::numAutomatableParams)
+        steps.front().values[(size_t) index] = value;
+}
+
+void OlvexUndoManager::paramValueChanged (int index, float value)
+{
+    if (index >= 0 && index < ParamData::numAutomatableParams)
+        steps[(size_t) currentStep].values[(size_t) index] = value;
+}
+
+void OlvexUndoManager::paramGestureChanged (int, bool starting)
+{
+    if (applying)
+        return;
+
+    const auto now = clock();
+
+    if (activeGestures == 0 && (juce::int64) now - (juce::int64) lastGestureMs > (juce::int64) groupMs)
+    {
+        steps.erase (steps.begin() + currentStep + 1, steps.end());
+
+        const bool full = (int) steps.size() >= maxSteps;
+        steps.push_back (steps[(size_t) currentStep]);
+        ++currentStep;
+
+        if (full)
+        {
+            steps.erase (steps.begin());
+            --currentStep;
+        }
+    }
+
+    lastGestureMs = now;
+    activeGestures += starting ? 1 : -1;
+    publishFlags();
+}
+
+bool OlvexUndoManager::moveCurrentStep (int delta)
+{
+    const auto target = currentStep + delta;
+
+    if (delta == 0 || target < 0 || target >= (int) steps.size())
+        return false;
+
+    currentStep = target;
+    return true;
+}
+
+void OlvexUndoManager::publishFlags()
+{
+    params.setNonAutomatableParamValue (nullptr, ParamData::canUndo, juce::var (canUndo()));
+    params.setNonAutomatableParamValue (nullptr, ParamData::canRedo, juce::var (canRedo()));
+}

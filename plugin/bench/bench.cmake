@@ -1,0 +1,2 @@
+kr_add_benchmark(plugin_bench
+    ${CMAKE_CURRENT_LIST_DIR}/SnapshotBench.cpp)

@@ -1,0 +1,182 @@
+// The plug-in window in a real X11 window, opened by the project's VST 2 test host.
+
+#include <gtest/gtest.h>
+#include "VstHost.h"
+#include "X11Window.h"
+
+#include <png.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+vsthost::Library& editorLibrary()
+{
+    static vsthost::Library lib (KR_PLUGIN_SO);
+    return lib;
+}
+
+/** Lets the plug-in's message loop and the X server run for a while, as a DAW's idle does. */
+void idleFor (vsthost::Plugin& plugin, vsthost::X11Window& window, int ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (ms);
+
+    while (std::chrono::steady_clock::now() < end)
+    {
+        plugin.idle();
+        window.pumpEvents();
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+}
+
+struct Rgb { int r, g, b; };
+
+struct Picture
+{
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+
+    Rgb at (int x, int y) const
+    {
+        const auto* p = &rgb[((size_t) y * (size_t) width + (size_t) x) * 3];
+        return { p[0], p[1], p[2] };
+    }
+
+    /** How many pixels of a region satisfy the condition. */
+    template <typename Condition>
+    int count (int x0, int y0, int w, int h, Condition condition) const
+    {
+        int n = 0;
+        for (int y = y0; y < y0 + h; ++y)
+            for (int x = x0; x < x0 + w; ++x)
+                n += condition (at (x, y)) ? 1 : 0;
+        return n;
+    }
+};
+
+bool readPng (const std::string& path, Picture& picture)
+{
+    png_image image {};
+    image.version = PNG_IMAGE_VERSION;
+
+    if (! png_image_begin_read_from_file (&image, path.c_str()))
+        return false;
+
+    image.format = PNG_FORMAT_RGB;
+    picture.width = (int) image.width;
+    picture.height = (int) image.height;
+    picture.rgb.resize (PNG_IMAGE_SIZE (image));
+    return png_image_finish_read (&image, nullptr, picture.rgb.data(), 0, nullptr) != 0;
+}
+
+std::string screenshotPath()
+{
+    char buffer[4096];
+    const std::string folder = getcwd (buffer, sizeof (buffer)) != nullptr ? buffer : ".";
+    return folder + "/editor-screenshot.png";
+}
+
+struct EditorWindow : ::testing::Test
+{
+    void SetUp() override
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            GTEST_SKIP() << "no X display; the test command runs under xvfb-run";
+
+        ASSERT_TRUE (editorLibrary().isOpen()) << editorLibrary().getError();
+        plugin = std::make_unique<vsthost::Plugin> (editorLibrary());
+        ASSERT_TRUE (plugin->isLoaded());
+    }
+
+    void TearDown() override { plugin.reset(); }
+
+    std::unique_ptr<vsthost::Plugin> plugin;
+};
+}
+
+TEST_F (EditorWindow, OpensAt752By645AndIsWrittenAsAScreenshot)
+{
+    int width = 0, height = 0;
+    ASSERT_TRUE (plugin->getEditorRect (width, height));
+    EXPECT_EQ (width, 752);
+    EXPECT_EQ (height, 645);
+
+    vsthost::X11Window window (width, height, "KR Olvex editor");
+    ASSERT_TRUE (window.isOpen());
+    ASSERT_TRUE (plugin->openEditor (window.getWindowId()));
+    idleFor (*plugin, window, 300);
+
+    ASSERT_TRUE (plugin->getEditorRect (width, height));
+    EXPECT_EQ (width, 752);
+    EXPECT_EQ (height, 645);
+
+    int windowWidth = 0, windowHeight = 0;
+    ASSERT_TRUE (window.getSize (windowWidth, windowHeight));
+    EXPECT_EQ (windowWidth, 752);
+    EXPECT_EQ (windowHeight, 645);
+
+    // What the window drew, not what the host's empty window holds: the white meter title,
+    // the dark red "disconnected" of the status strip and the grey outline of the meters.
+    const auto white = [] (Rgb c) { return c.r > 200 && c.g > 200 && c.b > 200; };
+    const auto darkRed = [] (Rgb c) { return c.r > 80 && c.g < 30 && c.b < 30; };
+    const auto grey = [] (Rgb c) { return c.r == 0x80 && c.g == 0x80 && c.b == 0x80; };
+
+    const auto path = screenshotPath();
+    Picture shot;
+    std::string error;
+
+    // A loaded machine may take a while to paint: take screenshots until the window shows up.
+    for (int attempt = 0; attempt < 50; ++attempt)
+    {
+        ASSERT_TRUE (window.saveScreenshot (path, error)) << error;
+        ASSERT_TRUE (readPng (path, shot));
+
+        if (shot.width == 752 && shot.height == 645 && shot.count (415, 625, 130, 20, darkRed) > 20
+            && shot.count (280, 25, 90, 30, white) > 20)
+            break;
+
+        idleFor (*plugin, window, 200);
+    }
+
+    std::printf ("editor screenshot: %s\n", path.c_str());
+    plugin->closeEditor();
+
+    ASSERT_EQ (shot.width, 752);
+    ASSERT_EQ (shot.height, 645);
+    EXPECT_GT (shot.count (280, 25, 90, 30, white), 20) << "LIMITER";
+    EXPECT_GT (shot.count (415, 625, 130, 20, darkRed), 20) << "disconnected";
+    EXPECT_EQ (shot.count (250, 625, 160, 20, darkRed), 0) << "the status word stays right of its label";
+    EXPECT_GT (shot.count (0, 26, 1, 240, grey), 200) << "meter outline";
+}
+
+TEST_F (EditorWindow, OpensAndClosesFiftyTimesInARow)
+{
+    vsthost::X11Window window (752, 645, "KR Olvex editor");
+    ASSERT_TRUE (window.isOpen());
+
+    for (int round = 0; round < 50; ++round)
+    {
+        ASSERT_TRUE (plugin->openEditor (window.getWindowId())) << "round " << round;
+
+        for (int i = 0; i < 3; ++i)
+        {
+            plugin->idle();
+            window.pumpEvents();
+        }
+
+        // Host automation while the window is open reaches the views on the message thread.
+        plugin->setParameter (8, (float) (round % 2));
+        plugin->idle();
+        plugin->closeEditor();
+    }
+
+    plugin->setParameter (4, 1.0f);
+    EXPECT_EQ (plugin->getParamDisplay (4), "ON");
+}
