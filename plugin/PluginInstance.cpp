@@ -41,6 +41,11 @@ OlvexPluginInstance::OlvexPluginInstance()
       olvexParams (static_cast<OlvexParamsManager&> (getParamsManager())),
       isConnectedUpdater (&getParamsManager(), ParamData::isConnected)
 {
+    choosePresetFile = [this] (const juce::String& title, int flags, std::function<void (const juce::File&)> onChosen)
+    {
+        launchSystemFileChooser (title, flags, std::move (onChosen));
+    };
+
     hidManager = OlvexHidManager::addUser();
     addCommandListener (&olvexParams);
     startTimer (connectTimerMs);
@@ -52,6 +57,7 @@ OlvexPluginInstance::~OlvexPluginInstance()
     OlvexHidManager::releaseUser (hidManager);
     hidManager = nullptr;
     removeCommandListener (&olvexParams);
+    fileChooser.reset();
     isConnectedUpdater.cancelPendingUpdate();
     deleteParamsManager();
 }
@@ -60,9 +66,6 @@ juce::AudioProcessorEditor* OlvexPluginInstance::createEditor()
 {
     return new OlvexAudioProcessorEditor (*this, olvexParams);
 }
-
-void OlvexPluginInstance::getStateInformation (juce::MemoryBlock&) {}
-void OlvexPluginInstance::setStateInformation (const void*, int) {}
 
 void OlvexPluginInstance::getCurrentProgramStateInformation (juce::MemoryBlock& destData)
 {
@@ -75,6 +78,10 @@ void OlvexPluginInstance::setCurrentProgramStateInformation (const void* data, i
 }
 
 void OlvexPluginInstance::timerCallback() {}
+
+void OlvexPluginInstance::beginLinkLoad() {}
+void OlvexPluginInstance::endLinkLoad() {}
+void OlvexPluginInstance::recallHardwareSettings() {}
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {

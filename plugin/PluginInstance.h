@@ -23,6 +23,40 @@ public:
 
     void timerCallback() override;
 
+    /** Takes resetPreset, revertHardwareSettings, showDeviceSelector and the two preset-file
+        commands; any other command is dropped. */
+    void commandFallback (std::unique_ptr<KrCommand> command) override;
+
+    /** The link to the unit around a load: before, the unit is ignored and what is pending is
+        taken as sent; after, the next main frame is answered with every value that changed.
+        The recall gives the unit back the settings it had when the link was made. Each does
+        nothing while no unit is linked. */
+    void beginLinkLoad();
+    void endLinkLoad();
+    void recallHardwareSettings();
+
+    /** All parameters back to their defaults, "SNAPSHOTS" included. */
+    void resetPreset();
+
+    /** Preset files hold exactly the state chunk. Saving writes "<name>.krrp" whatever
+        extension the chosen name has, never leaving a truncated file behind; loading reads
+        what setStateInformation reads. False when nothing was written or loaded. */
+    bool savePresetFile (const juce::File& chosen);
+    bool loadPresetFile (const juce::File& file);
+
+    /** Asks the user for a file and calls back with it (not called when cancelled). Normally
+        the system's file chooser on the desktop for "*.krrp"; tests put their own here. */
+    using PresetChooser = std::function<void (const juce::String& title, int flags,
+                                              std::function<void (const juce::File&)> onChosen)>;
+    PresetChooser choosePresetFile;
+
+    /** The chooser of the last preset command, while one is open. */
+    std::unique_ptr<juce::FileChooser> fileChooser;
+
+    static constexpr const char* presetExtension = ".krrp";
+    static constexpr int saveChooserFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting;
+    static constexpr int loadChooserFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+
     OlvexParamsManager& olvexParams;
     AsyncNaParam isConnectedUpdater;
     /** The process-wide unit manager, shared by every instance and counted by its users. */
@@ -32,6 +66,7 @@ public:
 
 private:
     static std::unique_ptr<KrParamsManager> createParamsManager (OlvexPluginInstance& instance);
+    void launchSystemFileChooser (const juce::String& title, int flags, std::function<void (const juce::File&)> onChosen);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OlvexPluginInstance)
 };

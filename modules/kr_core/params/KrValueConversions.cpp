@@ -50,7 +50,8 @@ juce::String formatOneDecimal (double x)
     if (! std::isfinite (x))
         return x < 0 ? "-inf" : (x > 0 ? "inf" : "nan");
 
-    const auto tenths = (juce::int64) (std::abs (x) * 10.0 + 0.5);
+    // Beyond 1e17 a double holds no tenths anyway; the bound keeps the conversion defined.
+    const auto tenths = (juce::int64) std::min (std::abs (x) * 10.0 + 0.5, 1.0e18);
     juce::String text;
 
     if (x < 0.0)

@@ -8,6 +8,7 @@ TEST (ValueConversions, OneDecimalRoundsHalvesAwayFromZeroAndKeepsTheSignOfZero)
     const std::pair<double, const char*> cases[] = {
         { 0.25, "0.3" }, { 0.0, "0.0" }, { -0.04, "-0.0" }, { -0.05, "-0.1" }, { 10.0, "10.0" },
         { -15.0, "-15.0" }, { 249.96, "250.0" }, { 1.45, "1.5" }, { -7.95, "-8.0" }, { 0.049, "0.0" },
+        { 1.0e30, "100000000000000000.0" }, { -1.0e30, "-100000000000000000.0" },
     };
 
     for (auto [x, text] : cases)

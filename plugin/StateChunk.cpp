@@ -1,0 +1,373 @@
+#include "StateChunk.h"
+
+namespace OlvexStateChunk
+{
+namespace
+{
+    const juce::Identifier snapshotType ("SNAPSHOT"), settingsType ("SETTINGS"), paramType ("PARAM"),
+                           naParamType ("NA_PARAM"), snapNo ("SNAP_NO"), name ("NAME"), paramId ("PARAM_ID"),
+                           valueId ("VALUE");
+
+    constexpr const char* currentRoot = "OLVEX_1_2_0";
+    constexpr const char* v110Root = "OLVEX_1_1_0";
+    constexpr const char* xmlRoot = "KorrinLimiterV_1_0_2";
+
+    /** The non-automatable values a chunk holds, in the order written. */
+    constexpr int savedSettings[] = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 29, 30 };
+
+    float defaultAt (int position)
+    {
+        return position >= 0 && position < ParamData::snapshots ? ParamData::paramDefault[position] : 0.0f;
+    }
+
+    /** A stored normalised value: clamped to 0..1; NaN or a value that is no number reads as
+        the fallback. */
+    float unitValue (const juce::var& v, float fallback)
+    {
+        const auto d = kr::varToFiniteDouble (v, std::numeric_limits<double>::quiet_NaN());
+
+        if (std::isnan (d))
+        {
+            if (v.isDouble() && std::isinf ((double) v))
+                return (double) v > 0 ? 1.0f : 0.0f;
+
+            return fallback;
+        }
+
+        return kr::clampUnit ((float) d);
+    }
+
+    /** An integer property, or fallback when missing or not a finite number. */
+    int intProperty (const juce::ValueTree& node, const juce::Identifier& id, int fallback)
+    {
+        if (! node.hasProperty (id))
+            return fallback;
+
+        return kr::varToIntClamped (node[id], std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), fallback);
+    }
+
+    bool isSnapshotIndex (int k)  { return k >= 0 && k < OlvexPreset::numSnapshots; }
+    bool isParamIndex (int i)     { return i >= 0 && i < ParamData::numAutomatableParams; }
+
+    void readSettings (const juce::ValueTree& settings, Plan& plan)
+    {
+        for (const auto& child : settings)
+        {
+            if (! child.hasProperty (paramId))
+                continue;
+
+            const auto id = intProperty (child, paramId, -1);
+
+            if (id < 1 || id >= ParamData::numNonAutomatableParams)
+                continue;
+
+            // A missing value sets the current value again; apply() reads it then.
+            if (! child.hasProperty (valueId))
+            {
+                plan.settings.emplace_back (id, juce::var());
+                continue;
+            }
+
+            if (auto v = sanitiseSetting (id, child[valueId]))
+                plan.settings.emplace_back (id, *v);
+        }
+    }
+
+    std::optional<Plan> parseCurrent (const juce::ValueTree& root)
+    {
+        Plan plan;
+        plan.format = Plan::Format::current;
+
+        for (const auto& child : root)
+        {
+            if (child.hasType (snapshotType))
+            {
+                const auto k = intProperty (child, snapNo, 0);
+
+                for (int j = 0; j < child.getNumChildren(); ++j)
+                {
+                    const auto param = child.getChild (j);
+                    const auto id = intProperty (param, paramId, 0);
+
+                    if (! param.hasType (paramType) || ! isSnapshotIndex (k) || ! isParamIndex (id))
+                        continue;
+
+                    plan.slots[(size_t) k][(size_t) id] = unitValue (param.getProperty (valueId, defaultAt (j)), defaultAt (j));
+                }
+            }
+            else if (child.hasType (settingsType))
+            {
+                readSettings (child, plan);
+            }
+        }
+
+        return plan;
+    }
+
+    std::optional<Plan> parseV110 (const juce::ValueTree& root)
+    {
+        Plan plan;
+        plan.format = Plan::Format::v110;
+        int position = 0;
+
+        for (const auto& child : root)
+        {
+            if (child.hasType (snapshotType))
+            {
+                // Each snapshot keeps its own values: the one its number names, or its position.
+                const auto k = intProperty (child, snapNo, position++);
+
+                for (const auto& param : child)
+                {
+                    const auto id = intProperty (param, paramId, 0);
+
+                    if (! isParamIndex (id))
+                        continue;
+
+                    const auto v = unitValue (param.getProperty (valueId, 0.0), 0.0f);
+
+                    // The selection is the last "SNAPSHOTS" value, as when they were applied in turn.
+                    if (id == ParamData::snapshots)
+                        plan.selection = v;
+                    else if (isSnapshotIndex (k))
+                        plan.slots[(size_t) k][(size_t) id] = v;
+                }
+            }
+            else if (child.hasType (settingsType))
+            {
+                readSettings (child, plan);
+            }
+        }
+
+        return plan;
+    }
+
+    std::optional<Plan> parseXml (const juce::XmlElement& root)
+    {
+        Plan plan;
+        plan.format = Plan::Format::xml;
+
+        struct MenuSetting { const char* attribute; int index; };
+        static const MenuSetting menuSettings[] = {
+            { "sttngMainWindowView", 2 }, { "sttngMeasureSource", 1 }, { "sttngMainLimiterRmsPeak", 3 },
+            { "sttngMainLimiterPeakHoldTime", 4 }, { "sttngKMeterRMSMode", 5 }, { "sttngKMeterKMode", 6 },
+            { "sttngKMeterPeakHoldTime", 7 }, { "sttngHistoryGraphLength", 8 }, { "sttngHistoryGraphRmsPeakSelect", 9 },
+            { "sttngHistoryGraphShowLevel", 10 }, { "sttngHistoryGraphShowLevelFill", 11 },
+            { "sttngHistoryGraphShowClip", 12 }, { "sttngHistoryGraphShowGR", 13 },
+        };
+
+        const juce::XmlElement* menu = nullptr;
+        const juce::XmlElement* preset = nullptr;
+
+        for (auto* child : root.getChildIterator())
+        {
+            if (menu == nullptr && child->getTagName().equalsIgnoreCase ("MenuSettings"))
+                menu = child;
+
+            if (preset == nullptr && child->hasAttribute ("presetNo") && child->getStringAttribute ("presetNo") == "0")
+                preset = child;
+        }
+
+        if (menu != nullptr)
+        {
+            for (const auto& s : menuSettings)
+            {
+                if (! menu->hasAttribute (s.attribute))
+                {
+                    plan.settings.emplace_back (s.index, juce::var());   // the current value, as an integer
+                    continue;
+                }
+
+                const auto text = menu->getStringAttribute (s.attribute);
+                if (auto v = sanitiseSetting (s.index, juce::var (text.getIntValue())))
+                    plan.settings.emplace_back (s.index, *v);
+            }
+        }
+
+        const juce::XmlElement* values = nullptr;
+
+        if (preset != nullptr)
+            for (auto* child : preset->getChildIterator())
+                if (child->getTagName().equalsIgnoreCase ("Values"))
+                {
+                    values = child;
+                    break;
+                }
+
+        if (values != nullptr)
+        {
+            std::array<float, (size_t) ParamData::numAutomatableParams> read {};
+
+            for (int i = 0; i < ParamData::numAutomatableParams; ++i)
+            {
+                auto text = values->getStringAttribute ("paramNo_" + juce::String (i), "0");
+                auto p = text.getCharPointer();
+                read[(size_t) i] = unitValue (juce::CharacterFunctions::readDoubleValue (p), 0.0f);
+            }
+
+            // The values belong to the snapshot they select, which they then make live.
+            plan.selection = read[(size_t) ParamData::snapshots];
+            const auto k = kr::snapshotNumberFromValue (*plan.selection);
+
+            for (int i = 0; i < ParamData::snapshots; ++i)
+                plan.slots[(size_t) k][(size_t) i] = read[(size_t) i];
+        }
+
+        return plan;
+    }
+
+    void setWithGesture (OlvexParamsManager& params, int index, float value)
+    {
+        params.beginParamGesture (nullptr, index);
+        params.setParamValue (nullptr, index, value);
+        params.endParamGesture (nullptr, index);
+    }
+}
+
+std::optional<juce::var> sanitiseSetting (int index, const juce::var& value)
+{
+    using namespace ParamData;
+
+    const auto asInt = [&value] (int lo, int hi) -> std::optional<juce::var>
+    {
+        constexpr int notANumber = std::numeric_limits<int>::min();
+        const auto i = kr::varToIntClamped (value, lo, hi, notANumber);
+        return i == notANumber ? std::nullopt : std::optional<juce::var> (i);
+    };
+
+    switch (index)
+    {
+        case measurePoint: case mainScaleType: case mainScalePeakHoldTime: case kMeterRmsMode:
+        case historyGraphLevelType: case historyGraphShowLevel: case historyGraphShowLevelFill:
+        case historyGraphShowClip: case historyGraphShowReduction:
+            return asInt (0, 1);
+
+        case metersView: case kMeterMode:    return asInt (0, 2);
+        case kMeterHoldTime:                 return asInt (0, 3);
+        case historyGraphLength:             return asInt (100, 500);
+        case meterFrameNo:                   return asInt (-1, 15);
+
+        case colorsEnable: case shouldBeConnected: case grMeterZoom:
+            if (auto i = asInt (0, 1))
+                return juce::var ((int) *i != 0);
+            return std::nullopt;
+
+        case connectedDevSn:
+        {
+            const auto d = kr::varToFiniteDouble (value, -1.0);
+            if (d < 0.0)
+                return std::nullopt;
+            return juce::var ((juce::int64) std::min (d, 65535.0));
+        }
+
+        case meterGrL: case meterGrR: case meterClip: case meterPeakL: case meterPeakR: case meterPeakPhL:
+        case meterPeakPhR: case meterRmsL: case meterRmsR: case meterRmsPhL: case meterRmsPhR:
+        case meterRmsMono: case meterRmsMonoPh:
+        {
+            const auto d = kr::varToFiniteDouble (value, std::numeric_limits<double>::quiet_NaN());
+            return std::isnan (d) ? std::nullopt : std::optional<juce::var> (d);
+        }
+
+        // The plug-in's own live state: whether a unit is linked, what can be undone or pasted.
+        case isConnected: case canUndo: case canRedo: case canPaste:
+        default:
+            return std::nullopt;
+    }
+}
+
+juce::MemoryBlock write (const OlvexParamsManager& params)
+{
+    juce::ValueTree root (currentRoot);
+
+    for (int k = 0; k < OlvexPreset::numSnapshots; ++k)
+    {
+        juce::ValueTree snapshot (snapshotType);
+        snapshot.setProperty (snapNo, k, nullptr);
+
+        for (int i = 0; i < ParamData::numAutomatableParams; ++i)
+        {
+            juce::ValueTree param (paramType);
+            param.setProperty (name, ParamData::paramName[i], nullptr);
+            param.setProperty (paramId, i, nullptr);
+            param.setProperty (valueId, (double) params.preset.snapshots[(size_t) k][(size_t) i], nullptr);
+            snapshot.appendChild (param, nullptr);
+        }
+
+        root.appendChild (snapshot, nullptr);
+    }
+
+    juce::ValueTree settings (settingsType);
+
+    for (auto index : savedSettings)
+    {
+        juce::ValueTree naParam (naParamType);
+        naParam.setProperty (name, ParamData::naParamName[index], nullptr);
+        naParam.setProperty (paramId, index, nullptr);
+        naParam.setProperty (valueId, params.getNonAutomatableParamValue (index), nullptr);
+        settings.appendChild (naParam, nullptr);
+    }
+
+    root.appendChild (settings, nullptr);
+
+    juce::MemoryOutputStream out;
+    root.writeToStream (out);
+    return out.getMemoryBlock();
+}
+
+std::optional<Plan> parse (const void* data, size_t size)
+{
+    if (data == nullptr || size == 0 || size > maxChunkBytes)
+        return std::nullopt;
+
+    if (auto xml = kr::readXmlFromBinarySafely (data, size))
+        if (xml->getTagName() == xmlRoot)
+            return parseXml (*xml);
+
+    const auto root = kr::readValueTreeSafely (data, size);
+
+    if (root.hasType (currentRoot))
+        return parseCurrent (root);
+
+    if (root.hasType (v110Root))
+        return parseV110 (root);
+
+    return std::nullopt;
+}
+
+void apply (OlvexParamsManager& params, const Plan& plan)
+{
+    auto& preset = params.preset;
+
+    for (size_t k = 0; k < plan.slots.size(); ++k)
+        for (size_t i = 0; i < plan.slots[k].size(); ++i)
+            if (plan.slots[k][i].has_value())
+                preset.snapshots[k][i] = *plan.slots[k][i];
+
+    for (const auto& [index, value] : plan.settings)
+    {
+        if (index == ParamData::connectedDevSn && (juce::int64) params.getNonAutomatableParamValue (index) != 0)
+            continue;
+
+        if (value.isVoid())
+        {
+            // Missing in the chunk: the current value is set again (as an integer for the XML format).
+            const auto current = params.getNonAutomatableParamValue (index);
+            params.setNonAutomatableParamValue (nullptr, index, plan.format == Plan::Format::xml ? juce::var ((int) current) : current);
+        }
+        else
+        {
+            params.setNonAutomatableParamValue (nullptr, index, value);
+        }
+    }
+
+    // Select the loaded snapshot and make its values live.
+    const auto selection = plan.selection.value_or (preset.snapshots[0][(size_t) ParamData::snapshots]);
+    const auto n = (size_t) kr::snapshotNumberFromValue (selection);
+    const auto snapshot = preset.snapshots[n];
+
+    setWithGesture (params, ParamData::snapshots, plan.selection.has_value() ? selection : snapshot[(size_t) ParamData::snapshots]);
+
+    for (int i = 0; i < ParamData::snapshots; ++i)
+        setWithGesture (params, i, snapshot[(size_t) i]);
+}
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "ParamsManager.h"
+
+#include <optional>
+
+/** The state chunk: the bytes the host stores with its project, and the content of a preset
+    file. Written as a value tree with root "OLVEX_1_2_0"; chunks with root "OLVEX_1_1_0" and
+    the XML of "KorrinLimiterV_1_0_2" are still read.
+
+    Reading happens in two steps: parse checks and clamps everything the bytes hold, then apply
+    changes the registry in one go. Bytes that are not a chunk change nothing at all. */
+namespace OlvexStateChunk
+{
+    /** Generous bound on a chunk's size: a real one is about 25 KB. */
+    constexpr size_t maxChunkBytes = 1 << 20;
+
+    juce::MemoryBlock write (const OlvexParamsManager& params);
+
+    /** A chunk read, checked and clamped, ready to apply. */
+    struct Plan
+    {
+        enum class Format { current, v110, xml };
+        Format format = Format::current;
+
+        /** Values to store, by snapshot and parameter; unset slots keep what they hold. */
+        std::array<std::array<std::optional<float>, (size_t) ParamData::numAutomatableParams>, 32> slots;
+
+        /** "SNAPSHOTS" value naming the snapshot to select (older formats); the current format
+            takes it from snapshot 0's slot 18 as stored after the load. */
+        std::optional<float> selection;
+
+        /** Non-automatable values to set, in the order the chunk gives them. */
+        std::vector<std::pair<int, juce::var>> settings;
+    };
+
+    /** Nothing when the bytes hold no chunk of a known format. */
+    std::optional<Plan> parse (const void* data, size_t size);
+
+    /** Stores the snapshots, sets the settings and makes the named snapshot live, sending its
+        values to every listener inside gestures (no source). */
+    void apply (OlvexParamsManager& params, const Plan& plan);
+
+    /** A setting as it may be applied from a chunk: clamped to what its control offers, or
+        nothing for values that are the plug-in's own live state or not numbers at all. */
+    std::optional<juce::var> sanitiseSetting (int index, const juce::var& value);
+}

@@ -1,0 +1,173 @@
+#include "OlvexTestSupport.h"
+#include "plugin/StateChunk.h"
+
+using namespace olvextest;
+
+namespace
+{
+/** Answers the instance's file chooser as a user would, and remembers what was asked. */
+struct PresetFiles : OlvexFixture
+{
+    PresetFiles()
+    {
+        EXPECT_TRUE (folder.createDirectory());
+
+        plugin.choosePresetFile = [this] (const juce::String& title, int flags, std::function<void (const juce::File&)> onChosen)
+        {
+            asked.push_back ({ title, flags });
+
+            if (answer != juce::File())
+                onChosen (answer);
+        };
+    }
+
+    ~PresetFiles() override { folder.deleteRecursively(); }
+
+    juce::MemoryBlock chunk()
+    {
+        juce::MemoryBlock block;
+        plugin.getStateInformation (block);
+        return block;
+    }
+
+    juce::TemporaryFile tempName;
+    juce::File folder = tempName.getFile();
+    juce::File answer;
+    std::vector<std::pair<juce::String, int>> asked;
+};
+}
+
+TEST_F (PresetFiles, SaveCommandWritesTheChunkUnderTheKrrpName)
+{
+    edit (2, 0.9f);
+
+    const struct { const char* chosen; const char* written; } cases[] = {
+        { "mix", "mix.krrp" }, { "mix.txt", "mix.krrp" }, { "live.krrp", "live.krrp" },
+    };
+
+    for (const auto& c : cases)
+    {
+        answer = folder.getChildFile (c.chosen);
+        send (juce::Identifier ("Save hidden preset"));
+
+        const auto written = folder.getChildFile (c.written);
+        ASSERT_TRUE (written.existsAsFile()) << c.chosen;
+
+        juce::MemoryBlock content;
+        ASSERT_TRUE (written.loadFileAsData (content));
+        EXPECT_EQ (content, chunk());
+        EXPECT_FALSE (folder.getChildFile (c.chosen).existsAsFile() && juce::String (c.chosen) != c.written);
+    }
+
+    ASSERT_FALSE (asked.empty());
+    EXPECT_EQ (asked.front().first, "Save preset...");
+    EXPECT_EQ (asked.front().second, 130);
+
+    // Nothing but the presets is left in the folder: no temporary file.
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*").size(), 2);
+}
+
+TEST_F (PresetFiles, LoadCommandGivesWhatTheHostRestoreGives)
+{
+    registry.setParamValue (nullptr, 18, 4.0f / 31.0f);
+    krtest::pumpPending();
+    edit (7, 0.77f);
+    registry.setNonAutomatableParamValue (nullptr, ParamData::historyGraphLength, 111);
+
+    answer = folder.getChildFile ("a.krrp");
+    send (juce::Identifier ("Save hidden preset"));
+    const auto saved = chunk();
+
+    OlvexPluginInstance viaFile, viaHost;
+    viaFile.choosePresetFile = [this] (const juce::String& title, int flags, std::function<void (const juce::File&)> onChosen)
+    {
+        asked.push_back ({ title, flags });
+        onChosen (answer);
+    };
+
+    viaFile.sendCommand (std::make_unique<KrCommand> (juce::Identifier ("Load hidden preset")));
+    krtest::pumpPending();
+    viaHost.setStateInformation (saved.getData(), (int) saved.getSize());
+    krtest::pumpPending();
+
+    juce::MemoryBlock a, b;
+    viaFile.getStateInformation (a);
+    viaHost.getStateInformation (b);
+    EXPECT_EQ (a, saved);
+    EXPECT_EQ (b, saved);
+    EXPECT_EQ (viaFile.olvexParams.preset.currentSnapshot, 4);
+    EXPECT_EQ (viaFile.olvexParams.getParamValue (7), 0.77f);
+    EXPECT_EQ (asked.back(), std::make_pair (juce::String ("Load preset..."), 5));
+}
+
+TEST_F (PresetFiles, FilesThatAreNoChunkChangeNothing)
+{
+    const auto before = chunk();
+    RecordingListener heard (registry);
+
+    const auto text = folder.getChildFile ("notes.krrp");
+    ASSERT_TRUE (text.replaceWithText ("just some text"));
+    const auto empty = folder.getChildFile ("empty.krrp");
+    ASSERT_TRUE (empty.create());
+
+    for (const auto& f : { text, empty, folder, folder.getChildFile ("missing.krrp") })
+    {
+        answer = f;
+        send (juce::Identifier ("Load hidden preset"));
+        EXPECT_FALSE (plugin.loadPresetFile (f));
+    }
+
+    EXPECT_EQ (chunk(), before);
+    EXPECT_TRUE (heard.heard.empty());
+}
+
+TEST_F (PresetFiles, CancelledDialogsDoNothing)
+{
+    const auto before = chunk();
+    answer = juce::File();
+    send (juce::Identifier ("Save hidden preset"));
+    send (juce::Identifier ("Load hidden preset"));
+
+    EXPECT_EQ (asked.size(), 2u);
+    EXPECT_EQ (chunk(), before);
+    EXPECT_TRUE (folder.findChildFiles (juce::File::findFiles, false, "*").isEmpty());
+}
+
+TEST_F (PresetFiles, ResetStoresDefaultsInTheCurrentSnapshotAndSelectsSnapshotZero)
+{
+    edit (3, 0.9f);   // snapshot 0 holds 0.9 for ATTACK
+    registry.setParamValue (nullptr, 18, 5.0f / 31.0f);
+    krtest::pumpPending();
+    edit (3, 0.4f);
+
+    send (Ids::krOlvex::resetPreset);
+
+    for (int i = 0; i < 18; ++i)
+        EXPECT_EQ (snapshot (5)[(size_t) i], ParamData::paramDefault[i]) << i;
+
+    EXPECT_EQ (registry.preset.currentSnapshot, 0);
+    EXPECT_EQ (registry.getParamValue (3), 0.9f);   // snapshot 0 was recalled on the next message
+}
+
+TEST_F (PresetFiles, ResetOnSnapshotZeroLeavesTheDefaultsLive)
+{
+    edit (1, 0.8f);
+    RecordingListener heard (registry);
+    send (Ids::krOlvex::resetPreset);
+
+    for (int i = 0; i < 19; ++i)
+        EXPECT_EQ (registry.getParamValue (i), ParamData::paramDefault[i]) << i;
+
+    EXPECT_EQ (heard.countSets (1), 1) << "no recall follows";
+    EXPECT_FALSE (registry.isRecallPending());
+}
+
+TEST_F (PresetFiles, CommandsWithoutALinkOrATakerChangeNothing)
+{
+    const auto before = chunk();
+    send (Ids::krOlvex::revertHardwareSettings);
+    send (Ids::krOlvex::showDeviceSelector);
+    send (juce::Identifier ("no such command"));
+    EXPECT_EQ (chunk(), before);
+    EXPECT_TRUE (asked.empty());
+}

@@ -1,0 +1,390 @@
+#include "OlvexTestSupport.h"
+#include "plugin/StateChunk.h"
+
+using namespace olvextest;
+
+namespace
+{
+juce::MemoryBlock chunkOf (OlvexPluginInstance& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+void load (OlvexPluginInstance& p, const juce::MemoryBlock& block)
+{
+    p.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+juce::MemoryBlock streamOf (const juce::ValueTree& tree)
+{
+    juce::MemoryOutputStream out;
+    tree.writeToStream (out);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock xmlBlock (const juce::String& text)
+{
+    juce::MemoryBlock block;
+    const juce::uint32 header[2] = { 0x21324356, (juce::uint32) text.getNumBytesAsUTF8() };
+    block.append (header, 8);
+    block.append (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    return block;
+}
+
+/** A chunk of the current format whose snapshot k holds value base + k / 100 in every slot 0..17
+    and sel in slot 18. */
+juce::ValueTree currentTree (float base, float sel)
+{
+    juce::ValueTree root ("OLVEX_1_2_0");
+
+    for (int k = 0; k < 32; ++k)
+    {
+        juce::ValueTree s ("SNAPSHOT");
+        s.setProperty ("SNAP_NO", k, nullptr);
+
+        for (int i = 0; i < 19; ++i)
+        {
+            juce::ValueTree p ("PARAM");
+            p.setProperty ("NAME", ParamData::paramName[i], nullptr);
+            p.setProperty ("PARAM_ID", i, nullptr);
+            p.setProperty ("VALUE", i == 18 ? (double) sel : (double) (base + (float) k / 100.0f), nullptr);
+            s.appendChild (p, nullptr);
+        }
+
+        root.appendChild (s, nullptr);
+    }
+
+    juce::ValueTree settings ("SETTINGS");
+    root.appendChild (settings, nullptr);
+    return root;
+}
+
+void addSetting (juce::ValueTree& root, int id, const juce::var& value)
+{
+    juce::ValueTree n ("NA_PARAM");
+    n.setProperty ("NAME", ParamData::naParamName[id], nullptr);
+    n.setProperty ("PARAM_ID", id, nullptr);
+    n.setProperty ("VALUE", value, nullptr);
+    root.getChildWithName ("SETTINGS").appendChild (n, nullptr);
+}
+
+struct StateChunk : OlvexFixture {};
+}
+
+TEST_F (StateChunk, FreshChunkStartsWithTheExactRecords)
+{
+    const auto chunk = chunkOf (plugin);
+    const auto* b = static_cast<const juce::uint8*> (chunk.getData());
+
+    std::vector<juce::uint8> expected;
+    auto text = [&] (const char* s) { expected.insert (expected.end(), s, s + std::strlen (s) + 1); };
+    auto bytes = [&] (std::initializer_list<int> v) { for (auto x : v) expected.push_back ((juce::uint8) x); };
+
+    text ("OLVEX_1_2_0");  bytes ({ 0x00 });            // no properties
+    bytes ({ 0x01, 33 });                               // 32 snapshots and the settings
+    text ("SNAPSHOT");     bytes ({ 0x01, 0x01 });      // one property
+    text ("SNAP_NO");      bytes ({ 0x01, 0x05, 0x01, 0, 0, 0, 0 });   // int 0
+    bytes ({ 0x01, 19 });                               // 19 parameters
+    text ("PARAM");        bytes ({ 0x01, 0x03 });
+    text ("NAME");         bytes ({ 0x01, 0x08, 0x05 });  text ("ENGAGE");
+    text ("PARAM_ID");     bytes ({ 0x01, 0x05, 0x01, 0, 0, 0, 0 });
+    text ("VALUE");        bytes ({ 0x01, 0x09, 0x04, 0, 0, 0, 0, 0, 0, 0xf0, 0x3f });   // double 1.0
+    bytes ({ 0x00 });                                   // no children
+    text ("PARAM");        bytes ({ 0x01, 0x03 });
+    text ("NAME");         bytes ({ 0x01, 0x0d, 0x05 });  text ("INPUT LEVEL");
+
+    ASSERT_GE (chunk.getSize(), expected.size());
+    EXPECT_EQ (std::vector<juce::uint8> (b, b + expected.size()), expected);
+
+    juce::MemoryInputStream in (chunk, false);
+    const auto tree = juce::ValueTree::readFromStream (in);
+    ASSERT_EQ (tree.getNumChildren(), 33);
+    const auto settings = tree.getChild (32);
+    EXPECT_TRUE (settings.hasType ("SETTINGS"));
+
+    const int savedIds[] = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 29, 30 };
+    ASSERT_EQ (settings.getNumChildren(), 15);
+
+    for (int j = 0; j < 15; ++j)
+    {
+        const auto n = settings.getChild (j);
+        EXPECT_TRUE (n.hasType ("NA_PARAM"));
+        EXPECT_EQ ((int) n["PARAM_ID"], savedIds[j]);
+        EXPECT_EQ (n["NAME"].toString(), ParamData::naParamName[savedIds[j]]);
+        EXPECT_EQ (n["VALUE"], ParamData::naParamInitialValue (savedIds[j]));
+    }
+
+    EXPECT_TRUE (settings.getChild (14)["VALUE"].isInt64());
+    EXPECT_EQ ((double) tree.getChild (31).getChild (5)["VALUE"], (double) (6.0f / 13.0f));
+
+    juce::MemoryBlock programChunk;
+    plugin.getCurrentProgramStateInformation (programChunk);
+    EXPECT_EQ (programChunk, chunk);
+}
+
+TEST_F (StateChunk, RoundTripIsByteIdenticalAndSelectsTheSameSnapshot)
+{
+    // Distinct values in several snapshots, settings changed, on snapshot 7.
+    for (int k : { 0, 3, 7 })
+    {
+        registry.setParamValue (nullptr, 18, (float) k / 31.0f);
+        krtest::pumpPending();
+
+        for (int i = 0; i < 18; ++i)
+            edit (i, (float) ((i * 7 + k * 3) % 20) / 20.0f);
+    }
+
+    registry.setNonAutomatableParamValue (nullptr, ParamData::historyGraphLength, 321);
+    registry.setNonAutomatableParamValue (nullptr, ParamData::kMeterMode, 2);
+    registry.setNonAutomatableParamValue (nullptr, ParamData::shouldBeConnected, false);
+    registry.setNonAutomatableParamValue (nullptr, ParamData::connectedDevSn, (juce::int64) 4242);
+
+    const auto a = chunkOf (plugin);
+
+    OlvexPluginInstance other;
+    RecordingListener heard (other.olvexParams);
+    load (other, a);
+
+    EXPECT_EQ (chunkOf (other), a);
+    EXPECT_EQ (other.olvexParams.preset.currentSnapshot, 7);
+
+    for (int i = 0; i < 18; ++i)
+    {
+        EXPECT_EQ (other.olvexParams.getParamValue (i), snapshot (7)[(size_t) i]);
+        EXPECT_EQ (heard.countSets (i), 1) << i;
+    }
+
+    // Loaded values reach every listener inside gestures, "SNAPSHOTS" first.
+    ASSERT_GE (heard.heard.size(), 3u);
+    EXPECT_EQ (std::vector<Heard> (heard.heard.begin(), heard.heard.begin() + 3), withGesture (18, 7.0f / 31.0f));
+
+    EXPECT_EQ ((int) other.olvexParams.getNonAutomatableParamValue (ParamData::historyGraphLength), 321);
+    EXPECT_FALSE ((bool) other.olvexParams.getNonAutomatableParamValue (ParamData::shouldBeConnected));
+    EXPECT_EQ ((juce::int64) other.olvexParams.getNonAutomatableParamValue (ParamData::connectedDevSn), 4242);
+}
+
+TEST_F (StateChunk, TheStoredUnitNumberIsTakenOnlyWhileTheInstanceHasNone)
+{
+    auto tree = currentTree (0.1f, 0.0f);
+    addSetting (tree, ParamData::connectedDevSn, (juce::int64) 77);
+    const auto chunk = streamOf (tree);
+
+    registry.setNonAutomatableParamValue (nullptr, ParamData::connectedDevSn, (juce::int64) 5);
+    load (plugin, chunk);
+    EXPECT_EQ ((juce::int64) registry.getNonAutomatableParamValue (ParamData::connectedDevSn), 5);
+
+    registry.setNonAutomatableParamValue (nullptr, ParamData::connectedDevSn, (juce::int64) 0);
+    load (plugin, chunk);
+    EXPECT_EQ ((juce::int64) registry.getNonAutomatableParamValue (ParamData::connectedDevSn), 77);
+}
+
+TEST_F (StateChunk, NamedSnapshotIsLiveWhenTheCallReturnsAndOthersKeepTheirValues)
+{
+    const auto chunk = streamOf (currentTree (0.2f, 5.0f / 31.0f));
+    load (plugin, chunk);
+
+    EXPECT_EQ (registry.preset.currentSnapshot, 5);
+    for (int i = 0; i < 18; ++i)
+        EXPECT_EQ (registry.getParamValue (i), 0.25f) << i;
+
+    krtest::pumpPending();   // the recall that follows a change of snapshot sends the same values
+    for (int i = 0; i < 18; ++i)
+        EXPECT_EQ (registry.getParamValue (i), 0.25f) << i;
+
+    for (int k = 0; k < 32; ++k)
+        EXPECT_EQ (snapshot (k)[0], 0.2f + (float) k / 100.0f) << k;
+}
+
+TEST_F (StateChunk, EntriesAreCheckedOneByOneAndValuesClamped)
+{
+    auto tree = currentTree (0.3f, 0.0f);
+    tree.getChild (2).setProperty ("SNAP_NO", 40, nullptr);              // skipped
+    tree.getChild (3).getChild (4).setProperty ("PARAM_ID", 25, nullptr); // skipped
+    tree.getChild (0).getChild (3).removeProperty ("VALUE", nullptr);     // default of ATTACK
+    tree.getChild (0).getChild (1).setProperty ("VALUE", 7.5, nullptr);   // clamped
+    tree.getChild (0).getChild (2).setProperty ("VALUE", std::numeric_limits<double>::quiet_NaN(), nullptr);
+    tree.getChild (1).getChild (1).setProperty ("VALUE", -std::numeric_limits<double>::infinity(), nullptr);
+    tree.getChild (4).getChild (6).setProperty ("VALUE", "text", nullptr);
+
+    addSetting (tree, ParamData::historyGraphLength, 9999);
+    addSetting (tree, ParamData::metersView, -4);
+    addSetting (tree, ParamData::kMeterHoldTime, 2.9);
+    addSetting (tree, ParamData::isConnected, true);    // the plug-in's own live state: never from a chunk
+    addSetting (tree, ParamData::canUndo, true);
+    addSetting (tree, ParamData::canPaste, true);
+    addSetting (tree, ParamData::grMeterZoom, 1);       // applied although never written
+    addSetting (tree, ParamData::measurePoint, "abc");  // not a number: skipped
+
+    const auto before2 = snapshot (2);
+    load (plugin, streamOf (tree));
+
+    EXPECT_EQ (snapshot (2), before2);
+    EXPECT_EQ (snapshot (3)[4], ParamData::paramDefault[4]);
+    EXPECT_EQ (snapshot (0)[3], 0.06f);
+    EXPECT_EQ (snapshot (0)[1], 1.0f);
+    EXPECT_EQ (snapshot (0)[2], ParamData::paramDefault[2]);
+    EXPECT_EQ (snapshot (1)[1], 0.0f);
+    EXPECT_EQ (snapshot (4)[6], ParamData::paramDefault[6]);
+
+    EXPECT_EQ ((int) registry.getNonAutomatableParamValue (ParamData::historyGraphLength), 500);
+    EXPECT_EQ ((int) registry.getNonAutomatableParamValue (ParamData::metersView), 0);
+    EXPECT_EQ ((int) registry.getNonAutomatableParamValue (ParamData::kMeterHoldTime), 2);
+    EXPECT_FALSE (naBool (ParamData::isConnected));
+    EXPECT_EQ (naBool (ParamData::canUndo), registry.undoManager.canUndo());
+    EXPECT_FALSE (naBool (ParamData::canPaste));
+    EXPECT_TRUE (naBool (ParamData::grMeterZoom));
+    EXPECT_EQ ((int) registry.getNonAutomatableParamValue (ParamData::measurePoint), 0);
+}
+
+TEST_F (StateChunk, OlderValueTreeFormatGivesEachSnapshotItsOwnValues)
+{
+    juce::ValueTree root ("OLVEX_1_1_0");
+
+    for (int k : { 0, 1, 2 })
+    {
+        juce::ValueTree s ("SNAPSHOT");
+        for (int i = 0; i < 19; ++i)
+        {
+            juce::ValueTree p ("PARAM");
+            p.setProperty ("PARAM_ID", i, nullptr);
+            p.setProperty ("VALUE", i == 18 ? 2.0 / 31.0 : 0.1 * (k + 1), nullptr);
+            s.appendChild (p, nullptr);
+        }
+        root.appendChild (s, nullptr);
+    }
+
+    juce::ValueTree settings ("SETTINGS");
+    for (auto [id, v] : { std::pair<int, juce::var> { 0, true }, { 31, true }, { 32, true }, { 33, true }, { 6, 1 } })
+    {
+        juce::ValueTree n ("NA_PARAM");
+        n.setProperty ("PARAM_ID", id, nullptr);
+        n.setProperty ("VALUE", v, nullptr);
+        settings.appendChild (n, nullptr);
+    }
+    root.appendChild (settings, nullptr);
+
+    NaRecorder live (registry, { ParamData::isConnected, ParamData::canUndo, ParamData::canRedo, ParamData::canPaste });
+    load (plugin, streamOf (root));
+
+    EXPECT_FLOAT_EQ (snapshot (0)[0], 0.1f);
+    EXPECT_FLOAT_EQ (snapshot (1)[0], 0.2f);
+    EXPECT_FLOAT_EQ (snapshot (2)[0], 0.3f);
+    EXPECT_EQ (registry.preset.currentSnapshot, 2);
+    EXPECT_FLOAT_EQ (registry.getParamValue (5), 0.3f);   // the named snapshot is live at once
+
+    krtest::pumpPending();
+    EXPECT_FLOAT_EQ (registry.getParamValue (5), 0.3f);   // and stays live after the recall
+    EXPECT_FLOAT_EQ (snapshot (0)[5], 0.1f);
+
+    for (auto& [index, value] : live.heard)
+        EXPECT_NE (index, ParamData::isConnected) << "live state set from a chunk";
+    EXPECT_FALSE (naBool (ParamData::canPaste));
+    EXPECT_EQ ((int) registry.getNonAutomatableParamValue (ParamData::kMeterMode), 1);
+}
+
+TEST_F (StateChunk, OldestXmlFormat)
+{
+    load (plugin, xmlBlock ("<KorrinLimiterV_1_0_2>"
+                            "<menusettings sttngMainWindowView=\"2\" sttngHistoryGraphLength=\"250\" sttngKMeterKMode=\"9\"/>"
+                            "<Preset presetNo=\"1\"><Values paramNo_0=\"0.9\"/></Preset>"
+                            "<Preset presetNo=\"0\"><VALUES paramNo_0=\"0.25\" paramNo_3=\"0.5\" paramNo_18=\"0.1\"/></Preset>"
+                            "</KorrinLimiterV_1_0_2>"));
+
+    EXPECT_EQ ((int) registry.getNonAutomatableParamValue (ParamData::metersView), 2);
+    EXPECT_EQ ((int) registry.getNonAutomatableParamValue (ParamData::historyGraphLength), 250);
+    EXPECT_EQ ((int) registry.getNonAutomatableParamValue (ParamData::kMeterMode), 2);          // clamped
+    EXPECT_TRUE (registry.getNonAutomatableParamValue (ParamData::measurePoint).isInt());       // missing: set again as int
+
+    const int n = kr::snapshotNumberFromValue (0.1f);
+    EXPECT_EQ (registry.preset.currentSnapshot, n);
+    EXPECT_EQ (registry.getParamValue (0), 0.25f);
+    EXPECT_EQ (registry.getParamValue (3), 0.5f);
+    EXPECT_EQ (registry.getParamValue (1), 0.0f);    // missing attribute
+    krtest::pumpPending();
+    EXPECT_EQ (registry.getParamValue (0), 0.25f);
+    EXPECT_EQ (snapshot (n)[0], 0.25f);
+}
+
+TEST_F (StateChunk, XmlWithoutMenuSettingsOrWithAnotherRoot)
+{
+    load (plugin, xmlBlock ("<KorrinLimiterV_1_0_2><x presetNo=\"0\"><Values paramNo_2=\"0.5\"/></x></KorrinLimiterV_1_0_2>"));
+    EXPECT_EQ (registry.getParamValue (2), 0.5f);
+    EXPECT_EQ (registry.preset.currentSnapshot, 0);
+
+    const auto before = chunkOf (plugin);
+    load (plugin, xmlBlock ("<Other><x presetNo=\"0\"><Values paramNo_2=\"0.9\"/></x></Other>"));
+    EXPECT_EQ (chunkOf (plugin), before);
+}
+
+TEST_F (StateChunk, BadChunksChangeNothingAndTellNobody)
+{
+    edit (4, 1.0f);
+    const auto before = chunkOf (plugin);
+    RecordingListener heard (registry);
+
+    juce::Random random (7);
+    std::vector<juce::MemoryBlock> bad;
+    bad.push_back ({});
+    bad.push_back (juce::MemoryBlock ("\x01", 1));
+    bad.push_back (streamOf (juce::ValueTree ("OLVEX_9_9_9")));
+    bad.push_back (xmlBlock ("not xml at all <<<"));
+
+    juce::MemoryBlock garbage (4096);
+    random.fillBitsRandomly (garbage.getData(), garbage.getSize());
+    bad.push_back (garbage);
+
+    const juce::uint8 hostile[] = { 'O','L','V','E','X','_','1','_','2','_','0', 0, 0, 4, 0xff, 0xff, 0xff, 0x7f };
+    bad.push_back (juce::MemoryBlock (hostile, sizeof (hostile)));
+
+    auto truncated = before;
+    truncated.setSize (before.getSize() / 2);
+    bad.push_back (truncated);
+
+    for (const auto& b : bad)
+    {
+        plugin.setStateInformation (b.getData(), (int) b.getSize());
+        EXPECT_EQ (chunkOf (plugin), before);
+    }
+
+    plugin.setStateInformation (nullptr, 100);
+    krtest::pumpPending();
+    EXPECT_TRUE (heard.heard.empty());
+    EXPECT_EQ (chunkOf (plugin), before);
+}
+
+TEST_F (StateChunk, ParseRefusesChunksBeyondTheSizeLimit)
+{
+    auto big = chunkOf (plugin);
+    EXPECT_TRUE (OlvexStateChunk::parse (big.getData(), big.getSize()).has_value());
+    big.setSize (OlvexStateChunk::maxChunkBytes + 1, true);
+    EXPECT_FALSE (OlvexStateChunk::parse (big.getData(), big.getSize()).has_value());
+}
+
+TEST_F (StateChunk, StateCallsFromAHostThreadWhileTheMessageThreadRuns)
+{
+    const auto crafted = streamOf (currentTree (0.4f, 3.0f / 31.0f));
+    std::atomic<bool> done { false };
+    juce::MemoryBlock saved;
+
+    std::thread host ([&] {
+        for (int round = 0; round < 20; ++round)
+        {
+            plugin.setStateInformation (crafted.getData(), (int) crafted.getSize());
+            plugin.getStateInformation (saved);
+            plugin.getParameters()[18]->setValue ((float) (round % 4) / 31.0f);
+        }
+        done = true;
+    });
+
+    while (! done)
+    {
+        krtest::pumpPending();
+        juce::Thread::yield();
+    }
+
+    host.join();
+    krtest::pumpPending();
+    EXPECT_TRUE (OlvexStateChunk::parse (saved.getData(), saved.getSize()).has_value());
+}
