@@ -4,16 +4,16 @@
 #include <benchmark/benchmark.h>
 #include "plugin/PluginInstance.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <new>
 
 namespace
 {
-std::atomic<long> allocations { 0 };
+// Per thread: the instance's HID thread allocates on its own and must not count here.
+thread_local long allocations = 0;
 }
 
-// Every allocation of the program is counted; new and delete below pair malloc with free.
+// Every allocation is counted on its thread; new and delete below pair malloc with free.
 #if defined (__GNUC__) && ! defined (__clang__)
  #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
@@ -95,13 +95,13 @@ void historyAppend (benchmark::State& state)
     registry.setNonAutomatableParamValue (nullptr, ParamData::meterRmsL, -20.0);
     registry.setNonAutomatableParamValue (nullptr, ParamData::meterPeakL, -6.0);
 
-    const auto before = allocations.load();
+    const auto before = allocations;
     int frame = 0;
 
     for (auto _ : state)
         registry.setNonAutomatableParamValue (nullptr, ParamData::meterFrameNo, juce::var ((frame++) & 15));
 
-    const auto allocated = allocations.load() - before;
+    const auto allocated = allocations - before;
     state.counters["allocations"] = (double) allocated;
 
     if (allocated != 0)
@@ -114,12 +114,12 @@ void historyRingAppend (benchmark::State& state)
 {
     HistoryRing ring;
     float v = 0.0f;
-    const auto before = allocations.load();
+    const auto before = allocations;
 
     for (auto _ : state)
         ring.append (v += 1.0f);
 
-    state.counters["allocations"] = (double) (allocations.load() - before);
+    state.counters["allocations"] = (double) (allocations - before);
 }
 BENCHMARK (historyRingAppend);
 
