@@ -1,5 +1,6 @@
 #include "PluginInstance.h"
 #include "hardware/HidManager.h"
+#include "hardware/HidBridge.h"
 #include "editor/PluginEditor.h"
 
 std::unique_ptr<KrParamsManager> OlvexPluginInstance::createParamsManager (OlvexPluginInstance& instance)
@@ -53,6 +54,15 @@ OlvexPluginInstance::OlvexPluginInstance()
 
 OlvexPluginInstance::~OlvexPluginInstance()
 {
+    // The unit is released before its bridge goes, so the HID thread never calls a deleted bridge.
+    if (hidBridge != nullptr)
+    {
+        if (hidManager != nullptr)
+            hidManager->disconnect (hidBridge.get());
+
+        hidBridge.reset();
+    }
+
     stopTimer();
     OlvexHidManager::releaseUser (hidManager);
     hidManager = nullptr;
@@ -77,11 +87,153 @@ void OlvexPluginInstance::setCurrentProgramStateInformation (const void* data, i
     setStateInformation (data, sizeInBytes);
 }
 
-void OlvexPluginInstance::timerCallback() {}
+namespace
+{
+    bool isSet (const juce::var& v) noexcept
+    {
+        return kr::varToFiniteDouble (v, 0.0) != 0.0;
+    }
 
-void OlvexPluginInstance::beginLinkLoad() {}
-void OlvexPluginInstance::endLinkLoad() {}
-void OlvexPluginInstance::recallHardwareSettings() {}
+    /** The unit number as the connection list and "CONNECTED DEV SN" hold it. */
+    int unitNumberOf (const HidDevice& device) noexcept
+    {
+        return (int) (std::uint32_t) (device.serialNumber & 0xFFFFFFFF);
+    }
+}
+
+void OlvexPluginInstance::timerCallback()
+{
+    if (! isSet (olvexParams.getNonAutomatableParamValue (ParamData::shouldBeConnected)))
+        return;
+
+    stopTimer();
+
+    if (isSet (olvexParams.getNonAutomatableParamValue (ParamData::isConnected)) || hidManager == nullptr)
+    {
+        startTimer (connectTimerMs);
+        return;
+    }
+
+    // Made before deviceLock is taken, and deleted after it is released when nothing is claimed.
+    auto bridge = std::make_unique<OlvexHidBridge> (*this, olvexParams);
+    const int sn = kr::varToIntClamped (olvexParams.getNonAutomatableParamValue (ParamData::connectedDevSn),
+                                        std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), 0);
+    bool claimed = false, askForSelector = false;
+    int claimedNumber = 0;
+
+    {
+        auto& manager = *hidManager;
+        const juce::ScopedLock sl (manager.deviceLock);
+
+        // A unit whose number the probe has not read yet is neither closed nor claimable.
+        auto closedUnit = [&manager] (const OlvexHidManager::HardwareConnection& entry) -> HidDevice*
+        {
+            auto* device = manager.findDevice (entry.hidDevice);
+            return device != nullptr && entry.probed && device->getState() == HidDevice::closed ? device : nullptr;
+        };
+
+        OlvexHidManager::HardwareConnection* chosen = nullptr;
+        HidDevice* chosenDevice = nullptr;
+
+        if (sn != 0)
+        {
+            for (auto* entry : manager.connections)
+            {
+                if (auto* device = closedUnit (*entry); device != nullptr && unitNumberOf (*device) == sn)
+                {
+                    chosen = entry;
+                    chosenDevice = device;
+                    break;
+                }
+            }
+        }
+        else
+        {
+            // Free means held by no instance: a unit the manager is still probing counts too, so
+            // that a unit whose number is about to be known is never passed over.
+            int free = 0;
+            OlvexHidManager::HardwareConnection* onlyFree = nullptr;
+
+            for (auto* entry : manager.connections)
+            {
+                if (manager.findDevice (entry->hidDevice) != nullptr && (entry->user == nullptr || entry->user == &manager))
+                {
+                    ++free;
+                    onlyFree = entry;
+                }
+            }
+
+            if (free == 1 && onlyFree->user == nullptr)
+            {
+                if (auto* device = closedUnit (*onlyFree))
+                {
+                    chosen = onlyFree;
+                    chosenDevice = device;
+                }
+            }
+
+            if (chosen == nullptr)
+                askForSelector = std::any_of (manager.connections.begin(), manager.connections.end(),
+                                              [&] (auto* entry) { return closedUnit (*entry) != nullptr; });
+        }
+
+        if (chosen != nullptr)
+        {
+            // A holder recorded on a closed unit heard of the close already; it must not go on
+            // hearing the unit beside its new holder.
+            if (chosen->user != nullptr && chosen->user != &manager)
+                chosenDevice->removeListener (chosen->user);
+
+            chosenDevice->setState (HidDevice::openRequested);
+            chosenDevice->addListener (bridge.get());
+            chosen->user = bridge.get();
+            manager.triggerAsyncUpdate();
+            claimedNumber = unitNumberOf (*chosenDevice);
+            claimed = true;
+        }
+    }
+
+    if (! claimed)
+    {
+        if (askForSelector)
+            sendCommand (std::make_unique<KrCommand> (Ids::krOlvex::showDeviceSelector));
+
+        startTimer (connectTimerMs);
+        return;
+    }
+
+    if (sn == 0)
+        olvexParams.setNonAutomatableParamValue (nullptr, ParamData::connectedDevSn, juce::var (claimedNumber));
+
+    // The bridge this one replaces may still be a unit's listener or an entry's holder (its unit
+    // still opening, say): it is released before it goes. Its release restarts the timer, which
+    // stays stopped while the new claim stands.
+    if (hidBridge != nullptr)
+    {
+        hidManager->disconnect (hidBridge.get());
+        stopTimer();
+    }
+
+    hidBridge = std::move (bridge);
+}
+
+void OlvexPluginInstance::beginLinkLoad()
+{
+    if (hidBridge != nullptr)
+        hidBridge->beginLoadingPreset();
+}
+
+void OlvexPluginInstance::endLinkLoad()
+{
+    if (hidBridge != nullptr)
+        hidBridge->linkState.exchange (OlvexHidBridge::PushAfterLoad);
+}
+
+void OlvexPluginInstance::recallHardwareSettings()
+{
+    if (hidBridge != nullptr)
+        hidBridge->linkState.exchange (OlvexHidBridge::RecallHardware);
+}
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {

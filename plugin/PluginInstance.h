@@ -3,6 +3,7 @@
 #include "ParamsManager.h"
 
 class OlvexHidManager;
+class OlvexHidBridge;
 
 /** The audio processor the host talks to. */
 class OlvexPluginInstance : public KrPluginInstance,
@@ -21,6 +22,9 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
     void setCurrentProgramStateInformation (const void* data, int sizeInBytes) override;
 
+    /** The connect timer (1000 ms): while a unit is wanted and none is linked, claims the unit
+        whose number is stored, or the only unit no instance holds, and stores its number; with
+        no number stored and a choice to make, asks for the device selector. */
     void timerCallback() override;
 
     /** Takes resetPreset, revertHardwareSettings, showDeviceSelector and the two preset-file
@@ -61,6 +65,10 @@ public:
     AsyncNaParam isConnectedUpdater;
     /** The process-wide unit manager, shared by every instance and counted by its users. */
     OlvexHidManager* hidManager = nullptr;
+    /** The link to the unit this instance claimed, from the claim until the next claim, the
+        device selector or the end of the instance; an unplugged unit leaves it idle. Message
+        thread (or a state call that holds it parked). */
+    std::unique_ptr<OlvexHidBridge> hidBridge;
 
     static constexpr int connectTimerMs = 1000;
 

@@ -3,6 +3,8 @@
 #include "hardware/HidFrames.h"
 #include "support/MessagePump.h"
 
+#include <mutex>
+
 using Unit = SimulatedHidPlatform::Unit;
 using Status = OlvexHidManager::ConnectionStatus;
 
@@ -36,18 +38,35 @@ namespace
 
         void hidConnectionCallback (bool connected) override
         {
-            // Written before the count that the test waits on, so the test reads it after.
-            if (connected && opened == 0)
-                threadName = juce::Thread::getCurrentThread() != nullptr ? juce::Thread::getCurrentThread()->getThreadName() : "";
+            if (connected)
+            {
+                // The HID thread writes the name while the test thread may read it: under a lock
+                // of its own, not by the order of the counts.
+                auto* thread = juce::Thread::getCurrentThread();
+                const std::lock_guard<std::mutex> sl (nameLock);
+
+                if (openingThread.isEmpty())
+                    openingThread = thread != nullptr ? thread->getThreadName() : "(not a juce::Thread)";
+            }
 
             (connected ? opened : closed)++;
+        }
+
+        /** The thread that first reported the unit open. Any thread. */
+        juce::String getOpeningThread() const
+        {
+            const std::lock_guard<std::mutex> sl (nameLock);
+            return openingThread;
         }
 
         std::atomic<int> reports { 0 }, opened { 0 }, closed { 0 };
         std::atomic<bool> answerMainFrames { true };
         std::atomic<int> answerLength { 64 };
         std::atomic<int> patchByte { -1 }, patchValue { 0 };
-        juce::String threadName;
+
+    private:
+        mutable std::mutex nameLock;
+        juce::String openingThread;
     };
 
     class SimulatedUnits : public ::testing::Test
@@ -260,7 +279,7 @@ TEST_F (SimulatedUnits, ClaimedUnitIsOpenedOnTheHidThreadAndAnswersGoOutWithRepo
     claim (0, &bridge);
 
     ASSERT_TRUE (krtest::pumpUntil ([&] { return bridge.opened == 1; }));
-    EXPECT_EQ (bridge.threadName, "QuelloHidThread");
+    EXPECT_EQ (bridge.getOpeningThread(), "QuelloHidThread");
     auto r = rows();
     EXPECT_EQ (r[0].status, Status::connected);
     EXPECT_EQ (r[0].bridge, &bridge);

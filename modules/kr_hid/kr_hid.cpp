@@ -2,6 +2,6 @@
 
 #include "platform/PollingHidPlatform.cpp"
 #include "platform/HidrawHidPlatform.cpp"
-#include "platform/SimulatedHidPlatform.cpp"
 #include "transport/HidDevice.cpp"
 #include "transport/HidManager.cpp"
+#include "link/HidLinkParameters.cpp"

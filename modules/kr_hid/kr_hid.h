@@ -5,10 +5,10 @@
   vendor:           Korrin
   version:          1.2.9
   name:             Korrin HID
-  description:      USB HID transport: the HID thread, attached units and their reports.
+  description:      USB HID transport and the link objects that carry parameters to and from a unit.
   license:          Proprietary
   minimumCppStandard: 17
-  dependencies:     juce_events
+  dependencies:     juce_events kr_core
 
  END_JUCE_MODULE_DECLARATION
 */
@@ -17,10 +17,12 @@
 #define KR_HID_H_INCLUDED
 
 #include <juce_events/juce_events.h>
+#include <kr_core/kr_core.h>
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +31,7 @@
 #include "platform/HidPlatform.h"
 #include "platform/PollingHidPlatform.h"
 #include "platform/HidrawHidPlatform.h"
-#include "platform/SimulatedHidPlatform.h"
+#include "platform/SimulatedHidPlatform.h"   // defined outside the module: see SimulatedHidPlatform.cpp
 #include "transport/HidDevice.h"
 #include "transport/HidManager.h"
+#include "link/HidLinkParameters.h"

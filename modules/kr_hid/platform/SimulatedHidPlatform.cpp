@@ -1,3 +1,7 @@
+// Compiled on its own, never as part of the module: only the tests, the fuzz targets and the
+// simulated-units build of the plug-in contain the simulated units, the product does not.
+#include <kr_hid/kr_hid.h>
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>

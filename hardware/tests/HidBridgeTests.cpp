@@ -1,0 +1,297 @@
+// The bridge's state machine, fed report by report on the test's thread.
+
+#include "hardware/tests/LinkTestSupport.h"
+
+#include <thread>
+
+using namespace linktest;
+
+namespace
+{
+    class Bridge : public SimulatedUnitsFixture
+    {
+    protected:
+        void SetUp() override
+        {
+            SimulatedUnitsFixture::SetUp();
+            plugin = &newInstance();
+            // This test plays the unit itself: the instance must not claim anything meanwhile.
+            plugin->olvexParams.setNonAutomatableParamValue (nullptr, ParamData::shouldBeConnected, juce::var (false));
+            bridge = std::make_unique<OlvexHidBridge> (*plugin, plugin->olvexParams);
+            mainFrame = OlvexSimulatedUnits::initialMainFrame (5);
+        }
+
+        void TearDown() override
+        {
+            bridge.reset();
+            SimulatedUnitsFixture::TearDown();
+        }
+
+        /** Hands a report to the bridge; the answer, or nothing. */
+        std::optional<Frame> report (const Frame& f, int length = 64)
+        {
+            Frame in = f;
+            std::array<char, 64> outBuffer {};
+            char* out = outBuffer.data();
+            int outLength = -1;
+            bridge->hidDeviceReceiveCallback (reinterpret_cast<char*> (in.data()), length, out, outLength);
+            EXPECT_EQ (out, outBuffer.data());
+
+            if (outLength == -1)
+                return std::nullopt;
+
+            EXPECT_EQ (outLength, 64);
+            Frame a;
+            std::memcpy (a.data(), outBuffer.data(), 64);
+            return a;
+        }
+
+        static Frame withType (int type, std::uint8_t fill = 0x33)
+        {
+            Frame f;
+            f.fill (fill);
+            f[0] = (std::uint8_t) type;
+            return f;
+        }
+
+        void toRunning()
+        {
+            ASSERT_FALSE (report (mainFrame));
+            ASSERT_TRUE (report (mainFrame));
+            ASSERT_EQ (bridge->linkState.load(), OlvexHidBridge::Running);
+        }
+
+        OlvexPluginInstance* plugin = nullptr;
+        std::unique_ptr<OlvexHidBridge> bridge;
+        Frame mainFrame;
+    };
+}
+
+TEST_F (Bridge, BuildsOneRegisteredLinkObjectPerCarriedValueAndLeavesNothingBehind)
+{
+    auto& r = plugin->olvexParams;
+    auto has = [] (auto& listeners, auto* l) { return std::find (listeners.begin(), listeners.end(), l) != listeners.end(); };
+
+    for (int i = 0; i < ParamData::numAutomatableParams; ++i)
+    {
+        EXPECT_TRUE (has (r.getAutomatableParam (i).listeners, &bridge->getAutomatableLink (i))) << i;
+        EXPECT_TRUE (bridge->getAutomatableLink (i).sendPending.load());
+    }
+
+    int carried = 0;
+
+    for (int i = 0; i < ParamData::numNonAutomatableParams; ++i)
+    {
+        auto* link = bridge->getNonAutomatableLink (i);
+        const bool expected = i == 1 || (i >= 3 && i <= 7) || (i >= 14 && i <= 28) || i == 34;
+        EXPECT_EQ (link != nullptr, expected) << i;
+
+        if (link != nullptr)
+        {
+            ++carried;
+            EXPECT_TRUE (has (r.getNonAutomatableParam (i).listeners, link)) << i;
+        }
+    }
+
+    EXPECT_EQ (carried, 22);
+    EXPECT_EQ (bridge->linkState.load(), OlvexHidBridge::AwaitFirstFrame);
+
+    bridge.reset();
+
+    for (int i = 0; i < ParamData::numAutomatableParams; ++i)
+        EXPECT_EQ (r.getAutomatableParam (i).listeners.size(), 2u) << i;   // host parameter and undo
+
+    for (int i = 0; i < ParamData::numNonAutomatableParams; ++i)
+        EXPECT_TRUE (r.getNonAutomatableParam (i).listeners.empty()) << i;
+}
+
+TEST_F (Bridge, TheCourseOfALinkStateByState)
+{
+    // Before the first main frame: meter frames and other types are ignored.
+    EXPECT_FALSE (report (withType (1)));
+    EXPECT_FALSE (report (withType (5)));
+    EXPECT_EQ (bridge->linkState.load(), OlvexHidBridge::AwaitFirstFrame);
+
+    // Main frames are told by the low four bits of byte 0.
+    auto first = mainFrame;
+    first[0] = 0xA0;
+    EXPECT_FALSE (report (first));
+    EXPECT_EQ (bridge->savedHardwareFrame, first);
+    EXPECT_EQ (bridge->linkState.load(), OlvexHidBridge::PushPluginValues);
+
+    // The second is answered with every value even though nothing changed, and not read.
+    auto second = mainFrame;
+    second[12] = 3;
+    const auto answer = report (second);
+    ASSERT_TRUE (answer);
+    EXPECT_EQ (*answer, olvexframes::defaultAnswerTo (second));
+    EXPECT_EQ (bridge->linkState.load(), OlvexHidBridge::Running);
+    EXPECT_EQ (bridge->lastMainFrame, (std::array<std::uint8_t, 64> {}));
+
+    // Running: nothing pending, no answer; the frame is read.
+    EXPECT_FALSE (report (second));
+    EXPECT_EQ (bridge->lastMainFrame, second);
+
+    // An identical frame with a value pending is answered and hands no field over.
+    plugin->olvexParams.setParamValue (nullptr, ParamData::width, 1.0f);
+    const auto patched = report (second);
+    ASSERT_TRUE (patched);
+    EXPECT_EQ ((*patched)[18], 0x50);
+    EXPECT_EQ ((*patched)[12], 3);
+
+    // The unit never confirmed the 150 sent for "OUTPUT LEVEL": its own 3 is not taken.
+    EXPECT_EQ (bridge->getAutomatableLink (ParamData::outputLevel).awaitingAck.load(), 150);
+    EXPECT_EQ (bridge->getAutomatableLink (ParamData::outputLevel).lastHwValue.load(), -1);
+
+    // "SNAPSHOTS" alone makes an answer with no field changed.
+    plugin->olvexParams.setParamValue (nullptr, ParamData::snapshots, 1.0f / 31.0f);
+    const auto unchanged = report (second);
+    ASSERT_TRUE (unchanged);
+    auto expected = second;
+    expected[0] = 0x80;
+    EXPECT_EQ (*unchanged, expected);
+
+    // Meter frames are read, never answered.
+    EXPECT_FALSE (report (withType (0x31)));
+    EXPECT_EQ (bridge->lastMeterFrame[0], 0x31);
+
+    // Too short a report is never read, whatever its type.
+    auto other = second;
+    other[11] = 77;
+    EXPECT_FALSE (report (other, 63));
+    EXPECT_EQ (bridge->lastMainFrame, second);
+}
+
+TEST_F (Bridge, LoadingIgnoresEveryReportAndTakesPendingValuesAsSentOnlyWhileConnected)
+{
+    toRunning();
+    auto& link = bridge->getAutomatableLink (ParamData::veltrix);
+
+    // Not connected: pending values stay pending through the load.
+    plugin->olvexParams.setParamValue (nullptr, ParamData::veltrix, 0.5f);
+    bridge->beginLoadingPreset();
+    EXPECT_TRUE (link.sendPending.load());
+
+    auto changed = mainFrame;
+    changed[12] = 9;
+    EXPECT_FALSE (report (changed));
+    EXPECT_FALSE (report (withType (1)));
+    EXPECT_EQ (bridge->linkState.load(), OlvexHidBridge::LoadingPreset);
+    EXPECT_NE (bridge->lastMainFrame, changed);
+
+    // Connected: taken as sent, awaiting the unit's confirmation.
+    plugin->olvexParams.setNonAutomatableParamValue (nullptr, ParamData::isConnected, juce::var (true));
+    bridge->beginLoadingPreset();
+    EXPECT_FALSE (link.sendPending.load());
+    EXPECT_EQ (link.awaitingAck.load(), 50);
+
+    plugin->olvexParams.setParamValue (nullptr, ParamData::inputLevel, 1.0f);
+    bridge->linkState.exchange (OlvexHidBridge::PushAfterLoad);
+    const auto answer = report (changed);
+    ASSERT_TRUE (answer);
+    EXPECT_EQ ((*answer)[11], 200);
+    EXPECT_EQ ((*answer)[17], changed[17]);
+    EXPECT_EQ ((*answer)[12], 9);           // the unit's, unread
+    EXPECT_NE (bridge->lastMainFrame, changed);
+    EXPECT_EQ (bridge->linkState.load(), OlvexHidBridge::Running);
+}
+
+TEST_F (Bridge, ALoadBeforeTheUnitsFirstFrameStillKeepsThatFrameForARecall)
+{
+    bridge->beginLoadingPreset();
+    bridge->linkState.exchange (OlvexHidBridge::PushAfterLoad);
+    ASSERT_TRUE (report (mainFrame));
+    EXPECT_TRUE (bridge->hasSavedHardwareFrame);
+    EXPECT_EQ (bridge->savedHardwareFrame, mainFrame);
+}
+
+TEST_F (Bridge, RecallBeforeAnyFrameIsDroppedAndTheFrameTakenAsTheFirst)
+{
+    bridge->linkState.exchange (OlvexHidBridge::RecallHardware);
+    EXPECT_FALSE (report (withType (1)));
+    EXPECT_EQ (bridge->linkState.load(), OlvexHidBridge::RecallHardware);
+    EXPECT_FALSE (report (mainFrame));      // nothing the unit never sent goes out
+    EXPECT_EQ (bridge->savedHardwareFrame, mainFrame);
+    EXPECT_EQ (bridge->linkState.load(), OlvexHidBridge::PushPluginValues);
+}
+
+TEST_F (Bridge, RecallReadsTheSavedFrameSendsItBackAndSkipsOneReportOfAnyKind)
+{
+    toRunning();
+    plugin->olvexParams.setParamValue (nullptr, ParamData::inputLevel, 0.9f);
+    report (mainFrame);
+
+    for (int type : { 0, 1, 7 })
+    {
+        bridge->linkState.exchange (OlvexHidBridge::RecallHardware);
+        auto current = mainFrame;
+        current[11] = 180;
+        const auto answer = report (current);
+        ASSERT_TRUE (answer);
+        auto expected = mainFrame;
+        expected[0] = 0x80;
+        EXPECT_EQ (*answer, expected);
+        EXPECT_EQ (bridge->savedHardwareFrame, mainFrame);
+        EXPECT_EQ (bridge->linkState.load(), OlvexHidBridge::SkipOneFrame);
+        EXPECT_FALSE (report (withType (type)));
+        EXPECT_EQ (bridge->linkState.load(), OlvexHidBridge::Running) << type;
+    }
+}
+
+TEST_F (Bridge, ConnectionCallbacksHandIsConnectedOverAndALossStartsAgain)
+{
+    toRunning();
+    report (withType (1, 0x44));
+    plugin->stopTimer();
+
+    bridge->hidConnectionCallback (true);
+    bridge->hidConnectionCallback (true);
+    krtest::pumpMessages (20);
+    EXPECT_TRUE ((bool) plugin->olvexParams.getNonAutomatableParamValue (ParamData::isConnected));
+
+    const auto saved = bridge->savedHardwareFrame;
+    const auto meter = bridge->lastMeterFrame;
+    bridge->hidConnectionCallback (false);
+    EXPECT_EQ (bridge->linkState.load(), OlvexHidBridge::AwaitFirstFrame);
+    EXPECT_EQ (bridge->lastMainFrame, (std::array<std::uint8_t, 64> {}));
+    EXPECT_EQ (bridge->lastMeterFrame, meter);
+    EXPECT_EQ (bridge->savedHardwareFrame, saved);
+    EXPECT_TRUE (plugin->isTimerRunning());
+    krtest::pumpMessages (20);
+    EXPECT_FALSE ((bool) plugin->olvexParams.getNonAutomatableParamValue (ParamData::isConnected));
+}
+
+TEST_F (Bridge, AStateStoredFromOutsideIsNeverLostToTheHidThreadsOwnTransition)
+{
+    // The HID thread handles main frames without pause while the loading thread stores states;
+    // a store made while a report is handled must survive that report's transition.
+    std::atomic<bool> stop { false };
+    std::atomic<int> handled { 0 };
+
+    std::thread hid ([&]
+    {
+        while (! stop)
+        {
+            report (mainFrame);
+            ++handled;
+        }
+    });
+
+    int lost = 0;
+
+    for (int i = 0; i < 3000; ++i)
+    {
+        bridge->linkState.exchange (OlvexHidBridge::PushAfterLoad);
+        bridge->linkState.exchange (OlvexHidBridge::LoadingPreset);
+        const int seen = handled.load();
+
+        while (handled.load() < seen + 2)
+            std::this_thread::yield();
+
+        lost += bridge->linkState.load() != OlvexHidBridge::LoadingPreset ? 1 : 0;
+    }
+
+    stop = true;
+    hid.join();
+    EXPECT_EQ (lost, 0);
+}

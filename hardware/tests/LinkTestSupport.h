@@ -1,0 +1,174 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include "hardware/HidBridge.h"
+#include "hardware/HidManager.h"
+#include "hardware/sim/SimulatedOlvexUnits.h"
+#include "hardware/tests/DefaultAnswer.h"
+#include "plugin/PluginInstance.h"
+#include "support/MessagePump.h"
+
+namespace linktest
+{
+using Unit = OlvexSimulatedUnits::Unit;
+using Frame = Unit::Frame;
+
+/** Takes the commands an instance sends, as an open editor's menu bar would. */
+struct CommandRecorder : CommandListener
+{
+    bool commandListenerCallback (KrCommand* command) override
+    {
+        if (command->id == Ids::krOlvex::showDeviceSelector)
+        {
+            ++selectorRequests;
+            return true;
+        }
+
+        return false;
+    }
+
+    int selectorRequests = 0;
+};
+
+/** The instances' process-wide unit manager on simulated units that the test attaches, one
+    main or meter frame at a time unless a test starts their own rates. */
+class SimulatedUnitsFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        OlvexHidManager::setPlatformFactory ([this]
+        {
+            auto p = std::make_unique<OlvexSimulatedUnits::Platform>();
+            platform = p.get();
+            return p;
+        });
+    }
+
+    void TearDown() override
+    {
+        for (int i = (int) instances.size(); --i >= 0;)
+            deleteInstance (i);
+
+        OlvexHidManager::setPlatformFactory ({});
+        platform = nullptr;
+    }
+
+    struct Instance
+    {
+        std::unique_ptr<OlvexPluginInstance> plugin;
+        std::unique_ptr<CommandRecorder> commands;
+    };
+
+    OlvexPluginInstance& newInstance (int storedNumber = 0)
+    {
+        Instance i;
+        i.plugin = std::make_unique<OlvexPluginInstance>();
+        i.commands = std::make_unique<CommandRecorder>();
+        i.plugin->addCommandListener (i.commands.get());
+
+        if (storedNumber != 0)
+            i.plugin->olvexParams.setNonAutomatableParamValue (nullptr, ParamData::connectedDevSn, juce::var (storedNumber));
+
+        instances.push_back (std::move (i));
+        return *instances.back().plugin;
+    }
+
+    void deleteInstance (int i)
+    {
+        auto& in = instances[(size_t) i];
+
+        if (in.plugin != nullptr)
+        {
+            in.plugin->removeCommandListener (in.commands.get());
+            in.plugin.reset();
+        }
+    }
+
+    int selectorRequests (int i) const { return instances[(size_t) i].commands->selectorRequests; }
+
+    /** A unit that sends only what the test tells it to send. */
+    std::shared_ptr<Unit> quietUnit (int number)
+    {
+        auto unit = OlvexSimulatedUnits::makeUnit (number);
+        unit->setMainFramePeriodMs (0);
+        unit->setMeterFramePeriodMs (0);
+        return unit;
+    }
+
+    /** Attaches the unit (the manager must exist) and lets the probe read its number. */
+    void attachProbed (const std::shared_ptr<Unit>& unit)
+    {
+        ASSERT_NE (platform, nullptr);
+        const auto opens = unit->getOpenCount();
+        platform->attach (unit);
+        ASSERT_TRUE (krtest::pumpUntil ([&] { return unit->isOpen() && unit->getOpenCount() > opens; }, 3000));
+        ASSERT_TRUE (unit->sendMainFrame());
+        ASSERT_TRUE (krtest::pumpUntil ([&] { return ! unit->isOpen() && isListedFree (unit); }, 3000));
+    }
+
+    static bool isListedFree (const std::shared_ptr<Unit>& unit)
+    {
+        auto* manager = OlvexHidManager::getInstance();
+
+        if (manager == nullptr)
+            return false;
+
+        const auto frame = unit->getMainFrame();
+        const int number = (frame[1] << 8) | frame[2];
+        const auto list = manager->getConnectionList();
+        return std::any_of (list->begin(), list->end(), [&] (auto* row) {
+            return row->id == number && row->status == OlvexHidManager::ConnectionStatus::free;
+        });
+    }
+
+    static bool isConnected (OlvexPluginInstance& p)
+    {
+        return (bool) p.olvexParams.getNonAutomatableParamValue (ParamData::isConnected);
+    }
+
+    /** Claims and opens: the instance's own timer, or a direct tick when fast is set. */
+    void waitForLink (OlvexPluginInstance& p, const std::shared_ptr<Unit>& unit, bool fast = true)
+    {
+        if (fast)
+            p.timerCallback();
+
+        ASSERT_TRUE (krtest::pumpUntil ([&] { return p.hidBridge != nullptr && unit->isOpen() && isConnected (p); }, 4000));
+    }
+
+    /** Sends one main frame and waits until the unit's bridge has handled it. */
+    int sendMain (const std::shared_ptr<Unit>& unit, int settleMs = 40)
+    {
+        const auto before = unit->getNumOutputReports();
+        EXPECT_TRUE (unit->sendMainFrame());
+        krtest::pumpMessages (settleMs);
+        return unit->getNumOutputReports() - before;
+    }
+
+    /** Links the instance and takes it through the first two main frames into normal running. */
+    void linkAndRun (OlvexPluginInstance& p, const std::shared_ptr<Unit>& unit)
+    {
+        waitForLink (p, unit);
+        ASSERT_EQ (sendMain (unit), 0);
+        ASSERT_EQ (sendMain (unit), 1);
+        ASSERT_EQ (sendMain (unit), 0);     // the unit's echo confirms every value
+        ASSERT_EQ (p.hidBridge->linkState.load(), OlvexHidBridge::Running);
+        unit->clearOutputReports();
+        krtest::pumpMessages (20);
+    }
+
+    static Frame lastAnswer (const std::shared_ptr<Unit>& unit)
+    {
+        const auto reports = unit->getOutputReports();
+        Frame f {};
+
+        if (! reports.empty() && reports.back().size() == 65)
+            std::copy (reports.back().begin() + 1, reports.back().end(), f.begin());
+
+        return f;
+    }
+
+    OlvexSimulatedUnits::Platform* platform = nullptr;
+    std::vector<Instance> instances;
+};
+}

@@ -1,0 +1,497 @@
+// The link between plug-in instances and simulated units, end to end inside one process: the
+// instances' connect timers, the process-wide manager and its HID thread, the bridges and the
+// units' reports, byte for byte.
+
+#include "hardware/tests/LinkTestSupport.h"
+#include "plugin/tests/OlvexTestSupport.h"
+
+using namespace linktest;
+
+namespace
+{
+    /** What the host hears from the instance. */
+    struct HostRecorder : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+        {
+            const std::lock_guard<std::mutex> sl (lock);
+            events.push_back ({ "set", index, value, juce::Time::getMillisecondCounterHiRes() });
+        }
+
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+        {
+            const std::lock_guard<std::mutex> sl (lock);
+            events.push_back ({ "begin", index, 0.0f, juce::Time::getMillisecondCounterHiRes() });
+        }
+
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
+        {
+            const std::lock_guard<std::mutex> sl (lock);
+            events.push_back ({ "end", index, 0.0f, juce::Time::getMillisecondCounterHiRes() });
+        }
+
+        struct Event { std::string kind; int index; float value; double ms; };
+
+        std::vector<Event> take()
+        {
+            const std::lock_guard<std::mutex> sl (lock);
+            return events;
+        }
+
+        std::mutex lock;
+        std::vector<Event> events;
+    };
+}
+
+class Link : public SimulatedUnitsFixture {};
+
+TEST_F (Link, TheOnlyUnitIsClaimedByItsTimerAndItsFirstFramesTakeTheCourse)
+{
+    auto& p = newInstance();
+    auto unit = quietUnit (0x1234);
+    attachProbed (unit);
+
+    // The instance's own 1000 ms timer claims it.
+    waitForLink (p, unit, false);
+    EXPECT_EQ ((int) p.olvexParams.getNonAutomatableParamValue (ParamData::connectedDevSn), 0x1234);
+    EXPECT_FALSE (p.isTimerRunning());
+    EXPECT_EQ (selectorRequests (0), 0);
+
+    // First main frame: kept as the unit's own settings, not answered.
+    auto first = unit->getMainFrame();
+    first[30] = 0x5A;                      // a byte the plug-in never interprets
+    unit->setMainFrame (first);
+    EXPECT_EQ (sendMain (unit), 0);
+    EXPECT_EQ (p.hidBridge->savedHardwareFrame, first);
+    EXPECT_EQ (p.hidBridge->linkState.load(), OlvexHidBridge::PushPluginValues);
+
+    // Second: answered with exactly the plug-in's values over the unit's frame.
+    const auto second = unit->getMainFrame();
+    ASSERT_EQ (sendMain (unit), 1);
+    const auto sent = unit->getOutputReports().back();
+    ASSERT_EQ (sent.size(), 65u);
+    EXPECT_EQ (sent[0], 0);               // report ID
+    EXPECT_EQ (lastAnswer (unit), olvexframes::defaultAnswerTo (second));
+
+    // The unit took it; an equal third frame is not answered, and neither are the next ones.
+    EXPECT_EQ (sendMain (unit), 0);
+    EXPECT_EQ (sendMain (unit), 0);
+
+    // Nothing the unit reported as its own reached the registry: its settings were replaced.
+    EXPECT_EQ (p.olvexParams.getParamValue (ParamData::outputLevel), 0.75f);
+}
+
+TEST_F (Link, APlugInChangeGoesOutInTheNextMainFrameAndStopsAfterTheEcho)
+{
+    auto& p = newInstance();
+    auto unit = quietUnit (21);
+    attachProbed (unit);
+    linkAndRun (p, unit);
+
+    p.olvexParams.setParamValue (nullptr, ParamData::inputLevel, 0.5f);
+    p.olvexParams.setNonAutomatableParamValue (nullptr, ParamData::kMeterMode, juce::var (2));
+    ASSERT_EQ (sendMain (unit), 1);
+    const auto answer = lastAnswer (unit);
+    EXPECT_EQ (answer[11], 100);
+    EXPECT_EQ (answer[43] & 0x60, 0x40);
+    EXPECT_EQ (unit->getMainFrame()[11], 100);   // the unit took it
+
+    // Its next frame is the echo: no answer, and no resend a second later.
+    EXPECT_EQ (sendMain (unit), 0);
+    krtest::pumpMessages (1200);
+    EXPECT_EQ (sendMain (unit), 0);
+    EXPECT_EQ (p.olvexParams.getParamValue (ParamData::inputLevel), 0.5f);
+}
+
+TEST_F (Link, AUnitThatNeverEchoesGetsTheValueAgainEachSecond)
+{
+    auto& p = newInstance();
+    auto unit = quietUnit (22);
+    attachProbed (unit);
+    linkAndRun (p, unit);
+
+    unit->setEchoMode (Unit::EchoMode::ignore);
+    p.olvexParams.setParamValue (nullptr, ParamData::veltrix, 0.5f);
+    ASSERT_EQ (sendMain (unit), 1);
+
+    // Frames every 100 ms for 2.5 s: answered about once a second, always with the value.
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    std::vector<double> answeredAt;
+
+    while (juce::Time::getMillisecondCounterHiRes() - start < 2500)
+    {
+        if (sendMain (unit, 100) == 1)
+        {
+            answeredAt.push_back (juce::Time::getMillisecondCounterHiRes() - start);
+            EXPECT_EQ (lastAnswer (unit)[17], 50);
+        }
+    }
+
+    ASSERT_GE (answeredAt.size(), 2u);
+    ASSERT_LE (answeredAt.size(), 3u);
+    EXPECT_GE (answeredAt[0], 800.0);
+    EXPECT_GE (answeredAt[1] - answeredAt[0], 800.0);
+}
+
+TEST_F (Link, AUnitChangeReachesTheRegistryAndTheHostInsideAGesture)
+{
+    auto& p = newInstance();
+    auto unit = quietUnit (23);
+    attachProbed (unit);
+    linkAndRun (p, unit);
+
+    HostRecorder host;
+    p.addListener (&host);
+    olvextest::RecordingListener view (p.olvexParams);
+
+    auto frame = unit->getMainFrame();
+    frame[12] = 100;                        // OUTPUT LEVEL 0.5, turned on the unit
+    unit->setMainFrame (frame);
+    EXPECT_EQ (sendMain (unit), 0);         // nothing pending: no answer
+
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return view.heard.size() >= 3; }, 2000));
+    using H = olvextest::Heard;
+    EXPECT_EQ (view.heard, (std::vector<H> { { H::begin, 2, 0 }, { H::set, 2, 0.5f }, { H::end, 2, 0 } }));
+    EXPECT_EQ (p.olvexParams.getParamValue (ParamData::outputLevel), 0.5f);
+
+    const auto events = host.take();
+    ASSERT_EQ (events.size(), 3u);
+    EXPECT_EQ (events[0].kind, "begin");
+    EXPECT_EQ (events[1].kind, "set");
+    EXPECT_EQ (events[1].index, 2);
+    EXPECT_EQ (events[1].value, 0.5f);
+    EXPECT_EQ (events[2].kind, "end");
+    EXPECT_GE (events[2].ms - events[1].ms, 280.0);   // 300 ms after a single value
+    EXPECT_LE (events[2].ms - events[1].ms, 900.0);
+
+    // Not sent back to the unit.
+    EXPECT_EQ (sendMain (unit), 0);
+    p.removeListener (&host);
+}
+
+TEST_F (Link, MeterFramesBecomeTheReadingsFrameNumberLastAndAreNeverAnswered)
+{
+    auto& p = newInstance();
+    auto unit = quietUnit (24);
+    attachProbed (unit);
+    linkAndRun (p, unit);
+
+    std::vector<int> readings;
+    for (int i = ParamData::meterGrL; i <= ParamData::meterFrameNo; ++i)
+        readings.push_back (i);
+
+    struct Order : KrParamsManager::NonAutomatableParamListener
+    {
+        void nonAutomatableParamValueChanged (int index, juce::var) override { heard.push_back (index); }
+        std::vector<int> heard;
+    } order;
+
+    for (auto i : readings)
+        p.olvexParams.addNonAutomatableParamListener (&order, i, KrParamsManager::registerOnly);
+
+    Frame meter {};
+    auto word = [&] (int byte, int v) { meter[(size_t) byte] = (std::uint8_t) ((v >> 8) & 0xFF); meter[(size_t) byte + 1] = (std::uint8_t) (v & 0xFF); };
+    word (1, 0x0081);                       // GR L 129 steps
+    word (3, 0xFFFF);                       // GR R -1 step
+    meter[6] = 51;                          // clip 0.2
+    word (7, (-1440) & 0xFFFF);             // peak L -144.0
+    for (int b = 9; b <= 21; b += 2) word (b, 100 + b);
+    word (45, 0x8000);
+    word (47, (-55) & 0xFFFF);
+    meter[0] = 0x61;                        // frame number 6
+    ASSERT_TRUE (unit->sendReport (meter.data(), 64));
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return order.heard.size() == readings.size(); }, 2000));
+
+    EXPECT_EQ (order.heard.back(), (int) ParamData::meterFrameNo);
+    auto& r = p.olvexParams;
+    EXPECT_DOUBLE_EQ ((double) r.getNonAutomatableParamValue (ParamData::meterGrL), (double) (129.0f * 0.007752f));
+    EXPECT_DOUBLE_EQ ((double) r.getNonAutomatableParamValue (ParamData::meterGrR), (double) (-1.0f * 0.007752f));
+    EXPECT_DOUBLE_EQ ((double) r.getNonAutomatableParamValue (ParamData::meterClip), (double) (51.0f / 255.0f));
+    EXPECT_DOUBLE_EQ ((double) r.getNonAutomatableParamValue (ParamData::meterPeakL), (double) (-1440.0f * 0.1f));
+    EXPECT_DOUBLE_EQ ((double) r.getNonAutomatableParamValue (ParamData::meterRmsMono), (double) (32768.0f * 0.1f));
+    EXPECT_DOUBLE_EQ ((double) r.getNonAutomatableParamValue (ParamData::meterRmsMonoPh), (double) (-55.0f * 0.1f));
+    EXPECT_EQ ((double) r.getNonAutomatableParamValue (ParamData::meterFrameNo), 6.0);
+    EXPECT_EQ (unit->getNumOutputReports(), 0);
+
+    // The same frame again changes nothing; nor does one that differs in byte 48 only.
+    order.heard.clear();
+    ASSERT_TRUE (unit->sendReport (meter.data(), 64));
+    meter[48] ^= 0x01;
+    ASSERT_TRUE (unit->sendReport (meter.data(), 64));
+    krtest::pumpMessages (60);
+    EXPECT_TRUE (order.heard.empty());
+
+    // A new frame number alone is a new frame: only the number changes.
+    meter[0] = 0x71;
+    ASSERT_TRUE (unit->sendReport (meter.data(), 64));
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return ! order.heard.empty(); }, 1000));
+    krtest::pumpMessages (30);
+    // ...and the reading whose low byte (48) changed before, unnoticed until this frame.
+    EXPECT_EQ (order.heard, (std::vector<int> { (int) ParamData::meterRmsMonoPh, (int) ParamData::meterFrameNo }));
+    EXPECT_EQ (unit->getNumOutputReports(), 0);
+
+    for (auto i : readings)
+        p.olvexParams.removeNonAutomatableParamListener (&order, i);
+}
+
+TEST_F (Link, ALoadIgnoresTheUnitAndThenPushesWhatChanged)
+{
+    auto& p = newInstance();
+    auto unit = quietUnit (25);
+    attachProbed (unit);
+    linkAndRun (p, unit);
+
+    // A value pending when the load begins is taken as sent; the reset sets every default.
+    p.olvexParams.setParamValue (nullptr, ParamData::width, 0.75f);
+    p.olvexParams.setParamValue (nullptr, ParamData::attack, 1.0f);
+    EXPECT_EQ (sendMain (unit), 1);         // both go out and are echoed
+    EXPECT_EQ (sendMain (unit), 0);
+
+    p.olvexParams.setParamValue (nullptr, ParamData::veltrix, 0.3f);
+    p.beginLinkLoad();
+    EXPECT_EQ (p.hidBridge->linkState.load(), OlvexHidBridge::LoadingPreset);
+    EXPECT_FALSE (p.hidBridge->getAutomatableLink (ParamData::veltrix).sendPending.load());
+
+    // While loading, the unit is neither read nor answered.
+    auto frame = unit->getMainFrame();
+    frame[20] = 3;
+    unit->setMainFrame (frame);
+    EXPECT_EQ (sendMain (unit), 0);
+    unit->sendMeterFrame();
+    krtest::pumpMessages (40);
+    EXPECT_EQ (p.olvexParams.getParamValue (ParamData::oddAmount), 0.55f);
+
+    p.olvexParams.setParamValue (nullptr, ParamData::width, 0.5f);
+    p.olvexParams.setParamValue (nullptr, ParamData::attack, 0.06f);
+    p.endLinkLoad();
+    EXPECT_EQ (p.hidBridge->linkState.load(), OlvexHidBridge::PushAfterLoad);
+
+    // The next main frame is answered, without being read, with what the load changed.
+    ASSERT_EQ (sendMain (unit), 1);
+    const auto a = lastAnswer (unit);
+    EXPECT_EQ (a[18], 0x00);
+    EXPECT_EQ (a[13], 0x00);
+    EXPECT_EQ (a[14], 150);
+    EXPECT_EQ (a[20], 3);                   // the unit's own, untouched
+    EXPECT_EQ (a[17], 6);                   // veltrix was taken as sent when the load began
+    EXPECT_EQ (p.hidBridge->linkState.load(), OlvexHidBridge::Running);
+    krtest::pumpMessages (40);
+    EXPECT_EQ (p.olvexParams.getParamValue (ParamData::oddAmount), 0.55f);
+
+    // ...and, never confirmed, goes out a second later.
+    krtest::pumpMessages (1100);
+    ASSERT_EQ (sendMain (unit), 1);
+    EXPECT_EQ (lastAnswer (unit)[17], 30);
+}
+
+TEST_F (Link, RecallSendsTheSavedFrameBackAndDropsTheNextReport)
+{
+    auto& p = newInstance();
+    auto unit = quietUnit (26);
+    attachProbed (unit);
+
+    auto own = unit->getMainFrame();
+    own[19] = 15;                           // ODD DRIVE 0.7 on the unit
+    unit->setMainFrame (own);
+    waitForLink (p, unit);
+    ASSERT_EQ (sendMain (unit), 0);
+    ASSERT_EQ (sendMain (unit), 1);         // the plug-in's values replace the unit's
+    EXPECT_EQ (unit->getMainFrame()[19], 10);
+    ASSERT_EQ (sendMain (unit), 0);         // and are confirmed
+
+    p.sendCommand (std::make_unique<KrCommand> (Ids::krOlvex::revertHardwareSettings));
+    krtest::pumpPending();
+    ASSERT_EQ (p.hidBridge->linkState.load(), OlvexHidBridge::RecallHardware);
+
+    unit->sendMeterFrame();                 // a meter frame leaves the request standing
+    krtest::pumpMessages (30);
+    ASSERT_EQ (p.hidBridge->linkState.load(), OlvexHidBridge::RecallHardware);
+
+    ASSERT_EQ (sendMain (unit), 1);
+    auto expected = own;
+    expected[0] = 0x80;
+    EXPECT_EQ (lastAnswer (unit), expected);
+    EXPECT_EQ (p.hidBridge->savedHardwareFrame[0], own[0]);
+    EXPECT_EQ (p.hidBridge->linkState.load(), OlvexHidBridge::SkipOneFrame);
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return p.olvexParams.getParamValue (ParamData::oddDrive) == OlvexHidCodecs::decodeAutomatable (ParamData::oddDrive, 15); }, 1000));
+
+    // The next report, whatever it is, is dropped; then normal running.
+    unit->sendMeterFrame();
+    krtest::pumpMessages (30);
+    EXPECT_EQ (p.hidBridge->linkState.load(), OlvexHidBridge::Running);
+    EXPECT_EQ (sendMain (unit), 0);
+}
+
+TEST_F (Link, UnplugClearsTheLinkAndTheReturningUnitIsClaimedAgainByItsNumber)
+{
+    auto& p = newInstance();
+    auto unit = quietUnit (27);
+    attachProbed (unit);
+    linkAndRun (p, unit);
+    auto* firstBridge = p.hidBridge.get();
+
+    platform->detach (unit);
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return ! isConnected (p); }, 2000));
+    EXPECT_TRUE (p.isTimerRunning());
+    EXPECT_EQ (p.hidBridge.get(), firstBridge);                      // kept, idle
+    EXPECT_EQ (p.hidBridge->linkState.load(), OlvexHidBridge::AwaitFirstFrame);
+    EXPECT_EQ (p.hidBridge->lastMainFrame, (std::array<std::uint8_t, 64> {}));
+
+    attachProbed (unit);
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return isConnected (p) && unit->isOpen(); }, 4000));
+    EXPECT_NE (p.hidBridge.get(), firstBridge);
+    EXPECT_EQ ((int) p.olvexParams.getNonAutomatableParamValue (ParamData::connectedDevSn), 27);
+    EXPECT_FALSE (p.isTimerRunning());
+    EXPECT_EQ (sendMain (unit), 0);
+    EXPECT_EQ (sendMain (unit), 1);
+}
+
+TEST_F (Link, AFreeUnitOfTwoInstancesIsClaimedByOneAndTheOtherNeitherClaimsNorAsks)
+{
+    auto& a = newInstance();
+    auto& b = newInstance();
+    auto unit = quietUnit (31);
+    attachProbed (unit);
+
+    a.timerCallback();
+    b.timerCallback();
+    krtest::pumpMessages (2500);            // and the instances' own ticks
+
+    EXPECT_NE (a.hidBridge, nullptr);
+    EXPECT_EQ (b.hidBridge, nullptr);
+    EXPECT_EQ (selectorRequests (0), 0);
+    EXPECT_EQ (selectorRequests (1), 0);
+    EXPECT_EQ ((int) b.olvexParams.getNonAutomatableParamValue (ParamData::connectedDevSn), 0);
+}
+
+TEST_F (Link, TwoFreeUnitsAndNoStoredNumberAskForTheSelectorEverySecond)
+{
+    auto& a = newInstance();
+    auto& b = newInstance();
+    auto u1 = quietUnit (41);
+    auto u2 = quietUnit (42);
+    attachProbed (u1);
+    attachProbed (u2);
+
+    krtest::pumpMessages (2300);
+    EXPECT_EQ (a.hidBridge, nullptr);
+    EXPECT_EQ (b.hidBridge, nullptr);
+    EXPECT_GE (selectorRequests (0), 2);
+    EXPECT_GE (selectorRequests (1), 2);
+    EXPECT_TRUE (a.isTimerRunning());
+}
+
+TEST_F (Link, AStoredNumberHeldByTheOtherInstanceIsNotTakenAndEachUnitHearsOnlyItsHolder)
+{
+    auto& a = newInstance (51);
+    auto& b = newInstance (51);
+    auto u1 = quietUnit (51);
+    auto u2 = quietUnit (52);
+    attachProbed (u1);
+    attachProbed (u2);
+
+    waitForLink (a, u1);
+    b.timerCallback();
+    krtest::pumpMessages (1200);
+    EXPECT_EQ (b.hidBridge, nullptr);       // held by a: no claim, no question
+    EXPECT_EQ (selectorRequests (1), 0);
+    EXPECT_TRUE (b.isTimerRunning());
+
+    b.olvexParams.setNonAutomatableParamValue (nullptr, ParamData::connectedDevSn, juce::var (52));
+    waitForLink (b, u2);
+
+    for (auto& u : { u1, u2 })
+    {
+        ASSERT_EQ (sendMain (u), 0);
+        ASSERT_EQ (sendMain (u), 1);
+        u->clearOutputReports();
+    }
+
+    a.olvexParams.setParamValue (nullptr, ParamData::inputLevel, 0.25f);
+    b.olvexParams.setParamValue (nullptr, ParamData::inputLevel, 1.0f);
+    ASSERT_EQ (sendMain (u1), 1);
+    ASSERT_EQ (sendMain (u2), 1);
+    EXPECT_EQ (lastAnswer (u1)[11], 50);
+    EXPECT_EQ (lastAnswer (u2)[11], 200);
+    EXPECT_EQ (u1->getNumOutputReports(), 1);
+    EXPECT_EQ (u2->getNumOutputReports(), 1);
+}
+
+TEST_F (Link, AClaimReleasesTheBridgeItReplacesEvenWhileItsUnitIsStillOpening)
+{
+    auto& p = newInstance (61);
+    auto u1 = quietUnit (61);
+    auto u2 = quietUnit (62);
+    attachProbed (u1);
+    attachProbed (u2);
+
+    u1->setReportSizes (std::nullopt, 64);  // its open never completes
+    const auto opens = u1->getOpenCount();
+    p.timerCallback();
+    ASSERT_NE (p.hidBridge, nullptr);
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return u1->getOpenCount() > opens + 1; }, 2000));
+    auto* old = p.hidBridge.get();
+
+    // The device selector's CONNECT for the other unit.
+    p.olvexParams.setNonAutomatableParamValue (nullptr, ParamData::connectedDevSn, juce::var (62));
+    p.timerCallback();
+    ASSERT_NE (p.hidBridge.get(), old);
+    EXPECT_FALSE (p.isTimerRunning());
+
+    {
+        auto* manager = OlvexHidManager::getInstance();
+        const juce::ScopedLock sl (manager->deviceLock);
+
+        for (auto* entry : manager->connections)
+        {
+            auto* device = manager->findDevice (entry->hidDevice);
+            ASSERT_NE (device, nullptr);
+            EXPECT_FALSE (device->listeners.contains (old));
+            EXPECT_NE (entry->user, old);
+        }
+    }
+
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return isConnected (p) && u2->isOpen(); }, 3000));
+    u1->setReportSizes (64, 64);
+    krtest::pumpMessages (60);
+    EXPECT_FALSE (u1->isOpen());            // nobody opens it for the deleted bridge
+}
+
+TEST_F (Link, AnInstanceThatGoesReleasesItsUnitForTheOther)
+{
+    newInstance();
+    auto& b = newInstance();
+    auto unit = quietUnit (71);
+    attachProbed (unit);
+    waitForLink (*instances[0].plugin, unit);
+
+    deleteInstance (0);
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return ! unit->isOpen(); }, 2000));
+    waitForLink (b, unit, false);
+    EXPECT_EQ ((int) b.olvexParams.getNonAutomatableParamValue (ParamData::connectedDevSn), 71);
+}
+
+TEST_F (Link, UnitsAtTheirOwnRatesWithMovingReadingsKeepTheLinkBusyAndRaceFree)
+{
+    auto& p = newInstance();
+    auto unit = OlvexSimulatedUnits::makeUnit (81);
+    platform->attach (unit);
+    platform->setMovingReadings (unit, 81, true);
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return isListedFree (unit) || isConnected (p); }, 3000));
+    waitForLink (p, unit);
+
+    const auto firstNumber = p.olvexParams.getNonAutomatableParamValue (ParamData::meterFrameNo);
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return (double) p.olvexParams.getNonAutomatableParamValue (ParamData::meterPeakL) > -100.0; }, 2000));
+
+    for (int i = 0; i < 20; ++i)
+    {
+        p.olvexParams.setParamValue (nullptr, ParamData::oddDrive, (float) (i % 5) / 5.0f);
+        krtest::pumpMessages (15);
+    }
+
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return unit->getMainFrame()[19] == OlvexHidCodecs::encodeAutomatable (ParamData::oddDrive, 0.8f); }, 2000));
+    EXPECT_NE (p.olvexParams.getNonAutomatableParamValue (ParamData::meterFrameNo), firstNumber);
+    EXPECT_GT (unit->getNumOutputReports(), 1);
+}

@@ -1,0 +1,333 @@
+namespace
+{
+    /** A var keeps its kind: 1 and 1.0 differ here, though the framework's comparison calls them equal. */
+    bool sameKindAndEqual (const juce::var& a, const juce::var& b)
+    {
+        return a.isVoid() == b.isVoid() && a.isUndefined() == b.isUndefined()
+            && a.isBool() == b.isBool() && a.isInt() == b.isInt() && a.isInt64() == b.isInt64()
+            && a.isDouble() == b.isDouble() && a.isString() == b.isString()
+            && a.isObject() == b.isObject() && a.isArray() == b.isArray()
+            && a.isBinaryData() == b.isBinaryData() && a.isMethod() == b.isMethod()
+            && a == b;
+    }
+
+    juce::int64 nowMs() noexcept
+    {
+        return (juce::int64) juce::Time::getMillisecondCounter();
+    }
+}
+
+//==============================================================================
+HidAutomatableParameter::HidAutomatableParameter (KrParamsManager* paramsToUse, int indexToUse,
+                                                  IntToFloat intToFloat, FloatToInt floatToInt, UpdateFrame writer)
+    : params (paramsToUse),
+      index (indexToUse),
+      hidIntToFloat (std::move (intToFloat)),
+      hidFloatToInt (std::move (floatToInt)),
+      updateFrame (std::move (writer))
+{
+    jassert (hidIntToFloat && hidFloatToInt && updateFrame);
+
+    // The multi-timer makes each timer's callback object on first use: make both now, so the
+    // HID thread only ever restarts them and allocates nothing.
+    for (auto id : { gestureTimer, repeatTimer })
+    {
+        startTimer (id, repeatIntervalMs);
+        stopTimer (id);
+    }
+}
+
+HidAutomatableParameter::~HidAutomatableParameter()
+{
+    cancelPendingUpdate();
+    stopTimer (gestureTimer);
+    stopTimer (repeatTimer);
+
+    // A gesture opened for the unit's changes is closed, so the host is never left inside one.
+    if (gestureActive && params != nullptr)
+    {
+        gestureActive = false;
+        params->endParamGesture (this, index);
+    }
+
+    if (params != nullptr)
+        params->removeParamListener (this, index);
+}
+
+void HidAutomatableParameter::paramInit (float v)
+{
+    valueToSend = hidFloatToInt (v);
+    sendPending = true;
+}
+
+void HidAutomatableParameter::paramValueChanged (int, float v)
+{
+    // NaN never compares equal, so it counts as a change.
+    if (v == value)
+        return;
+
+    value = v;
+    valueToSend = hidFloatToInt (v);
+    sendPending = true;
+}
+
+bool HidAutomatableParameter::shouldUpdate (char* frame)
+{
+    if (! sendPending.exchange (false))
+        return false;
+
+    const int v = valueToSend.load();
+    updateFrame (frame, v);
+    awaitingAck = v;
+    startTimer (repeatTimer, repeatIntervalMs);
+    return true;
+}
+
+void HidAutomatableParameter::checkAndSendHidChanges (int hw)
+{
+    if (hw == lastHwValue.load())
+        return;
+
+    const int awaited = awaitingAck.load();
+
+    if (awaited == -1)
+    {
+        lastHwValue = hw;
+        receivedHwValue = hw;
+        triggerAsyncUpdate();
+    }
+    else if (hw == awaited)
+    {
+        // The echo. The value is recorded before the wait ends, so a repeat that runs meanwhile
+        // sees either the wait still open with the value shown, or no wait at all.
+        lastHwValue = hw;
+        awaitingAck = -1;
+        stopTimer (repeatTimer);
+    }
+}
+
+int HidAutomatableParameter::gestureIntervalFor (juce::int64 elapsedMs) noexcept
+{
+    const auto tripled = (juce::int64) (juce::int32) elapsedMs * 3;
+    return (int) juce::jlimit ((juce::int64) minGestureIntervalMs, (juce::int64) maxGestureIntervalMs, tripled);
+}
+
+void HidAutomatableParameter::handleAsyncUpdate()
+{
+    stopTimer (gestureTimer);
+    const auto now = nowMs();
+    int interval = firstGestureIntervalMs;
+
+    if (! gestureActive)
+    {
+        gestureActive = true;
+        params->beginParamGesture (this, index);
+    }
+    else
+    {
+        interval = gestureIntervalFor (now - lastUpdateMs);
+    }
+
+    lastUpdateMs = now;
+    startTimer (gestureTimer, interval);
+
+    value = hidIntToFloat (receivedHwValue.load());
+    params->setParamValue (this, index, value);
+}
+
+void HidAutomatableParameter::timerCallback (int timerId)
+{
+    if (timerId == gestureTimer)
+    {
+        stopTimer (gestureTimer);
+
+        if (gestureActive)
+        {
+            gestureActive = false;
+            params->endParamGesture (this, index);
+        }
+
+        return;
+    }
+
+    if (timerId != repeatTimer)
+        return;
+
+    const int awaited = awaitingAck.load();
+
+    // The echo arrived while this call was on its way: nothing is awaited any more.
+    if (awaited == -1)
+    {
+        stopTimer (repeatTimer);
+        return;
+    }
+
+    if (awaited == lastHwValue.load())
+    {
+        // The unit shows the sent value already. A repeat still pending goes, but a newer value
+        // that the registry set meanwhile stays pending.
+        stopTimer (repeatTimer);
+        awaitingAck = -1;
+
+        if (valueToSend.load() == awaited)
+            sendPending = false;
+    }
+    else if (! sendPending.load())
+    {
+        valueToSend = awaited;
+        sendPending = true;
+    }
+}
+
+//==============================================================================
+HidNonAutomatableParameter::HidNonAutomatableParameter (KrParamsManager* paramsToUse, int indexToUse,
+                                                        IntToVar intToVar, VarToInt varToInt, UpdateFrame writer)
+    : params (paramsToUse),
+      index (indexToUse),
+      updateFrame (std::move (writer))
+{
+    jassert (intToVar && varToInt && updateFrame);
+
+    hidIntToFloat = [codec = std::move (intToVar)] (int n) { return (float) (double) codec (n); };
+    hidFloatToInt = [codec = std::move (varToInt)] (float f) { return codec (juce::var ((double) f)); };
+
+    if (params != nullptr && params->isNonAutomatableIndex (index))
+        valueToSend = hidFloatToInt ((float) (double) params->getNonAutomatableParamValue (index));
+    else
+        valueToSend = hidFloatToInt (-1.0f);
+
+    sendPending = true;
+
+    if (params != nullptr)
+        params->addNonAutomatableParamListener (this, index, KrParamsManager::registerOnly);
+}
+
+HidNonAutomatableParameter::~HidNonAutomatableParameter()
+{
+    if (params != nullptr)
+        params->removeNonAutomatableParamListener (this, index);
+
+    cancelPendingUpdate();
+    stopTimer();
+}
+
+void HidNonAutomatableParameter::nonAutomatableParamValueChanged (int, juce::var v)
+{
+    if (sameKindAndEqual (v, value))
+        return;
+
+    value = v;
+    valueToSend = hidFloatToInt ((float) (double) v);
+    sendPending = true;
+}
+
+bool HidNonAutomatableParameter::shouldUpdate (char* frame)
+{
+    if (! sendPending.exchange (false))
+        return false;
+
+    const int v = valueToSend.load();
+    updateFrame (frame, v);
+    awaitingAck = v;
+    startTimer (HidAutomatableParameter::repeatIntervalMs);
+    return true;
+}
+
+void HidNonAutomatableParameter::checkAndSendHidChanges (int hw)
+{
+    if (hw == lastHwValue.load())
+        return;
+
+    const int awaited = awaitingAck.load();
+
+    if (awaited == -1)
+    {
+        lastHwValue = hw;
+        receivedHwValue = hw;
+        triggerAsyncUpdate();
+    }
+    else if (hw == awaited)
+    {
+        lastHwValue = hw;
+        awaitingAck = -1;
+        stopTimer();
+    }
+}
+
+void HidNonAutomatableParameter::handleAsyncUpdate()
+{
+    const float f = hidIntToFloat (receivedHwValue.load());
+    value = juce::var ((double) f);
+    params->setNonAutomatableParamValue (this, index, value);
+}
+
+void HidNonAutomatableParameter::timerCallback()
+{
+    const int awaited = awaitingAck.load();
+
+    if (awaited == -1)
+    {
+        stopTimer();
+        return;
+    }
+
+    if (awaited == lastHwValue.load())
+    {
+        stopTimer();
+        awaitingAck = -1;
+
+        if (valueToSend.load() == awaited)
+            sendPending = false;
+    }
+    else if (! sendPending.load())
+    {
+        valueToSend = awaited;
+        sendPending = true;
+    }
+}
+
+//==============================================================================
+ThreadBarierNonAutomatableParameter::ThreadBarierNonAutomatableParameter (KrParamsManager* paramsToUse, int indexToUse)
+    : params (paramsToUse), index (indexToUse)
+{
+}
+
+ThreadBarierNonAutomatableParameter::~ThreadBarierNonAutomatableParameter()
+{
+    cancelPendingUpdate();
+}
+
+void ThreadBarierNonAutomatableParameter::acquire() noexcept
+{
+    bool expected = false;
+
+    while (! busy.compare_exchange_weak (expected, true, std::memory_order_acquire))
+        expected = false;
+}
+
+void ThreadBarierNonAutomatableParameter::release() noexcept
+{
+    busy.store (false, std::memory_order_release);
+}
+
+void ThreadBarierNonAutomatableParameter::storeValue (juce::var v)
+{
+    cancelPendingUpdate();
+    acquire();
+    pending = std::move (v);
+    release();
+    triggerAsyncUpdate();
+}
+
+void ThreadBarierNonAutomatableParameter::handleAsyncUpdate()
+{
+    acquire();
+    const juce::var copy (pending);
+    release();
+
+    if (params == nullptr || ! params->isNonAutomatableIndex (index))
+        return;
+
+    if (! (copy == params->getNonAutomatableParamValue (index)))
+        params->setNonAutomatableParamValue (nullptr, index, copy);
+}

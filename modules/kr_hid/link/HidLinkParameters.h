@@ -1,0 +1,155 @@
+#pragma once
+
+/** Base of the link objects of automatable parameters, so that a bridge can own them as one kind. */
+class HwParameter
+{
+public:
+    virtual ~HwParameter() = default;
+};
+
+//==============================================================================
+/** Carries one automatable parameter between the registry and a unit.
+
+    Towards the unit: a registry change is encoded and kept pending until the next answered main
+    frame writes it (shouldUpdate, HID thread); the sent value is then awaited and marked pending
+    again every second until a main frame reports it. From the unit: a field value that changed
+    while nothing is awaited is handed to the message thread, which decodes it and sets the
+    parameter with this object as source, inside a gesture that ends shortly after the unit
+    stops moving the control.
+
+    Threads: shouldUpdate and checkAndSendHidChanges run on the HID thread (and shouldUpdate on
+    the thread of a state load, which holds the message thread parked); everything else on the
+    message thread. The four integers and sendPending are the only fields both sides touch, each
+    exchanged atomically on its own. */
+class HidAutomatableParameter : public HwParameter,
+                                public KrParamsManager::AutomatableParamListener,
+                                public juce::AsyncUpdater,
+                                public juce::MultiTimer
+{
+public:
+    using IntToFloat = std::function<float (int)>;
+    using FloatToInt = std::function<int (float)>;
+    using UpdateFrame = std::function<void (char*, int)>;
+
+    enum TimerIds { gestureTimer = 0, repeatTimer = 1 };
+
+    static constexpr int repeatIntervalMs = 1000;
+    static constexpr int firstGestureIntervalMs = 300;
+    static constexpr int minGestureIntervalMs = 100;
+    static constexpr int maxGestureIntervalMs = 1000;
+
+    HidAutomatableParameter (KrParamsManager* params, int index,
+                             IntToFloat hidIntToFloat, FloatToInt hidFloatToInt, UpdateFrame updateFrame);
+    ~HidAutomatableParameter() override;
+
+    /** Message thread: marks v for sending, whatever was last seen. */
+    virtual void paramInit (float v);
+
+    /** HID thread: writes a pending value into frame; true if it wrote. */
+    virtual bool shouldUpdate (char* frame);
+
+    /** HID thread: the field value a main frame reports. */
+    virtual void checkAndSendHidChanges (int hw);
+
+    using KrParamsManager::AutomatableParamListener::paramValueChanged;
+    void paramValueChanged (int index, float v) override;
+
+    void handleAsyncUpdate() override;
+    void timerCallback (int timerId) override;
+
+    /** The gesture interval that follows a delivery elapsedMs after the previous one. */
+    static int gestureIntervalFor (juce::int64 elapsedMs) noexcept;
+
+    KrParamsManager* const params;
+    const int index;
+
+    std::atomic<int> lastHwValue { -1 };
+    std::atomic<int> receivedHwValue { -1 };
+    std::atomic<int> valueToSend { -1 };
+    std::atomic<int> awaitingAck { -1 };
+    float value = -1.0f;
+    std::atomic<bool> sendPending { false };
+    bool gestureActive = false;
+    juce::int64 lastUpdateMs = 0;
+
+    IntToFloat hidIntToFloat;
+    FloatToInt hidFloatToInt;
+    UpdateFrame updateFrame;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (HidAutomatableParameter)
+};
+
+//==============================================================================
+/** Carries one non-automatable value between the registry and a unit, like the automatable link
+    object but without gestures. Every value passes through a float, so a value that the unit sets
+    always reaches the registry as a double. It registers itself with the registry when built and
+    leaves it when destroyed. */
+class HidNonAutomatableParameter : public KrParamsManager::NonAutomatableParamListener,
+                                   public juce::AsyncUpdater,
+                                   public juce::Timer
+{
+public:
+    using IntToVar = std::function<juce::var (int)>;
+    using VarToInt = std::function<int (const juce::var&)>;
+    using UpdateFrame = std::function<void (char*, int)>;
+
+    HidNonAutomatableParameter (KrParamsManager* params, int index,
+                                IntToVar intToVar, VarToInt varToInt, UpdateFrame updateFrame);
+    ~HidNonAutomatableParameter() override;
+
+    void nonAutomatableParamValueChanged (int index, juce::var v) override;
+
+    bool shouldUpdate (char* frame);
+    void checkAndSendHidChanges (int hw);
+
+    void handleAsyncUpdate() override;
+    void timerCallback() override;
+
+    KrParamsManager* const params;
+    const int index;
+
+    std::atomic<int> lastHwValue { -1 };
+    std::atomic<int> receivedHwValue { -1 };
+    std::atomic<int> valueToSend { -1 };
+    std::atomic<int> awaitingAck { -1 };
+    juce::var value { -1.0 };
+    std::atomic<bool> sendPending { false };
+
+    std::function<float (int)> hidIntToFloat;
+    std::function<int (float)> hidFloatToInt;
+    UpdateFrame updateFrame;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (HidNonAutomatableParameter)
+};
+
+//==============================================================================
+/** Hands one non-automatable value ("IS CONNECTED") from any thread to the registry on the
+    message thread. The value is a var, which is not safe to write and read at once, so it is
+    guarded by a spin flag held only for the copy. */
+class ThreadBarierNonAutomatableParameter : private juce::AsyncUpdater
+{
+public:
+    ThreadBarierNonAutomatableParameter (KrParamsManager* params, int index);
+    ~ThreadBarierNonAutomatableParameter() override;
+
+    /** Any thread: v is delivered on the message thread, unless a later store replaces it first. */
+    void storeValue (juce::var v);
+
+    /** Message thread: whether a delivery is still to come. */
+    bool isDeliveryPending() const noexcept { return isUpdatePending(); }
+
+    KrParamsManager* const params;
+    const int index;
+
+private:
+    void handleAsyncUpdate() override;
+    void acquire() noexcept;
+    void release() noexcept;
+
+    std::atomic<bool> busy { false };
+    juce::var pending;
+
+    JUCE_DECLARE_NON_COPYABLE (ThreadBarierNonAutomatableParameter)
+};

@@ -1,0 +1,372 @@
+// The link to the units through the project's VST 2 test host, against the simulated-units build
+// of the plug-in: the test plays the units' side through the hooks that build exports.
+
+#include <gtest/gtest.h>
+#include "VstHost.h"
+#include "hardware/sim/SimulatedUnitsHooks.h"
+#include "hardware/tests/DefaultAnswer.h"
+
+#include <dlfcn.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace
+{
+using Frame = olvexframes::Frame;
+using Clock = std::chrono::steady_clock;
+
+vsthost::Library& library()
+{
+    static vsthost::Library lib (KR_PLUGIN_SO);
+    return lib;
+}
+
+/** The hooks, found in the loaded library like any other symbol. */
+struct Units
+{
+    Units()
+    {
+        handle = dlopen (KR_PLUGIN_SO, RTLD_NOW | RTLD_NOLOAD);
+
+        if (handle == nullptr)
+            return;
+
+        find (setAttached, "kr_sim_set_attached");
+        find (isOpen, "kr_sim_is_open");
+        find (setPeriods, "kr_sim_set_frame_periods");
+        find (setMoving, "kr_sim_set_moving_readings");
+        find (setEcho, "kr_sim_set_echo_mode");
+        find (getMain, "kr_sim_get_main_frame");
+        find (setMain, "kr_sim_set_main_frame");
+        find (sendMain, "kr_sim_send_main_frame");
+        find (sendMeter, "kr_sim_send_meter_frame");
+        find (reportCount, "kr_sim_output_report_count");
+        find (getReport, "kr_sim_get_output_report");
+        find (resetUnit, "kr_sim_reset_unit");
+        find (unitNumber, "kr_sim_unit_number");
+    }
+
+    ~Units()
+    {
+        if (handle != nullptr)
+            dlclose (handle);
+    }
+
+    template <typename F>
+    void find (F*& f, const char* name)
+    {
+        f = reinterpret_cast<F*> (dlsym (handle, name));
+        complete = complete && f != nullptr;
+    }
+
+    bool ok() const { return handle != nullptr && complete; }
+
+    Frame mainFrame (int u) const
+    {
+        Frame f {};
+        getMain (u, f.data());
+        return f;
+    }
+
+    /** The last output report without its report ID byte. */
+    Frame lastAnswer (int u) const
+    {
+        Frame f {};
+        std::uint8_t buffer[80] = {};
+        const auto n = getReport (u, reportCount (u) - 1, buffer, (int) sizeof (buffer));
+        EXPECT_EQ (n, 65);
+        EXPECT_EQ (buffer[0], 0);
+        std::copy (buffer + 1, buffer + 65, f.begin());
+        return f;
+    }
+
+    void* handle = nullptr;
+    bool complete = true;
+    decltype (&kr_sim_set_attached) setAttached = nullptr;
+    decltype (&kr_sim_is_open) isOpen = nullptr;
+    decltype (&kr_sim_set_frame_periods) setPeriods = nullptr;
+    decltype (&kr_sim_set_moving_readings) setMoving = nullptr;
+    decltype (&kr_sim_set_echo_mode) setEcho = nullptr;
+    decltype (&kr_sim_get_main_frame) getMain = nullptr;
+    decltype (&kr_sim_set_main_frame) setMain = nullptr;
+    decltype (&kr_sim_send_main_frame) sendMain = nullptr;
+    decltype (&kr_sim_send_meter_frame) sendMeter = nullptr;
+    decltype (&kr_sim_output_report_count) reportCount = nullptr;
+    decltype (&kr_sim_get_output_report) getReport = nullptr;
+    decltype (&kr_sim_reset_unit) resetUnit = nullptr;
+    decltype (&kr_sim_unit_number) unitNumber = nullptr;
+};
+
+bool waitFor (const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto end = Clock::now() + std::chrono::milliseconds (timeoutMs);
+
+    while (Clock::now() < end)
+    {
+        if (condition())
+            return true;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+
+    return condition();
+}
+
+void sleepMs (int ms) { std::this_thread::sleep_for (std::chrono::milliseconds (ms)); }
+
+class LinkHost : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (library().isOpen()) << library().getError();
+        units = std::make_unique<Units>();
+        ASSERT_TRUE (units->ok());
+
+        // Quiet units: the test sends each frame itself.
+        for (int u = 0; u < KR_SIM_NUM_UNITS; ++u)
+        {
+            units->resetUnit (u);
+            units->setPeriods (u, 0, 0);
+            units->setMoving (u, 0);
+            units->setAttached (u, 1);
+        }
+    }
+
+    void TearDown() override
+    {
+        plugins.clear();
+
+        for (int u = 0; u < KR_SIM_NUM_UNITS; ++u)
+        {
+            units->resetUnit (u);
+            units->setMoving (u, 1);
+            units->setAttached (u, 1);
+        }
+    }
+
+    vsthost::Plugin& newPlugin()
+    {
+        plugins.push_back (std::make_unique<vsthost::Plugin> (library()));
+        EXPECT_TRUE (plugins.back()->isLoaded());
+        return *plugins.back();
+    }
+
+    /** The manager opens a new unit for a moment to read its number from a main frame. */
+    bool letProbeRead (int u)
+    {
+        if (! waitFor ([&] { return units->isOpen (u) == 1; }, 3000))
+            return false;
+
+        units->sendMain (u);
+        return waitFor ([&] { return units->isOpen (u) == 0; }, 3000);
+    }
+
+    /** Sends one main frame and tells how many answers it brought. */
+    int sendMain (int u, int settleMs = 60)
+    {
+        const auto before = units->reportCount (u);
+        EXPECT_EQ (units->sendMain (u), 1);
+        sleepMs (settleMs);
+        return units->reportCount (u) - before;
+    }
+
+    /** Waits for the claim (the unit opens for good), then takes the link into normal running. */
+    void linkAndRun (int u)
+    {
+        ASSERT_TRUE (waitFor ([&] { return units->isOpen (u) == 1; }, 3000));
+        ASSERT_EQ (sendMain (u), 0);
+        ASSERT_EQ (sendMain (u), 1);
+        ASSERT_EQ (sendMain (u), 0);
+    }
+
+    std::unique_ptr<Units> units;
+    std::vector<std::unique_ptr<vsthost::Plugin>> plugins;
+};
+}
+
+TEST_F (LinkHost, TheOnlyUnitIsClaimedAndAnsweredWithThePlugInsValues)
+{
+    units->setAttached (1, 0);
+    newPlugin();
+    ASSERT_TRUE (letProbeRead (0));
+    ASSERT_TRUE (waitFor ([&] { return units->isOpen (0) == 1; }, 3000));
+
+    EXPECT_EQ (sendMain (0), 0);            // kept, not answered
+    const auto second = units->mainFrame (0);
+    ASSERT_EQ (sendMain (0), 1);
+    EXPECT_EQ (units->lastAnswer (0), olvexframes::defaultAnswerTo (second));
+    EXPECT_EQ (sendMain (0), 0);            // the unit took it: an equal frame is not answered
+
+    // Meter frames are never answered.
+    for (int i = 0; i < 5; ++i)
+        units->sendMeter (0);
+
+    sleepMs (60);
+    EXPECT_EQ (units->reportCount (0), 1);
+}
+
+TEST_F (LinkHost, AHostChangeGoesOutInTheNextMainFrameAndStopsAfterTheEcho)
+{
+    units->setAttached (1, 0);
+    auto& plugin = newPlugin();
+    ASSERT_TRUE (letProbeRead (0));
+    linkAndRun (0);
+
+    plugin.setParameter (1, 0.5f);          // INPUT LEVEL
+    sleepMs (100);
+    ASSERT_EQ (sendMain (0), 1);
+    EXPECT_EQ (units->lastAnswer (0)[11], 100);
+    EXPECT_EQ (sendMain (0), 0);
+    sleepMs (1100);
+    EXPECT_EQ (sendMain (0), 0);            // confirmed: no repeat
+}
+
+TEST_F (LinkHost, AUnitThatNeverEchoesGetsTheValueAgainEachSecond)
+{
+    units->setAttached (1, 0);
+    auto& plugin = newPlugin();
+    ASSERT_TRUE (letProbeRead (0));
+    linkAndRun (0);
+
+    units->setEcho (0, 1);
+    plugin.setParameter (7, 0.5f);          // VELTRIX
+    sleepMs (100);
+    ASSERT_EQ (sendMain (0), 1);
+
+    int answers = 0;
+    const auto start = Clock::now();
+
+    while (Clock::now() - start < std::chrono::milliseconds (2300))
+    {
+        if (sendMain (0, 100) == 1)
+        {
+            ++answers;
+            EXPECT_EQ (units->lastAnswer (0)[17], 50);
+        }
+    }
+
+    EXPECT_GE (answers, 2);
+    EXPECT_LE (answers, 3);
+}
+
+TEST_F (LinkHost, TheHostSeesAChangeMadeOnTheUnitAsAutomationInsideBeginAndEnd)
+{
+    units->setAttached (1, 0);
+    auto& plugin = newPlugin();
+    ASSERT_TRUE (letProbeRead (0));
+    linkAndRun (0);
+    plugin.clearEvents();
+
+    auto frame = units->mainFrame (0);
+    frame[12] = 100;                        // OUTPUT LEVEL to 0.5, turned on the unit
+    units->setMain (0, frame.data());
+    EXPECT_EQ (sendMain (0, 0), 0);
+
+    using E = vsthost::HostEvent;
+    ASSERT_TRUE (plugin.waitForEvents ([] (auto& e) { return e.size() >= 2; }, 2000));
+    const auto automatedAt = Clock::now();
+    ASSERT_TRUE (plugin.waitForEvents ([] (auto& e) { return e.size() >= 3; }, 2000));
+    const auto gestureMs = std::chrono::duration<double, std::milli> (Clock::now() - automatedAt).count();
+
+    const auto events = plugin.takeEvents();
+    ASSERT_EQ (events.size(), 3u);
+    EXPECT_EQ (events[0].kind, E::beginEdit);
+    EXPECT_EQ (events[0].index, 2);
+    EXPECT_EQ (events[1].kind, E::automate);
+    EXPECT_EQ (events[1].index, 2);
+    EXPECT_EQ (events[1].value, 0.5f);
+    EXPECT_EQ (events[2].kind, E::endEdit);
+    EXPECT_EQ (events[2].index, 2);
+    EXPECT_GE (gestureMs, 250.0);           // ends 300 ms after a single value
+    EXPECT_EQ (plugin.getParameter (2), 0.5f);
+    EXPECT_EQ (sendMain (0), 0);            // not sent back to the unit
+}
+
+TEST_F (LinkHost, AStateLoadIsAnsweredWithTheLoadedValues)
+{
+    units->setAttached (1, 0);
+    auto& plugin = newPlugin();
+    ASSERT_TRUE (letProbeRead (0));
+    linkAndRun (0);
+
+    plugin.setParameter (9, 1.0f);          // WIDTH
+    sleepMs (100);
+    const auto chunk = plugin.getChunk();
+    plugin.setParameter (9, 0.0f);
+    sleepMs (100);
+    ASSERT_EQ (sendMain (0), 1);
+    EXPECT_EQ (units->lastAnswer (0)[18], 0xB0);
+    ASSERT_EQ (sendMain (0), 0);
+
+    plugin.setChunk (chunk);
+    sleepMs (100);
+    ASSERT_EQ (sendMain (0), 1);
+    EXPECT_EQ (units->lastAnswer (0)[18], 0x50);
+}
+
+TEST_F (LinkHost, UnplugAndReplugReclaimsTheUnitByItsNumber)
+{
+    units->setAttached (1, 0);
+    newPlugin();
+    ASSERT_TRUE (letProbeRead (0));
+    linkAndRun (0);
+
+    units->setAttached (0, 0);
+    ASSERT_TRUE (waitFor ([&] { return units->isOpen (0) == 0; }, 2000));
+    sleepMs (300);
+    units->setAttached (0, 1);
+    ASSERT_TRUE (letProbeRead (0));
+    ASSERT_TRUE (waitFor ([&] { return units->isOpen (0) == 1; }, 3000));
+    EXPECT_EQ (sendMain (0), 0);
+    EXPECT_EQ (sendMain (0), 1);
+}
+
+TEST_F (LinkHost, TwoInstancesAndOneUnitOnlyOneHoldsItAndOnlyItAnswers)
+{
+    units->setAttached (1, 0);
+    newPlugin();
+    newPlugin();
+    ASSERT_TRUE (letProbeRead (0));
+    linkAndRun (0);
+
+    // Each frame is answered once at most: the unit has one holder.
+    plugins[0]->setParameter (1, 0.25f);
+    plugins[1]->setParameter (1, 0.75f);
+    sleepMs (2200);                         // the other's ticks come and go
+    EXPECT_EQ (sendMain (0), 1);
+    const auto input = units->lastAnswer (0)[11];
+    EXPECT_TRUE (input == 50 || input == 150) << (int) input;
+    EXPECT_EQ (sendMain (0), 0);
+}
+
+TEST_F (LinkHost, TwoUnitsAndNoStoredNumberNeitherIsClaimed)
+{
+    newPlugin();
+    newPlugin();
+    ASSERT_TRUE (letProbeRead (0));
+    ASSERT_TRUE (letProbeRead (1));
+    sleepMs (2200);
+    EXPECT_EQ (units->isOpen (0), 0);
+    EXPECT_EQ (units->isOpen (1), 0);
+}
+
+TEST_F (LinkHost, AStoredNumberHeldByAnotherInstanceIsNeitherTakenNorReplaced)
+{
+    units->setAttached (1, 0);
+    auto& a = newPlugin();
+    ASSERT_TRUE (letProbeRead (0));
+    linkAndRun (0);
+
+    // The second instance restores the first one's state, with its unit number.
+    units->setAttached (1, 1);
+    ASSERT_TRUE (letProbeRead (1));
+    auto& b = newPlugin();
+    b.setChunk (a.getChunk());
+    sleepMs (2500);
+    EXPECT_EQ (units->isOpen (1), 0);       // the free unit is not its unit
+    EXPECT_EQ (sendMain (0), 0);
+    EXPECT_EQ (units->reportCount (1), 0);
+}
