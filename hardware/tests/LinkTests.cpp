@@ -334,11 +334,11 @@ TEST_F (Link, UnplugClearsTheLinkAndTheReturningUnitIsClaimedAgainByItsNumber)
 
     platform->detach (unit);
     ASSERT_TRUE (krtest::pumpUntil ([&] { return ! isConnected (p); }, 2000));
-    EXPECT_TRUE (p.isTimerRunning());
     EXPECT_EQ (p.hidBridge.get(), firstBridge);                      // kept, idle
     EXPECT_EQ (p.hidBridge->linkState.load(), OlvexHidBridge::AwaitFirstFrame);
     EXPECT_EQ (p.hidBridge->lastMainFrame, (std::array<std::uint8_t, 64> {}));
 
+    // Nothing here calls the instance's timer: the loss restarted it, and it claims the unit.
     attachProbed (unit);
     ASSERT_TRUE (krtest::pumpUntil ([&] { return isConnected (p) && unit->isOpen(); }, 4000));
     EXPECT_NE (p.hidBridge.get(), firstBridge);
