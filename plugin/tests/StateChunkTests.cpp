@@ -388,3 +388,30 @@ TEST_F (StateChunk, StateCallsFromAHostThreadWhileTheMessageThreadRuns)
     krtest::pumpPending();
     EXPECT_TRUE (OlvexStateChunk::parse (saved.getData(), saved.getSize()).has_value());
 }
+
+// Writes the fuzzer's seed chunks (plugin/fuzz/seeds) into the working folder; run by hand with
+// --gtest_also_run_disabled_tests when the format's writer changes.
+TEST_F (StateChunk, DISABLED_WriteFuzzSeeds)
+{
+    const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile ("plugin_chunk_fuzzer");
+    folder.createDirectory();
+
+    folder.getChildFile ("fresh.chunk").replaceWithData (chunkOf (plugin).getData(), chunkOf (plugin).getSize());
+
+    auto tree = currentTree (0.3f, 2.0f / 31.0f);
+    addSetting (tree, ParamData::historyGraphLength, 300);
+    addSetting (tree, ParamData::connectedDevSn, (juce::int64) 12);
+    const auto current = streamOf (tree);
+    folder.getChildFile ("current.chunk").replaceWithData (current.getData(), current.getSize());
+
+    juce::ValueTree old ("OLVEX_1_1_0");
+    for (int k = 0; k < 2; ++k)
+        old.appendChild (tree.getChild (k).createCopy(), nullptr);
+    old.appendChild (tree.getChildWithName ("SETTINGS").createCopy(), nullptr);
+    const auto v110 = streamOf (old);
+    folder.getChildFile ("v110.chunk").replaceWithData (v110.getData(), v110.getSize());
+
+    const auto xml = xmlBlock ("<KorrinLimiterV_1_0_2><MenuSettings sttngMainWindowView=\"1\" sttngHistoryGraphLength=\"150\"/>"
+                               "<P presetNo=\"0\"><Values paramNo_0=\"1\" paramNo_9=\"0.25\" paramNo_18=\"0.5\"/></P></KorrinLimiterV_1_0_2>");
+    folder.getChildFile ("xml.chunk").replaceWithData (xml.getData(), xml.getSize());
+}

@@ -218,7 +218,8 @@ std::unique_ptr<juce::XmlElement> readXmlFromBinarySafely (const void* data, siz
     const auto* text = static_cast<const char*> (data) + 8;
     const auto length = std::min ((size_t) declaredLength, size - 8);
 
-    if (xmlNestingDepth (text, length) > maxDepth)
+    // JUCE's parser reads past the end of malformed UTF-8; what JUCE writes is always valid.
+    if (! juce::CharPointer_UTF8::isValidString (text, (int) length) || xmlNestingDepth (text, length) > maxDepth)
         return nullptr;
 
     return juce::parseXML (juce::String::fromUTF8 (text, (int) length));

@@ -16,6 +16,7 @@ namespace kr
     juce::ValueTree readValueTreeSafely (const void* data, size_t size, int maxDepth = 16);
 
     /** The XML of JUCE's XML-in-binary wrapper (magic number, byte count, UTF-8 text), or
-        nullptr; text nested deeper than maxDepth elements is refused before it is parsed. */
+        nullptr; text that is not valid UTF-8, or nested deeper than maxDepth elements, is
+        refused before it is parsed. */
     std::unique_ptr<juce::XmlElement> readXmlFromBinarySafely (const void* data, size_t size, int maxDepth = 64);
 }

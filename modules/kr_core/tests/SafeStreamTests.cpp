@@ -135,4 +135,12 @@ TEST (SafeStreams, XmlInBinaryWrapper)
     EXPECT_EQ (kr::readXmlFromBinarySafely (deepBlock.getData(), deepBlock.getSize()), nullptr);
 
     EXPECT_EQ (kr::readXmlFromBinarySafely (block.getData(), 8), nullptr);
+
+    // Malformed UTF-8 is refused: JUCE's parser would read past the end of it.
+    const char badText[] = "<KorrinLimiterV_1_0_2><a b=\"\xff\xff\xff\"/></KorrinLimiterV_1_0_2>";
+    juce::MemoryBlock badBlock;
+    const juce::uint32 badHeader[2] = { 0x21324356, (juce::uint32) (sizeof (badText) - 1) };
+    badBlock.append (badHeader, 8);
+    badBlock.append (badText, sizeof (badText) - 1);
+    EXPECT_EQ (kr::readXmlFromBinarySafely (badBlock.getData(), badBlock.getSize()), nullptr);
 }

@@ -1,0 +1,64 @@
+// Arbitrary bytes as a state chunk from the host and as a preset file from disk: no crash, no
+// hang, no unbounded allocation, and bytes that are no chunk change nothing.
+
+#include "plugin/PluginInstance.h"
+#include "plugin/StateChunk.h"
+
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace
+{
+struct Fixture
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    OlvexPluginInstance plugin;
+    juce::File presetFile = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                .getChildFile ("kr-chunk-fuzzer-" + juce::String (juce::Random::getSystemRandom().nextInt64()) + ".krrp");
+
+    ~Fixture() { presetFile.deleteFile(); }
+};
+
+Fixture& fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+void pump()
+{
+    while (juce::dispatchNextMessageOnSystemQueue (true)) {}
+}
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    auto& f = fixture();
+
+    juce::MemoryBlock before;
+    f.plugin.getStateInformation (before);
+
+    const bool isChunk = OlvexStateChunk::parse (data, size).has_value();
+    f.plugin.setStateInformation (data, (int) std::min (size, (size_t) std::numeric_limits<int>::max()));
+    pump();
+
+    if (! isChunk)
+    {
+        juce::MemoryBlock after;
+        f.plugin.getStateInformation (after);
+
+        if (after != before)
+            __builtin_trap();
+    }
+
+    // Every so often the same bytes as a preset file.
+    if ((size & 7) == 0 && f.presetFile.replaceWithData (data, size))
+    {
+        f.plugin.loadPresetFile (f.presetFile);
+        pump();
+    }
+
+    return 0;
+}
