@@ -495,3 +495,40 @@ TEST_F (Link, UnitsAtTheirOwnRatesWithMovingReadingsKeepTheLinkBusyAndRaceFree)
     EXPECT_NE (p.olvexParams.getNonAutomatableParamValue (ParamData::meterFrameNo), firstNumber);
     EXPECT_GT (unit->getNumOutputReports(), 1);
 }
+
+TEST_F (Link, AStateChunkAndTheResetCommandGiveTheUnitWhatTheyChanged)
+{
+    auto& p = newInstance();
+    auto unit = quietUnit (29);
+    attachProbed (unit);
+    linkAndRun (p, unit);
+    const auto running = unit->getMainFrame();
+
+    // A chunk saved with WIDTH at 0.75 and ODD DRIVE at 0.7.
+    juce::MemoryBlock chunk;
+    {
+        OlvexPluginInstance other;
+        other.olvexParams.setParamValue (nullptr, ParamData::width, 0.75f);
+        other.olvexParams.setParamValue (nullptr, ParamData::oddDrive, 0.7f);
+        other.getStateInformation (chunk);
+    }
+
+    p.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    EXPECT_EQ (p.hidBridge->linkState.load(), OlvexHidBridge::PushAfterLoad);
+
+    ASSERT_EQ (sendMain (unit), 1);
+    auto expected = running;
+    expected[0] = 0x80;
+    expected[18] = (std::uint8_t) OlvexHidCodecs::encodeAutomatable (ParamData::width, 0.75f);
+    expected[19] = (std::uint8_t) OlvexHidCodecs::encodeAutomatable (ParamData::oddDrive, 0.7f);
+    EXPECT_EQ (lastAnswer (unit), expected);
+    EXPECT_EQ (sendMain (unit), 0) << "the unit's echo confirms the loaded values";
+
+    // The reset command: every default goes back to the unit.
+    unit->clearOutputReports();
+    p.sendCommand (std::make_unique<KrCommand> (Ids::krOlvex::resetPreset));
+    krtest::pumpPending();
+    EXPECT_EQ (p.hidBridge->linkState.load(), OlvexHidBridge::PushAfterLoad);
+    ASSERT_EQ (sendMain (unit), 1);
+    EXPECT_EQ (lastAnswer (unit), olvexframes::defaultAnswerTo (unit->getMainFrame()));
+}
