@@ -7,6 +7,20 @@ cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+if [ "${1:-}" = "--simulated" ]; then
+    # The same plug-in on two simulated units: a fixture, run from the build folder only.
+    ninja -C build KrOlvexSim_VST kr-vsthost
+    sim="build/KrOlvexSim_artefacts/RelWithDebInfo/VST/libKrOlvexSim.so"
+    if [ -n "${DISPLAY:-}" ]; then
+        exec build/tools/vsthost/kr-vsthost "$sim"
+    fi
+    shot="$PWD/build/kr-olvex-simulated-window.png"
+    xvfb-run -a -s "-screen 0 1024x768x24" build/tools/vsthost/kr-vsthost "$sim" --seconds 4 --screenshot "$shot"
+    echo "no display: the window ran under Xvfb; screenshot saved to $shot"
+    exit 0
+fi
+
 ninja -C build KrOlvex_VST kr-vsthost
 
 so="build/KrOlvex_artefacts/RelWithDebInfo/VST/libKrOlvex.so"
