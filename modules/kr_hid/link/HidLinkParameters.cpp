@@ -18,6 +18,75 @@ namespace
 }
 
 //==============================================================================
+void HidFieldExchange::queue (int v) noexcept
+{
+    valueToSend = v;
+    sendPending = true;
+}
+
+bool HidFieldExchange::takePending (int& v) noexcept
+{
+    if (! sendPending.exchange (false))
+        return false;
+
+    v = valueToSend.load();
+    awaitingAck = v;
+    return true;
+}
+
+HidFieldExchange::Seen HidFieldExchange::see (int hw) noexcept
+{
+    if (hw == lastHwValue.load())
+        return Seen::nothing;
+
+    const int awaited = awaitingAck.load();
+
+    if (awaited == -1)
+    {
+        lastHwValue = hw;
+        receivedHwValue = hw;
+        return Seen::changedOnUnit;
+    }
+
+    if (hw == awaited)
+    {
+        // The echo. The value is recorded before the wait ends, so a repeat that runs meanwhile
+        // sees either the wait still open with the value shown, or no wait at all.
+        lastHwValue = hw;
+        awaitingAck = -1;
+        return Seen::confirmed;
+    }
+
+    return Seen::nothing;
+}
+
+bool HidFieldExchange::repeat() noexcept
+{
+    const int awaited = awaitingAck.load();
+
+    // The echo arrived while this call was on its way: nothing is awaited any more.
+    if (awaited == -1)
+        return false;
+
+    if (awaited == lastHwValue.load())
+    {
+        // The unit shows the sent value already. A repeat still pending goes, but a newer value
+        // that the registry set meanwhile stays pending.
+        awaitingAck = -1;
+
+        if (valueToSend.load() == awaited)
+            sendPending = false;
+
+        return false;
+    }
+
+    if (! sendPending.load())
+        queue (awaited);
+
+    return true;
+}
+
+//==============================================================================
 HidAutomatableParameter::HidAutomatableParameter (KrParamsManager* paramsToUse, int indexToUse,
                                                   IntToFloat intToFloat, FloatToInt floatToInt, UpdateFrame writer)
     : params (paramsToUse),
@@ -56,8 +125,7 @@ HidAutomatableParameter::~HidAutomatableParameter()
 
 void HidAutomatableParameter::paramInit (float v)
 {
-    valueToSend = hidFloatToInt (v);
-    sendPending = true;
+    queue (hidFloatToInt (v));
 }
 
 void HidAutomatableParameter::paramValueChanged (int, float v)
@@ -67,42 +135,28 @@ void HidAutomatableParameter::paramValueChanged (int, float v)
         return;
 
     value = v;
-    valueToSend = hidFloatToInt (v);
-    sendPending = true;
+    queue (hidFloatToInt (v));
 }
 
 bool HidAutomatableParameter::shouldUpdate (char* frame)
 {
-    if (! sendPending.exchange (false))
+    int v = -1;
+
+    if (! takePending (v))
         return false;
 
-    const int v = valueToSend.load();
     updateFrame (frame, v);
-    awaitingAck = v;
     startTimer (repeatTimer, repeatIntervalMs);
     return true;
 }
 
 void HidAutomatableParameter::checkAndSendHidChanges (int hw)
 {
-    if (hw == lastHwValue.load())
-        return;
-
-    const int awaited = awaitingAck.load();
-
-    if (awaited == -1)
+    switch (see (hw))
     {
-        lastHwValue = hw;
-        receivedHwValue = hw;
-        triggerAsyncUpdate();
-    }
-    else if (hw == awaited)
-    {
-        // The echo. The value is recorded before the wait ends, so a repeat that runs meanwhile
-        // sees either the wait still open with the value shown, or no wait at all.
-        lastHwValue = hw;
-        awaitingAck = -1;
-        stopTimer (repeatTimer);
+        case Seen::changedOnUnit:  triggerAsyncUpdate(); break;
+        case Seen::confirmed:      stopTimer (repeatTimer); break;
+        case Seen::nothing:        break;
     }
 }
 
@@ -150,33 +204,8 @@ void HidAutomatableParameter::timerCallback (int timerId)
         return;
     }
 
-    if (timerId != repeatTimer)
-        return;
-
-    const int awaited = awaitingAck.load();
-
-    // The echo arrived while this call was on its way: nothing is awaited any more.
-    if (awaited == -1)
-    {
+    if (timerId == repeatTimer && ! repeat())
         stopTimer (repeatTimer);
-        return;
-    }
-
-    if (awaited == lastHwValue.load())
-    {
-        // The unit shows the sent value already. A repeat still pending goes, but a newer value
-        // that the registry set meanwhile stays pending.
-        stopTimer (repeatTimer);
-        awaitingAck = -1;
-
-        if (valueToSend.load() == awaited)
-            sendPending = false;
-    }
-    else if (! sendPending.load())
-    {
-        valueToSend = awaited;
-        sendPending = true;
-    }
 }
 
 //==============================================================================
@@ -192,11 +221,9 @@ HidNonAutomatableParameter::HidNonAutomatableParameter (KrParamsManager* paramsT
     hidFloatToInt = [codec = std::move (varToInt)] (float f) { return codec (juce::var ((double) f)); };
 
     if (params != nullptr && params->isNonAutomatableIndex (index))
-        valueToSend = hidFloatToInt ((float) (double) params->getNonAutomatableParamValue (index));
+        queue (hidFloatToInt ((float) (double) params->getNonAutomatableParamValue (index)));
     else
-        valueToSend = hidFloatToInt (-1.0f);
-
-    sendPending = true;
+        queue (hidFloatToInt (-1.0f));
 
     if (params != nullptr)
         params->addNonAutomatableParamListener (this, index, KrParamsManager::registerOnly);
@@ -217,40 +244,28 @@ void HidNonAutomatableParameter::nonAutomatableParamValueChanged (int, juce::var
         return;
 
     value = v;
-    valueToSend = hidFloatToInt ((float) (double) v);
-    sendPending = true;
+    queue (hidFloatToInt ((float) (double) v));
 }
 
 bool HidNonAutomatableParameter::shouldUpdate (char* frame)
 {
-    if (! sendPending.exchange (false))
+    int v = -1;
+
+    if (! takePending (v))
         return false;
 
-    const int v = valueToSend.load();
     updateFrame (frame, v);
-    awaitingAck = v;
     startTimer (HidAutomatableParameter::repeatIntervalMs);
     return true;
 }
 
 void HidNonAutomatableParameter::checkAndSendHidChanges (int hw)
 {
-    if (hw == lastHwValue.load())
-        return;
-
-    const int awaited = awaitingAck.load();
-
-    if (awaited == -1)
+    switch (see (hw))
     {
-        lastHwValue = hw;
-        receivedHwValue = hw;
-        triggerAsyncUpdate();
-    }
-    else if (hw == awaited)
-    {
-        lastHwValue = hw;
-        awaitingAck = -1;
-        stopTimer();
+        case Seen::changedOnUnit:  triggerAsyncUpdate(); break;
+        case Seen::confirmed:      stopTimer(); break;
+        case Seen::nothing:        break;
     }
 }
 
@@ -263,27 +278,8 @@ void HidNonAutomatableParameter::handleAsyncUpdate()
 
 void HidNonAutomatableParameter::timerCallback()
 {
-    const int awaited = awaitingAck.load();
-
-    if (awaited == -1)
-    {
+    if (! repeat())
         stopTimer();
-        return;
-    }
-
-    if (awaited == lastHwValue.load())
-    {
-        stopTimer();
-        awaitingAck = -1;
-
-        if (valueToSend.load() == awaited)
-            sendPending = false;
-    }
-    else if (! sendPending.load())
-    {
-        valueToSend = awaited;
-        sendPending = true;
-    }
 }
 
 //==============================================================================

@@ -8,6 +8,36 @@ public:
 };
 
 //==============================================================================
+/** The exchange of one field's value with a unit, shared by both kinds of link object: the
+    value pending for the next answer, the value sent and awaited, and the last value the unit
+    showed. Each integer (-1 for none) and the pending flag are exchanged atomically on their own:
+    the HID thread takes and confirms, the message thread queues and repeats. */
+class HidFieldExchange
+{
+public:
+    /** Message thread: v goes out with the next answered main frame. */
+    void queue (int v) noexcept;
+
+    /** HID thread: the pending value, which is then awaited; false when nothing is pending. */
+    bool takePending (int& v) noexcept;
+
+    /** HID thread: what a main frame reports for the field. */
+    enum class Seen { nothing, changedOnUnit, confirmed };
+    Seen see (int hw) noexcept;
+
+    /** Message thread, once a second while a value is awaited: false once nothing is awaited any
+        more (the repeat stops); otherwise the awaited value is queued again unless the unit
+        already shows it or something newer is pending. */
+    bool repeat() noexcept;
+
+    std::atomic<int> lastHwValue { -1 };
+    std::atomic<int> receivedHwValue { -1 };
+    std::atomic<int> valueToSend { -1 };
+    std::atomic<int> awaitingAck { -1 };
+    std::atomic<bool> sendPending { false };
+};
+
+//==============================================================================
 /** Carries one automatable parameter between the registry and a unit.
 
     Towards the unit: a registry change is encoded and kept pending until the next answered main
@@ -19,9 +49,9 @@ public:
 
     Threads: shouldUpdate and checkAndSendHidChanges run on the HID thread (and shouldUpdate on
     the thread of a state load, which holds the message thread parked); everything else on the
-    message thread. The four integers and sendPending are the only fields both sides touch, each
-    exchanged atomically on its own. */
+    message thread. Only the fields of HidFieldExchange are touched by both sides. */
 class HidAutomatableParameter : public HwParameter,
+                                public HidFieldExchange,
                                 public KrParamsManager::AutomatableParamListener,
                                 public juce::AsyncUpdater,
                                 public juce::MultiTimer
@@ -63,12 +93,7 @@ public:
     KrParamsManager* const params;
     const int index;
 
-    std::atomic<int> lastHwValue { -1 };
-    std::atomic<int> receivedHwValue { -1 };
-    std::atomic<int> valueToSend { -1 };
-    std::atomic<int> awaitingAck { -1 };
     float value = -1.0f;
-    std::atomic<bool> sendPending { false };
     bool gestureActive = false;
     juce::int64 lastUpdateMs = 0;
 
@@ -85,7 +110,8 @@ private:
     object but without gestures. Every value passes through a float, so a value that the unit sets
     always reaches the registry as a double. It registers itself with the registry when built and
     leaves it when destroyed. */
-class HidNonAutomatableParameter : public KrParamsManager::NonAutomatableParamListener,
+class HidNonAutomatableParameter : public HidFieldExchange,
+                                   public KrParamsManager::NonAutomatableParamListener,
                                    public juce::AsyncUpdater,
                                    public juce::Timer
 {
@@ -109,12 +135,7 @@ public:
     KrParamsManager* const params;
     const int index;
 
-    std::atomic<int> lastHwValue { -1 };
-    std::atomic<int> receivedHwValue { -1 };
-    std::atomic<int> valueToSend { -1 };
-    std::atomic<int> awaitingAck { -1 };
     juce::var value { -1.0 };
-    std::atomic<bool> sendPending { false };
 
     std::function<float (int)> hidIntToFloat;
     std::function<int (float)> hidFloatToInt;
