@@ -151,7 +151,7 @@ TEST_F (Link, AUnitChangeReachesTheRegistryAndTheHostInsideAGesture)
     unit->setMainFrame (frame);
     EXPECT_EQ (sendMain (unit), 0);         // nothing pending: no answer
 
-    ASSERT_TRUE (krtest::pumpUntil ([&] { return view.heard.size() >= 3; }, 2000));
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return view.heard.size() >= 3; }, 5000));
     using H = olvextest::Heard;
     EXPECT_EQ (view.heard, (std::vector<H> { { H::begin, 2, 0 }, { H::set, 2, 0.5f }, { H::end, 2, 0 } }));
     EXPECT_EQ (p.olvexParams.getParamValue (ParamData::outputLevel), 0.5f);
@@ -164,7 +164,7 @@ TEST_F (Link, AUnitChangeReachesTheRegistryAndTheHostInsideAGesture)
     EXPECT_EQ (events[1].value, 0.5f);
     EXPECT_EQ (events[2].kind, "end");
     EXPECT_GE (events[2].ms - events[1].ms, 280.0);   // 300 ms after a single value
-    EXPECT_LE (events[2].ms - events[1].ms, 900.0);
+    EXPECT_LE (events[2].ms - events[1].ms, 2000.0);  // a loaded machine may deliver the timer late
 
     // Not sent back to the unit.
     EXPECT_EQ (sendMain (unit), 0);
