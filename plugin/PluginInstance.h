@@ -74,6 +74,8 @@ public:
 
 private:
     static std::unique_ptr<KrParamsManager> createParamsManager (OlvexPluginInstance& instance);
+    /** What setStateInformation and a preset file load do; false when the bytes hold no chunk. */
+    bool loadChunk (const void* data, size_t size);
     void launchSystemFileChooser (const juce::String& title, int flags, std::function<void (const juce::File&)> onChosen);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OlvexPluginInstance)

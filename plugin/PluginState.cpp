@@ -16,23 +16,27 @@ void OlvexPluginInstance::getStateInformation (juce::MemoryBlock& destData)
 
 void OlvexPluginInstance::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0)
-        return;
+    if (sizeInBytes > 0)
+        loadChunk (data, (size_t) sizeInBytes);
+}
 
-    // Checked and clamped in full before anything changes: a chunk loads whole or not at all.
-    const auto plan = OlvexStateChunk::parse (data, (size_t) sizeInBytes);
+bool OlvexPluginInstance::loadChunk (const void* data, size_t size)
+{
+    // Parsed, checked and clamped in full before anything changes: a chunk loads whole or not at all.
+    const auto plan = OlvexStateChunk::parse (data, size);
 
     if (! plan.has_value())
-        return;
+        return false;
 
     const KrMessageThreadLock lock;
 
     if (! lock.isLocked())
-        return;
+        return false;
 
     beginLinkLoad();
     OlvexStateChunk::apply (olvexParams, *plan);
     endLinkLoad();
+    return true;
 }
 
 void OlvexPluginInstance::resetPreset()
@@ -65,14 +69,7 @@ bool OlvexPluginInstance::loadPresetFile (const juce::File& file)
 {
     const auto content = kr::readWholeFile (file, OlvexStateChunk::maxChunkBytes);
 
-    if (! content.has_value() || content->getSize() == 0)
-        return false;
-
-    if (! OlvexStateChunk::parse (content->getData(), content->getSize()).has_value())
-        return false;
-
-    setStateInformation (content->getData(), (int) content->getSize());
-    return true;
+    return content.has_value() && loadChunk (content->getData(), content->getSize());
 }
 
 void OlvexPluginInstance::launchSystemFileChooser (const juce::String& title, int flags,
