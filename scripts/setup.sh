@@ -13,7 +13,7 @@ packages=(
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
     # the test host's window and screenshots, and a display for CI
-    libx11-dev libpng-dev xvfb xauth
+    libx11-dev libxtst-dev libpng-dev xvfb xauth
     # the window's typeface
     fonts-lato
 )

@@ -57,11 +57,13 @@ namespace
             case audioMasterGetProductString:  std::strcpy ((char*) ptr, "kr-vsthost"); return 1;
             case audioMasterGetVendorVersion:  return 1;
             case audioMasterCanDo:             return 0;
-            case audioMasterSizeWindow:        return 1;
+            case audioMasterSizeWindow:
+                if (auto* p = findPlugin (effect))
+                    p->recordSizeRequest (index, (int) value);
+                return 1;
             default:                           return 0;
         }
 
-        (void) value;
     }
 
     using EntryPoint = AEffect* (*) (audioMasterCallback);
@@ -217,6 +219,21 @@ void Plugin::record (const HostEvent& e)
         recorded.push_back (e);
     }
     changed.notify_all();
+}
+
+void Plugin::recordSizeRequest (int width, int height)
+{
+    {
+        std::lock_guard<std::mutex> g (lock);
+        sizes.push_back ({ width, height });
+    }
+    changed.notify_all();
+}
+
+std::vector<Plugin::SizeRequest> Plugin::sizeRequests()
+{
+    std::lock_guard<std::mutex> g (lock);
+    return sizes;
 }
 
 std::vector<HostEvent> Plugin::takeEvents()

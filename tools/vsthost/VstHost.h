@@ -88,11 +88,18 @@ public:
 
     void record (const HostEvent& e);
 
+    /** Window sizes the plug-in asked for (audioMasterSizeWindow), oldest first. A host resizes
+        its window to them; a test does it with the X11Window when it needs to. */
+    struct SizeRequest { int width, height; };
+    std::vector<SizeRequest> sizeRequests();
+    void recordSizeRequest (int width, int height);
+
 private:
     AEffect* effect = nullptr;
     bool editorOpen = false;
     std::mutex lock;
     std::condition_variable changed;
     std::vector<HostEvent> recorded;
+    std::vector<SizeRequest> sizes;
 };
 }

@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <png.h>
 
 #include <cstdio>
@@ -94,6 +95,57 @@ bool X11Window::getSize (int& width, int& height) const
     width = attributes.width;
     height = attributes.height;
     return true;
+}
+
+bool X11Window::hasPointerInput() const
+{
+    if (! isOpen())
+        return false;
+
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    return XTestQueryExtension (dpy (display), &eventBase, &errorBase, &major, &minor) != 0;
+}
+
+bool X11Window::movePointer (int x, int y)
+{
+    if (! hasPointerInput())
+        return false;
+
+    auto* d = dpy (display);
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+
+    if (XTranslateCoordinates (d, window, DefaultRootWindow (d), x, y, &rootX, &rootY, &child) == 0)
+        return false;
+
+    XTestFakeMotionEvent (d, DefaultScreen (d), rootX, rootY, CurrentTime);
+    XSync (d, False);
+    return true;
+}
+
+bool X11Window::pressButton (int button)
+{
+    if (! hasPointerInput())
+        return false;
+
+    XTestFakeButtonEvent (dpy (display), (unsigned) button, True, CurrentTime);
+    XSync (dpy (display), False);
+    return true;
+}
+
+bool X11Window::releaseButton (int button)
+{
+    if (! hasPointerInput())
+        return false;
+
+    XTestFakeButtonEvent (dpy (display), (unsigned) button, False, CurrentTime);
+    XSync (dpy (display), False);
+    return true;
+}
+
+bool X11Window::click (int x, int y, int button)
+{
+    return movePointer (x, y) && pressButton (button) && releaseButton (button);
 }
 
 bool X11Window::saveScreenshot (const std::string& path, std::string& error) const

@@ -20,6 +20,16 @@ public:
     void resize (int width, int height);
     bool getSize (int& width, int& height) const;
 
+    /** Real pointer input through the XTEST extension, as a person's mouse would give it.
+        Coordinates are relative to this window's top-left corner; button 1 is the left button,
+        3 the right. Each call is flushed to the server; the plug-in sees the events when its
+        message thread next reads X events (the host's idle calls). False without XTEST. */
+    bool hasPointerInput() const;
+    bool movePointer (int x, int y);
+    bool pressButton (int button = 1);
+    bool releaseButton (int button = 1);
+    bool click (int x, int y, int button = 1);
+
     /** Saves the window's contents as an RGB PNG. */
     bool saveScreenshot (const std::string& path, std::string& error) const;
 
