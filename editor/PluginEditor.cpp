@@ -9,17 +9,21 @@ OlvexAudioProcessorEditor::OlvexAudioProcessorEditor (OlvexPluginInstance& proce
 {
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
 
-    for (auto* child : { &mainMenu, static_cast<juce::Component*> (&meteringComponent), &limiterComponent,
-                         &colorComponent, &switchComponent, &snapshots })
+    for (auto* child : std::initializer_list<juce::Component*> { &mainMenu, &meteringComponent, &limiterComponent,
+                                                                 &colorComponent, &switchComponent, &snapshots })
         addAndMakeVisible (child);
 
     // The snapshot bar starts parked and hidden; the window grows when it opens.
     snapshots.setSize (defaultWidth, snapshotBarHeight);
+    snapshots.setShouldBeOpened (false, false);
     snapshots.setVisible (false);
 
     setResizable (true, false);
     setSize (defaultWidth, defaultHeight);
     setOpaque (true);
+
+    snapshots.onStateChanged = [this] { snapshotBarStateChanged(); };
+    snapshots.selector.onSnapshotSelected = [this] (int n) { selectSnapshot (n); };
 
     params.addNonAutomatableParamListener (this, ParamData::isConnected, KrParamsManager::sendCurrentValue);
     params.addParamListener (this, ParamData::snapshots, KrParamsManager::sendCurrentValue);
@@ -91,7 +95,16 @@ void OlvexAudioProcessorEditor::paramValueChanged (int index, float value)
     if (index != ParamData::snapshots || ! handOver.mayTouchComponents())
         return;
 
-    shownSnapshot = kr::snapshotNumberFromValue (value);
+    snapshots.selector.buttons[(size_t) kr::snapshotNumberFromValue (value)].setToggleState (true, juce::dontSendNotification);
+}
+
+int OlvexAudioProcessorEditor::getShownSnapshot() const noexcept
+{
+    for (int i = 0; i < KrSnapshots::numButtons; ++i)
+        if (snapshots.selector.buttons[(size_t) i].getToggleState())
+            return i;
+
+    return -1;
 }
 
 void OlvexAudioProcessorEditor::nonAutomatableParamValueChanged (int index, juce::var)
@@ -116,12 +129,25 @@ void OlvexAudioProcessorEditor::selectSnapshot (int n)
     params.beginParamGesture (self, ParamData::snapshots);
     params.setParamValue (self, ParamData::snapshots, (float) n / 31.0f);
     params.endParamGesture (self, ParamData::snapshots);
-    shownSnapshot = kr::truncToIntClamped (n, 0, 31);
+
+    // The registry does not call the editor back for its own change.
+    snapshots.selector.buttons[(size_t) kr::truncToIntClamped (n, 0, 31)].setToggleState (true, juce::dontSendNotification);
 }
 
 void OlvexAudioProcessorEditor::snapshotBarStateChanged()
 {
     const bool open = ! isSnapshotBarClosed();
     snapshots.setVisible (open);
+
+    // Laid out even when the size stays (the host may already have made the window this size).
+    const auto before = getBounds();
     setSize (defaultWidth, open ? heightWithSnapshotBar : defaultHeight);
+
+    if (getBounds() == before)
+        resized();
+}
+
+void OlvexAudioProcessorEditor::toggleSnapshotBar()
+{
+    snapshots.setShouldBeOpened (isSnapshotBarClosed(), true);
 }

@@ -3,14 +3,14 @@
 #include <kr_gui/kr_gui.h>
 #include "plugin/PluginInstance.h"
 #include "editor/KorrinLookAndFeel.h"
+#include "editor/KrSnapshotsAnimated.h"
 #include "metering/MeteringComponent.h"
 
 /** The plug-in window: meters, control panels, switch column, menu bar, snapshot bar and the
     status strip along the bottom edge.
 
-    The limiter panel, colour panel, switch column, menu bar and snapshot bar are empty
-    components of their final bounds until they are built; the snapshot bar therefore stays
-    closed for now. */
+    The limiter panel, colour panel, switch column and menu bar are empty components of their
+    final bounds until they are built. */
 class OlvexAudioProcessorEditor : public juce::AudioProcessorEditor,
                                   public KrParamsManager::AutomatableParamListener,
                                   public KrParamsManager::NonAutomatableParamListener
@@ -30,16 +30,21 @@ public:
         the editor as source. */
     void selectSnapshot (int n);
 
-    /** The snapshot bar has started opening or has closed: show it and size the window. */
+    /** The snapshot bar has started opening or has closed: show it, size the window and lay
+        it out. */
     void snapshotBarStateChanged();
 
-    bool isSnapshotBarClosed() const noexcept { return true; }
+    /** The menu bar's snapshot-bar button: a closed bar is asked to open, a bar in any other
+        state to close, both sliding. */
+    void toggleSnapshotBar();
+
+    bool isSnapshotBarClosed() const noexcept { return snapshots.getState() == KrSnapshotsAnimated::closed; }
 
     /** Where the status strip's "connected" / "disconnected" starts. */
     int getStatusTextX() const;
 
-    /** The snapshot the bar shows as chosen (its button switched on). */
-    int getShownSnapshot() const noexcept { return shownSnapshot; }
+    /** The snapshot the bar shows as chosen (its button switched on), or -1. */
+    int getShownSnapshot() const noexcept;
 
     static constexpr int defaultWidth = 752;
     static constexpr int defaultHeight = 645;
@@ -53,7 +58,7 @@ public:
     juce::Component colorComponent;
     juce::Component switchComponent;
     juce::Component mainMenu;
-    juce::Component snapshots;
+    KrSnapshotsAnimated snapshots;
     KorrinLookAndFeel lookAndFeel;
     juce::Image logo;
     const int bottomBarHeight = 20;
@@ -61,7 +66,6 @@ public:
 private:
     void refreshFromRegistry();
 
-    int shownSnapshot = 0;
     KrMessageThreadHandOver handOver { [this] { refreshFromRegistry(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OlvexAudioProcessorEditor)
