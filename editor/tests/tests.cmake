@@ -2,4 +2,5 @@ kr_add_gtest(editor_tests
     ${CMAKE_CURRENT_LIST_DIR}/LookAndFeelTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/EditorTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/StackBlurTests.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/KrSnapshotsTests.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/KrSnapshotsTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/KrSnapshotsAnimatedTests.cpp)
