@@ -218,3 +218,192 @@ TEST_F (EditorTest, EveryListenerIsRemovedWhenTheWindowCloses)
     for (int i = 0; i < ParamData::numAutomatableParams; ++i)
         EXPECT_EQ (params.getAutomatableParam (i).listeners.size(), autoBefore[(size_t) i]) << ParamData::paramName[i];
 }
+
+namespace
+{
+/** The editor with its snapshot bar on a clock that only the test moves. */
+struct SnapshotBarTest : EditorTest
+{
+    SnapshotBarTest()
+    {
+        editor = open();
+        editor->snapshots.setClock ([this] { return now; });
+    }
+
+    void runFor (double ms)
+    {
+        for (const double end = now + ms; now < end;)
+        {
+            now = juce::jmin (end, now + 1.0);
+            editor->snapshots.timerCallback();
+        }
+    }
+
+    void expectLayout (int y, int height)
+    {
+        EXPECT_EQ (editor->getWidth(), 752);
+        EXPECT_EQ (editor->getHeight(), height);
+        EXPECT_EQ (editor->mainMenu.getBounds(), juce::Rectangle<int> (0, 0, 752, 25));
+        EXPECT_EQ (editor->meteringComponent.getBounds(), juce::Rectangle<int> (0, y, 650, 250));
+        EXPECT_EQ (editor->limiterComponent.getBounds(), juce::Rectangle<int> (0, y + 250, 650, 100));
+        EXPECT_EQ (editor->colorComponent.getBounds(), juce::Rectangle<int> (0, y + 350, 650, 250));
+        EXPECT_EQ (editor->switchComponent.getBounds(), juce::Rectangle<int> (650, y, 102, 600));
+    }
+
+    double now = 0.0;
+    std::unique_ptr<OlvexAudioProcessorEditor> editor;
+};
+
+using BarState = KrSnapshotsAnimated::State;
+}
+
+TEST_F (SnapshotBarTest, TheWindowGrowsFromTheStartOfOpeningUntilTheBarHasClosed)
+{
+    EXPECT_TRUE (editor->isSnapshotBarClosed());
+    EXPECT_FALSE (editor->snapshots.selector.isVisible());
+    EXPECT_EQ (editor->snapshots.selector.getY(), -70);
+    expectLayout (25, 645);
+
+    editor->toggleSnapshotBar();
+    EXPECT_EQ (editor->snapshots.getState(), BarState::opening);
+    EXPECT_FALSE (editor->isSnapshotBarClosed());
+    EXPECT_TRUE (editor->snapshots.isVisible());
+    EXPECT_EQ (editor->snapshots.getBounds(), juce::Rectangle<int> (0, 25, 752, 70));
+    expectLayout (95, 715);
+
+    runFor (550);
+    EXPECT_EQ (editor->snapshots.getState(), BarState::open);
+    EXPECT_EQ (editor->snapshots.selector.getBounds(), juce::Rectangle<int> (0, 0, 752, 70));
+    expectLayout (95, 715);
+
+    editor->toggleSnapshotBar();
+    EXPECT_EQ (editor->snapshots.getState(), BarState::closing);
+    runFor (449);
+    expectLayout (95, 715);
+    EXPECT_TRUE (editor->snapshots.isVisible());
+
+    runFor (1);
+    EXPECT_TRUE (editor->isSnapshotBarClosed());
+    EXPECT_FALSE (editor->snapshots.isVisible());
+    expectLayout (25, 645);
+}
+
+TEST_F (SnapshotBarTest, TheToggleOpensAClosedBarAndClosesItInEveryOtherState)
+{
+    // Opening, in its delay: closed at once.
+    editor->toggleSnapshotBar();
+    runFor (100);
+    editor->toggleSnapshotBar();
+    EXPECT_EQ (editor->snapshots.getState(), BarState::closed);
+    expectLayout (25, 645);
+
+    // Opening, sliding: turned round, then closed.
+    editor->toggleSnapshotBar();
+    runFor (300);
+    ASSERT_TRUE (editor->snapshots.isSliding());
+    editor->toggleSnapshotBar();
+    EXPECT_EQ (editor->snapshots.getState(), BarState::closing);
+    runFor (450);
+    EXPECT_EQ (editor->snapshots.getState(), BarState::closed);
+    expectLayout (25, 645);
+
+    // Closing, sliding: it goes on closing.
+    editor->toggleSnapshotBar();
+    runFor (550);
+    editor->toggleSnapshotBar();
+    runFor (100);
+    editor->toggleSnapshotBar();
+    EXPECT_EQ (editor->snapshots.getState(), BarState::closing);
+    EXPECT_TRUE (editor->snapshots.isSliding());
+
+    // Closing, in its pause: closed at once.
+    runFor (300);
+    ASSERT_TRUE (editor->snapshots.isWaiting());
+    editor->toggleSnapshotBar();
+    EXPECT_EQ (editor->snapshots.getState(), BarState::closed);
+    expectLayout (25, 645);
+}
+
+TEST_F (SnapshotBarTest, TheBarIsPlacedEvenWhenTheWindowKeepsItsSize)
+{
+    // The host already made the window as tall as an open bar needs.
+    editor->setSize (752, 715);
+    EXPECT_EQ (editor->meteringComponent.getY(), 25);
+
+    editor->toggleSnapshotBar();
+    EXPECT_EQ (editor->snapshots.getBounds(), juce::Rectangle<int> (0, 25, 752, 70));
+    expectLayout (95, 715);
+
+    // A widened window gets its width back when the bar changes state.
+    runFor (550);
+    editor->setSize (900, 715);
+    editor->toggleSnapshotBar();
+    runFor (450);
+    expectLayout (25, 645);
+}
+
+TEST_F (SnapshotBarTest, ClickingASnapshotButtonRecallsThatSnapshot)
+{
+    // Snapshot 4 gets values of its own; then snapshot 0 is current again.
+    std::vector<float> stored;
+    params.setParamValue (nullptr, ParamData::snapshots, 4.0f / 31.0f);
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return ! params.isRecallPending(); }));
+
+    for (int i = 0; i < 18; ++i)
+    {
+        stored.push_back ((float) ((i * 7) % 11 + 1) / 13.0f);
+        params.setParamValue (nullptr, i, stored.back());
+    }
+
+    params.setParamValue (nullptr, ParamData::snapshots, 0.0f);
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return ! params.isRecallPending(); }));
+    ASSERT_NE (params.getParamValue (1), stored[1]);
+    EXPECT_EQ (editor->getShownSnapshot(), 0);
+
+    Recorder recorder;
+    params.addParamListener (&recorder, ParamData::snapshots, KrParamsManager::registerOnly);
+
+    editor->toggleSnapshotBar();
+    runFor (550);
+    editor->snapshots.selector.buttons[4].triggerClick();
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return recorder.events.size() == 3 && ! params.isRecallPending(); }));
+    params.removeParamListener (&recorder, ParamData::snapshots);
+
+    const std::vector<juce::String> expected { "begin", "set " + juce::String (4.0f / 31.0f, 6), "end" };
+    EXPECT_EQ (recorder.events, expected);
+    EXPECT_EQ (params.getParamValue (ParamData::snapshots), 4.0f / 31.0f);
+    EXPECT_EQ (editor->getShownSnapshot(), 4);
+    EXPECT_FALSE (editor->snapshots.selector.buttons[0].getToggleState());
+
+    for (int i = 0; i < 18; ++i)
+        EXPECT_EQ (params.getParamValue (i), stored[(size_t) i]) << ParamData::paramName[i];
+}
+
+TEST_F (SnapshotBarTest, TheCurrentSnapshotIsLitInTheWindow)
+{
+    params.setParamValue (nullptr, ParamData::snapshots, 12.0f / 31.0f);   // button "13"
+    editor->toggleSnapshotBar();
+    runFor (550);
+
+    const auto image = krtest::render (*editor);
+    const auto centreOf = [&] (int button, int position, int piece)
+    {
+        const auto& b = editor->snapshots.selector.buttons[(size_t) button];
+        auto path = KrSnapshots::SnapshotNumber::getPiece (piece);
+        path.applyTransform (juce::AffineTransform::translation ((float) position * KrSnapshots::SnapshotNumber::getPositionWidth(), 0.0f)
+                                 .followedBy (b.getGlyphTransform()));
+        const auto c = (path.getBounds().getCentre() + b.getPosition().toFloat() + editor->snapshots.getPosition().toFloat()).toInt();
+        return krtest::brightest (image, { c.x - 1, c.y - 1, 3, 3 });
+    };
+
+    const auto on = KrSnapshots::SnapshotNumber::litColour (true), dim = KrSnapshots::SnapshotNumber::litColour (false);
+
+    // "13": the 1's centre verticals and the 3's right lower in the lit red.
+    EXPECT_TRUE (krtest::near (centreOf (12, 0, 10), on, 12)) << centreOf (12, 0, 10).toString();
+    EXPECT_TRUE (krtest::near (centreOf (12, 0, 11), on, 12));
+    EXPECT_TRUE (krtest::near (centreOf (12, 1, 3), on, 12));
+
+    // "01" and "12" are not current.
+    EXPECT_TRUE (krtest::near (centreOf (0, 1, 11), dim, 12));
+    EXPECT_TRUE (krtest::near (centreOf (11, 1, 6), dim, 12));
+}
