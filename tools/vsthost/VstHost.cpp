@@ -56,7 +56,10 @@ namespace
             case audioMasterGetVendorString:   std::strcpy ((char*) ptr, "Korrin test"); return 1;
             case audioMasterGetProductString:  std::strcpy ((char*) ptr, "kr-vsthost"); return 1;
             case audioMasterGetVendorVersion:  return 1;
-            case audioMasterCanDo:             return 0;
+            case audioMasterCanDo:
+                // Like a DAW, the host resizes its window when the plug-in asks.
+                return ptr != nullptr && std::strcmp (static_cast<const char*> (ptr), "sizeWindow") == 0 ? 1 : 0;
+
             case audioMasterSizeWindow:
                 if (auto* p = findPlugin (effect))
                     p->recordSizeRequest (index, (int) value);

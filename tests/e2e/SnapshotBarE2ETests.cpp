@@ -1,0 +1,293 @@
+// The snapshot bar in a real X11 window of the project's VST 2 test host, driven by real pointer
+// events, as a person at a DAW would use it.
+
+#include <gtest/gtest.h>
+#include "VstHost.h"
+#include "X11Window.h"
+
+#include <png.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+vsthost::Library& barLibrary()
+{
+    static vsthost::Library lib (KR_PLUGIN_SO);
+    return lib;
+}
+
+constexpr int snapshotsIndex = 18;
+constexpr int recalledCount = 18;
+
+// The menu bar's "Snapshot:" button, which opens and closes the bar: inside it whatever the
+// text widths of the centred group of buttons around it.
+constexpr int snapshotBarButtonX = 286, snapshotBarButtonY = 12;
+
+// Snapshot button "5" (index 4): top row, fifth 46 x 31 cell from x 8, the bar lying at y 25.
+constexpr int buttonFiveX = 8 + 4 * 46 + 23, buttonFiveY = 25 + 4 + 15;
+
+float snapshotValue (int snapshot, int index)
+{
+    return (float) ((snapshot * 19 + index * 7) % 97 + 1) / 100.0f;
+}
+
+bool recallEnded (const std::vector<vsthost::HostEvent>& events)
+{
+    for (auto& e : events)
+        if (e.kind == vsthost::HostEvent::endEdit && e.index == recalledCount - 1)
+            return true;
+
+    return false;
+}
+
+struct Shot
+{
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+
+    int red (int x, int y) const   { return rgb[((size_t) y * (size_t) width + (size_t) x) * 3]; }
+    int green (int x, int y) const { return rgb[((size_t) y * (size_t) width + (size_t) x) * 3 + 1]; }
+    int blue (int x, int y) const  { return rgb[((size_t) y * (size_t) width + (size_t) x) * 3 + 2]; }
+};
+
+bool readShot (const std::string& path, Shot& shot)
+{
+    png_image image {};
+    image.version = PNG_IMAGE_VERSION;
+
+    if (! png_image_begin_read_from_file (&image, path.c_str()))
+        return false;
+
+    image.format = PNG_FORMAT_RGB;
+    shot.width = (int) image.width;
+    shot.height = (int) image.height;
+    shot.rgb.resize (PNG_IMAGE_SIZE (image));
+    return png_image_finish_read (&image, nullptr, shot.rgb.data(), 0, nullptr) != 0;
+}
+
+std::string shotPath()
+{
+    char buffer[4096];
+    const std::string folder = getcwd (buffer, sizeof (buffer)) != nullptr ? buffer : ".";
+    return folder + "/snapshot-bar-screenshot.png";
+}
+
+struct SnapshotBarWindow : ::testing::Test
+{
+    void SetUp() override
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            GTEST_SKIP() << "no X display; the test command runs under xvfb-run";
+
+        ASSERT_TRUE (barLibrary().isOpen()) << barLibrary().getError();
+        plugin = std::make_unique<vsthost::Plugin> (barLibrary());
+        ASSERT_TRUE (plugin->isLoaded());
+    }
+
+    void TearDown() override
+    {
+        if (plugin != nullptr && window != nullptr)
+            plugin->closeEditor();
+
+        plugin.reset();
+        window.reset();
+    }
+
+    /** Snapshot 4 gets values of its own through host automation; snapshot 0 is current again.
+        Done before the window opens, while the plug-in's own message thread runs. */
+    void fillSnapshotFour()
+    {
+        plugin->clearEvents();
+        plugin->setParameter (snapshotsIndex, 4.0f / 31.0f);
+        ASSERT_TRUE (plugin->waitForEvents (recallEnded, 5000));
+
+        for (int i = 0; i < recalledCount; ++i)
+            plugin->setParameter (i, snapshotValue (4, i));
+
+        plugin->clearEvents();
+        plugin->setParameter (snapshotsIndex, 0.0f);
+        ASSERT_TRUE (plugin->waitForEvents (recallEnded, 5000));
+
+        for (int i = 0; i < recalledCount; ++i)
+            ASSERT_NE (plugin->getParameter (i), snapshotValue (4, i)) << "snapshot 0 differs in " << i;
+    }
+
+    void openWindow()
+    {
+        window = std::make_unique<vsthost::X11Window> (752, 645, "KR Olvex snapshot bar");
+        ASSERT_TRUE (window->isOpen());
+        ASSERT_TRUE (window->hasPointerInput()) << "the X server has no XTEST";
+        ASSERT_TRUE (plugin->openEditor (window->getWindowId()));
+        ASSERT_TRUE (idleUntil ([&] { return windowShowsItself(); }, 10000)) << "the window never painted";
+    }
+
+    /** One round of a DAW's loops: the GUI idle, the X events and an audio block. */
+    void idleOnce()
+    {
+        plugin->idle();
+        window->pumpEvents();
+
+        float left[64] = {}, right[64] = {};
+        float* io[] = { left, right };
+        plugin->processReplacing (io, io, 64);
+    }
+
+    /** Runs the host's loops until the condition holds. */
+    bool idleUntil (const std::function<bool()>& condition, int timeoutMs)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+
+        while (std::chrono::steady_clock::now() < end)
+        {
+            if (condition())
+                return true;
+
+            idleOnce();
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+
+        return condition();
+    }
+
+    /** Runs the host's loops until the recorded host events satisfy the condition. */
+    bool idleUntilEvents (const std::function<bool (const std::vector<vsthost::HostEvent>&)>& done, int timeoutMs)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+
+        while (std::chrono::steady_clock::now() < end)
+        {
+            idleOnce();
+
+            if (plugin->waitForEvents (done, 5))
+                return true;
+        }
+
+        return false;
+    }
+
+    /** True once the host was asked for this size; the host then resizes its window. */
+    bool sizeRequested (int width, int height, size_t after = 0)
+    {
+        const auto sizes = plugin->sizeRequests();
+
+        for (size_t i = after; i < sizes.size(); ++i)
+            if (sizes[i].width == width && sizes[i].height == height)
+            {
+                window->resize (width, height);
+                return true;
+            }
+
+        return false;
+    }
+
+    bool takeShot (Shot& shot)
+    {
+        std::string error;
+        return window->saveScreenshot (shotPath(), error) && readShot (shotPath(), shot);
+    }
+
+    /** The status strip's dark red "disconnected" is drawn. */
+    bool windowShowsItself()
+    {
+        Shot shot;
+        if (! takeShot (shot) || shot.height < 645)
+            return false;
+
+        int red = 0;
+        for (int x = 415; x < 545; ++x)
+            for (int y = shot.height - 20; y < shot.height; ++y)
+                red += shot.red (x, y) > 80 && shot.green (x, y) < 30 ? 1 : 0;
+
+        return red > 20;
+    }
+
+    /** The selector has slid all the way in: the frame of button 5's digits starts on row 33
+        (the bar's background just above it) and the bottom row's frames on row 64. */
+    bool barIsInPlace()
+    {
+        Shot shot;
+        if (! takeShot (shot) || shot.height < 715)
+            return false;
+
+        const auto background = [&] (int x, int y) { return shot.red (x, y) == 0x1d && shot.green (x, y) == 0x1c && shot.blue (x, y) == 0x1c; };
+        const auto frame = [&] (int x, int y) { return shot.red (x, y) < 0x1a && shot.green (x, y) < 0x1a; };
+
+        return background (buttonFiveX, 31) && frame (buttonFiveX, 35) && background (buttonFiveX, 62) && frame (buttonFiveX, 66);
+    }
+
+    /** The digits of top-row button index i are drawn in the bright red of the current snapshot. */
+    bool buttonIsLit (int index)
+    {
+        Shot shot;
+        if (! takeShot (shot) || shot.height < 715)
+            return false;
+
+        int lit = 0;
+        for (int x = 8 + index * 46; x < 8 + (index + 1) * 46; ++x)
+            for (int y = 29; y < 60; ++y)
+                lit += shot.red (x, y) > 200 && shot.green (x, y) < 80 ? 1 : 0;
+
+        return lit > 20;
+    }
+
+    std::unique_ptr<vsthost::Plugin> plugin;
+    std::unique_ptr<vsthost::X11Window> window;
+};
+}
+
+// The menu bar's "Snapshot:" button opens the bar; until the menu bar is built the click
+// lands on an empty strip, so this stays disabled.
+TEST_F (SnapshotBarWindow, DISABLED_ChoosingSnapshotFiveInTheOpenBarRecallsItAndTheWindowGrowsAndShrinks)
+{
+    fillSnapshotFour();
+    openWindow();
+    EXPECT_FALSE (sizeRequested (752, 715)) << "not before the bar opens";
+
+    // Open: the host is asked for the taller window at once, then the selector slides in.
+    ASSERT_TRUE (window->click (snapshotBarButtonX, snapshotBarButtonY));
+    ASSERT_TRUE (idleUntil ([&] { return sizeRequested (752, 715); }, 5000)) << "no request for 752 x 715";
+    ASSERT_TRUE (idleUntil ([&] { return barIsInPlace(); }, 5000)) << "the bar never opened";
+    EXPECT_TRUE (buttonIsLit (0)) << "snapshot 1 is current";
+    EXPECT_FALSE (buttonIsLit (4));
+
+    // Choose snapshot 5.
+    plugin->clearEvents();
+    ASSERT_TRUE (window->click (buttonFiveX, buttonFiveY));
+    ASSERT_TRUE (idleUntilEvents (recallEnded, 5000)) << "no recall reached the host";
+
+    std::vector<vsthost::HostEvent> choice;
+    for (auto& e : plugin->takeEvents())
+        if (e.index == snapshotsIndex)
+            choice.push_back (e);
+
+    ASSERT_EQ (choice.size(), 3u);
+    EXPECT_EQ (choice[0].kind, vsthost::HostEvent::beginEdit);
+    EXPECT_EQ (choice[1].kind, vsthost::HostEvent::automate);
+    EXPECT_EQ (choice[1].value, 4.0f / 31.0f);
+    EXPECT_EQ (choice[2].kind, vsthost::HostEvent::endEdit);
+    EXPECT_EQ (plugin->getParameter (snapshotsIndex), 4.0f / 31.0f);
+
+    for (int i = 0; i < recalledCount; ++i)
+        EXPECT_FLOAT_EQ (plugin->getParameter (i), snapshotValue (4, i)) << "parameter " << i;
+
+    EXPECT_TRUE (idleUntil ([&] { return buttonIsLit (4) && ! buttonIsLit (0); }, 5000)) << "button 5 lit, 1 no longer";
+    std::printf ("snapshot bar screenshot: %s\n", shotPath().c_str());
+
+    // Close: after the slide and the pause the host is asked for the first size again.
+    const auto asked = plugin->sizeRequests().size();
+    ASSERT_TRUE (window->click (snapshotBarButtonX, snapshotBarButtonY));
+    ASSERT_TRUE (idleUntil ([&] { return sizeRequested (752, 645, asked); }, 5000)) << "no request for 752 x 645";
+
+    int width = 0, height = 0;
+    ASSERT_TRUE (plugin->getEditorRect (width, height));
+    EXPECT_EQ (width, 752);
+    EXPECT_EQ (height, 645);
+}
