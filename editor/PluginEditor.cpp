@@ -5,12 +5,15 @@ OlvexAudioProcessorEditor::OlvexAudioProcessorEditor (OlvexPluginInstance& proce
     : juce::AudioProcessorEditor (processor),
       params (p),
       meteringComponent (p),
+      limiterComponent (p),
+      colorComponent (p),
+      switchComponent (p, processor),
       logo (Resources::logo())
 {
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
 
-    for (auto* child : { &mainMenu, static_cast<juce::Component*> (&meteringComponent), &limiterComponent,
-                         &colorComponent, &switchComponent, &snapshots })
+    for (auto* child : std::initializer_list<juce::Component*> { &mainMenu, &meteringComponent, &limiterComponent,
+                                                                &colorComponent, &switchComponent, &snapshots })
         addAndMakeVisible (child);
 
     // The snapshot bar starts parked and hidden; the window grows when it opens.

@@ -4,13 +4,15 @@
 #include "plugin/PluginInstance.h"
 #include "editor/KorrinLookAndFeel.h"
 #include "metering/MeteringComponent.h"
+#include "editor/LimiterComponent.h"
+#include "editor/ColorComponent.h"
+#include "editor/SwitchComponent.h"
 
 /** The plug-in window: meters, control panels, switch column, menu bar, snapshot bar and the
     status strip along the bottom edge.
 
-    The limiter panel, colour panel, switch column, menu bar and snapshot bar are empty
-    components of their final bounds until they are built; the snapshot bar therefore stays
-    closed for now. */
+    The menu bar and snapshot bar are empty components of their final bounds until they are
+    built; the snapshot bar therefore stays closed for now. */
 class OlvexAudioProcessorEditor : public juce::AudioProcessorEditor,
                                   public KrParamsManager::AutomatableParamListener,
                                   public KrParamsManager::NonAutomatableParamListener
@@ -49,9 +51,9 @@ public:
 
     OlvexParamsManager& params;
     MeteringComponent meteringComponent;
-    juce::Component limiterComponent;
-    juce::Component colorComponent;
-    juce::Component switchComponent;
+    LimiterComponent limiterComponent;
+    ColorComponent colorComponent;
+    SwitchComponent switchComponent;
     juce::Component mainMenu;
     juce::Component snapshots;
     KorrinLookAndFeel lookAndFeel;
