@@ -8,12 +8,16 @@
 
 namespace krtest
 {
+/** Makes the X atoms that JUCE's new windows need where no window manager made them. */
+void internWindowManagerAtoms();
+
 class SyntheticMouse
 {
 public:
     /** Puts the component on the desktop (its own window) for as long as this object lives. */
     explicit SyntheticMouse (juce::Component& topLevel) : top (topLevel)
     {
+        internWindowManagerAtoms();
         top.setTopLeftPosition (40, 40);
         top.addToDesktop (0);
         top.setVisible (true);
