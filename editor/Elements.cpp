@@ -50,13 +50,16 @@ void MouseOverSlider::paintCaptionAndValue (juce::Graphics& g, const juce::Strin
 {
     g.fillAll (juce::Colours::black);
 
+    // A text wider than its area is squeezed rather than cut short: with the embedded Lato,
+    // "RELEASE ms", "AMOUNT %" and the frequencies from "10000" up are a little too wide,
+    // and an ellipsis would hide the unit or the value itself.
     g.setColour (grey);
     g.setFont (juce::Font (0.5f * baseFontHeight));
-    g.drawText (caption, textArea, juce::Justification::centredTop, true);
+    g.drawFittedText (caption, textArea, juce::Justification::centredTop, 1, minimumTextScale);
 
     g.setFont (juce::Font (baseFontHeight));
     g.setColour (valueColour);
-    g.drawText (valueText, textArea, juce::Justification::centred, true);
+    g.drawFittedText (valueText, textArea, juce::Justification::centred, 1, minimumTextScale);
 }
 
 juce::String MouseOverSlider::hostValueText (int paramIndex, double value)

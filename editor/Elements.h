@@ -24,6 +24,9 @@ public:
 
     static const juce::Colour grey, green, red;
 
+    /** How far a caption or value may be squeezed sideways to fit its area. */
+    static constexpr float minimumTextScale = 0.7f;
+
 protected:
     /** Black background, the caption in grey at the top, the value centred in its colour. */
     void paintCaptionAndValue (juce::Graphics&, const juce::String& caption, const juce::String& valueText,

@@ -22,7 +22,8 @@ struct ControlsTest : ::testing::Test
     OlvexParamsManager& params = plugin.olvexParams;
 };
 
-/** A value slider as it should look: caption and value text in their colours on black. */
+/** A value slider as it should look: caption and value text in their colours on black, each
+    whole (squeezed sideways where it is wider than the slider, never cut short). */
 juce::Image expectedSlider (int w, int h, const juce::String& caption, const juce::String& value, juce::Colour valueColour)
 {
     const juce::Rectangle<int> textArea (0, (int) (0.1f * (float) h), w, (int) (0.9f * (float) h));
@@ -31,10 +32,10 @@ juce::Image expectedSlider (int w, int h, const juce::String& caption, const juc
     g.fillAll (juce::Colours::black);
     g.setColour (grey);
     g.setFont (juce::Font (0.25f * (float) h));
-    g.drawText (caption, textArea, juce::Justification::centredTop, true);
+    g.drawFittedText (caption, textArea, juce::Justification::centredTop, 1, 0.7f);
     g.setColour (valueColour);
     g.setFont (juce::Font (0.5f * (float) h));
-    g.drawText (value, textArea, juce::Justification::centred, true);
+    g.drawFittedText (value, textArea, juce::Justification::centred, 1, 0.7f);
     return image;
 }
 
