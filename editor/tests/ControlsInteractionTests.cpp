@@ -127,6 +127,34 @@ TEST_F (InteractionTest, DraggingOutput250PixelsUpFromZeroReachesOneInOneGesture
     mouse.drag (start, start - juce::Point<int> (0, 290), 2);
     EXPECT_EQ (params.getParamValue (ParamData::outputLevel), 1.0f);
     EXPECT_EQ (recorder.countSets (ParamData::outputLevel), 0);
+
+    // A value from elsewhere is shown without any callback: no gesture, no second set.
+    recorder.heard.clear();
+    params.setParamValue (nullptr, ParamData::outputLevel, 0.3f);
+    EXPECT_EQ (recorder.heard, (std::vector<Heard> { { Heard::set, ParamData::outputLevel, 0.3f } }));
+    EXPECT_EQ (panel.outputSlider.getValue(), (double) 0.3f);
+    EXPECT_EQ (panel.calls, callsBefore + 1);
+}
+
+TEST_F (InteractionTest, AWheelStepIsBracketedLikeADrag)
+{
+    params.setParamValue (nullptr, ParamData::inputLevel, 0.5f);
+    LimiterComponent panel (params);
+    panel.setSize (650, 100);
+    krtest::SyntheticMouse mouse (panel);
+    olvextest::RecordingListener recorder (params);
+
+    const auto over = mouse.centreOf (panel.inputSlider);
+    mouse.move (over);
+    mouse.wheel (over, 0.25f);
+
+    const auto heard = recorder.heard;
+    ASSERT_EQ (heard.size(), 3u);
+    EXPECT_EQ (heard[0], (Heard { Heard::begin, ParamData::inputLevel, 0.0f }));
+    EXPECT_EQ (heard[1].kind, Heard::set);
+    EXPECT_GT (heard[1].value, 0.5f);
+    EXPECT_EQ (heard[2], (Heard { Heard::end, ParamData::inputLevel, 0.0f }));
+    EXPECT_EQ (params.getGestureCount (ParamData::inputLevel), 0);
 }
 
 TEST_F (InteractionTest, DraggingDownAColourAmountMovesItsDiagramAtOnce)

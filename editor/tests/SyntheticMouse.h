@@ -61,6 +61,17 @@ public:
         release (to);
     }
 
+    /** One notch of the wheel (upwards for a positive delta) at p. */
+    void wheel (juce::Point<int> p, float deltaY)
+    {
+        if (auto* peer = top.getPeer())
+        {
+            juce::MouseWheelDetails details { 0.0f, deltaY, false, false, false };
+            time += 50;
+            peer->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, p.toFloat(), time, details);
+        }
+    }
+
     /** Where a child's centre lies in the top-level component. */
     juce::Point<int> centreOf (juce::Component& c) const
     {
