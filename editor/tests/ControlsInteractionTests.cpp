@@ -245,6 +245,40 @@ TEST_F (InteractionTest, AClickOnEngageTogglesItInsideOneGesture)
     EXPECT_EQ (column.calls, callsBefore + 1);
 }
 
+TEST_F (InteractionTest, SwitchButtonsLookTheSameUnderTheMouseAndPressed)
+{
+    SwitchComponent column (params, plugin);
+    column.setSize (102, 600);
+    krtest::SyntheticMouse mouse (column);
+
+    for (auto* button : std::initializer_list<juce::Button*> { &column.msButton, &column.resetButton })
+    {
+        const auto area = button->getBounds();
+        const auto atRest = krtest::render (column).getClippedImage (area).createCopy();
+        const auto sameAsAtRest = [&]
+        {
+            const auto now = krtest::render (column);
+            return krtest::countDifferences (now, area, [&] (int x, int y) { return atRest.getPixelAt (x - area.getX(), y - area.getY()); }, 0);
+        };
+
+        const auto centre = mouse.centreOf (*button);
+        mouse.move (centre);
+        EXPECT_TRUE (button->isOver());
+        EXPECT_EQ (sameAsAtRest(), 0) << "under the mouse";
+
+        mouse.press (centre);
+        EXPECT_TRUE (button->isDown());
+        EXPECT_EQ (sameAsAtRest(), 0) << "pressed";
+
+        // Released outside: no click, nothing changes.
+        mouse.move ({ 300, 300 });
+        mouse.release ({ 300, 300 });
+        EXPECT_FALSE (button->getToggleState());
+    }
+
+    EXPECT_EQ (column.getConfirmationBox(), nullptr);
+}
+
 TEST_F (InteractionTest, ResetAsksFirstAndOnlyYesQueuesTheCommand)
 {
     struct Case { const char* answer; int commands; };
