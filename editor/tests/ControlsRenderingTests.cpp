@@ -352,7 +352,7 @@ TEST_F (ControlsTest, ColourPanelLayoutTitlesAndDiagrams)
     EXPECT_EQ (image.getPixelAt (61 + 42, 32 + 101 - 56), juce::Colour (0xff000000));
 }
 
-TEST_F (ControlsTest, ColourDiagramRepaintsOnlyWhenTheAmountChanges)
+TEST_F (ControlsTest, ColourDiagramsFollowOnlyTheirAmounts)
 {
     ColorComponent panel (params);
     panel.setSize (650, 250);
