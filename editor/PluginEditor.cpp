@@ -5,6 +5,9 @@ OlvexAudioProcessorEditor::OlvexAudioProcessorEditor (OlvexPluginInstance& proce
     : juce::AudioProcessorEditor (processor),
       params (p),
       meteringComponent (p),
+      limiterComponent (p),
+      colorComponent (p),
+      switchComponent (p, processor),
       logo (Resources::logo())
 {
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);

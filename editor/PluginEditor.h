@@ -5,12 +5,14 @@
 #include "editor/KorrinLookAndFeel.h"
 #include "editor/KrSnapshotsAnimated.h"
 #include "metering/MeteringComponent.h"
+#include "editor/LimiterComponent.h"
+#include "editor/ColorComponent.h"
+#include "editor/SwitchComponent.h"
 
 /** The plug-in window: meters, control panels, switch column, menu bar, snapshot bar and the
     status strip along the bottom edge.
 
-    The limiter panel, colour panel, switch column and menu bar are empty components of their
-    final bounds until they are built. */
+    The menu bar is an empty component of its final bounds until it is built. */
 class OlvexAudioProcessorEditor : public juce::AudioProcessorEditor,
                                   public KrParamsManager::AutomatableParamListener,
                                   public KrParamsManager::NonAutomatableParamListener
@@ -54,9 +56,9 @@ public:
 
     OlvexParamsManager& params;
     MeteringComponent meteringComponent;
-    juce::Component limiterComponent;
-    juce::Component colorComponent;
-    juce::Component switchComponent;
+    LimiterComponent limiterComponent;
+    ColorComponent colorComponent;
+    SwitchComponent switchComponent;
     juce::Component mainMenu;
     KrSnapshotsAnimated snapshots;
     KorrinLookAndFeel lookAndFeel;

@@ -3,4 +3,8 @@ list(APPEND KR_PRODUCT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/StackBlur.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KrSnapshots.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KrSnapshotsAnimated.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/PluginEditor.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/PluginEditor.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Elements.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/LimiterComponent.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ColorComponent.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SwitchComponent.cpp)

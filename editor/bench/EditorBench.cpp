@@ -1,5 +1,7 @@
-// Window speed: opening the editor, one meter frame on the bar view, a full paint.
-// Targets: a meter frame's repaint well under 1 ms, opening under 100 ms.
+// Window speed: opening the editor, one meter frame on the bar view, a full paint, the control
+// panels, and one step of a drag on a value slider.
+// Targets: a meter frame's repaint well under 1 ms, opening under 100 ms, the whole window with
+// its panels under 2 ms with the software renderer.
 
 #include <benchmark/benchmark.h>
 #include "editor/PluginEditor.h"
@@ -90,6 +92,7 @@ void BarMeterViewFullPaint (benchmark::State& state)
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
+/** The whole window: meters, the limiter and colour panels, the switch column, the strip. */
 void EditorFullPaint (benchmark::State& state)
 {
     auto& plugin = instance();
@@ -102,9 +105,48 @@ void EditorFullPaint (benchmark::State& state)
         editor.paintEntireComponent (g, false);
     }
 }
+
+/** One panel of the window painted whole; the argument chooses it. */
+void ControlPanelPaint (benchmark::State& state)
+{
+    auto& plugin = instance();
+    OlvexAudioProcessorEditor editor (plugin, plugin.olvexParams);
+    juce::Component* panels[] = { &editor.limiterComponent, &editor.colorComponent, &editor.switchComponent };
+    auto& panel = *panels[state.range (0)];
+    auto image = canvas (panel.getWidth(), panel.getHeight());
+    state.SetLabel (state.range (0) == 0 ? "limiter panel" : state.range (0) == 1 ? "colour panel" : "switch column");
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        panel.paintEntireComponent (g, false);
+    }
+}
+
+/** One step of a drag on OUTPUT: the value goes to the registry (and so to the host
+    parameter), then the slider that the step made dirty is painted again. */
+void OutputDragStep (benchmark::State& state)
+{
+    auto& plugin = instance();
+    OlvexAudioProcessorEditor editor (plugin, plugin.olvexParams);
+    auto& slider = editor.limiterComponent.outputSlider;
+    auto image = canvas (752, 645);
+    const auto dirty = editor.getLocalArea (&slider, slider.getLocalBounds());
+    int step = 0;
+
+    for (auto _ : state)
+    {
+        slider.setValue ((double) (step++ % 100) / 100.0, juce::sendNotificationSync);
+        juce::Graphics g (image);
+        g.reduceClipRegion (dirty);
+        editor.paintEntireComponent (g, false);
+    }
+}
 }
 
 BENCHMARK (EditorConstruction)->Unit (benchmark::kMillisecond);
 BENCHMARK (BarMeterFrameRepaint)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BarMeterViewFullPaint)->Unit (benchmark::kMicrosecond);
 BENCHMARK (EditorFullPaint)->Unit (benchmark::kMicrosecond);
+BENCHMARK (ControlPanelPaint)->DenseRange (0, 2)->Unit (benchmark::kMicrosecond);
+BENCHMARK (OutputDragStep)->Unit (benchmark::kMicrosecond);

@@ -3,7 +3,18 @@ kr_add_gtest(editor_tests
     ${CMAKE_CURRENT_LIST_DIR}/EditorTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/StackBlurTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KrSnapshotsTests.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/KrSnapshotsAnimatedTests.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/KrSnapshotsAnimatedTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ControlsRenderingTests.cpp)
 
 # The snapshot bar through the VST 2 test host.
 list(APPEND KR_E2E_SOURCES ${CMAKE_SOURCE_DIR}/tests/e2e/SnapshotBarE2ETests.cpp)
+
+# Views put on the desktop and worked with synthetic mouse events. They share the X display with
+# the test host's window tests, whose real pointer must not land on them: one at a time.
+add_executable(editor_window_tests
+    ${CMAKE_CURRENT_LIST_DIR}/ControlsInteractionTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SyntheticMouse.cpp)
+target_compile_options(editor_window_tests PRIVATE ${KR_WARNINGS})
+target_link_libraries(editor_window_tests PRIVATE kr_test_support X11)
+gtest_discover_tests(editor_window_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                     PROPERTIES TIMEOUT 300 RESOURCE_LOCK x_display)

@@ -154,6 +154,21 @@ TEST_F (EditorWindow, OpensAt752By645AndIsWrittenAsAScreenshot)
     EXPECT_GT (shot.count (415, 625, 130, 20, darkRed), 20) << "disconnected";
     EXPECT_EQ (shot.count (250, 625, 160, 20, darkRed), 0) << "the status word stays right of its label";
     EXPECT_GT (shot.count (0, 26, 1, 240, grey), 200) << "meter outline";
+
+    // The three control panels: the limiter panel's column lines, the colour panel's white
+    // titles and diagrams, the switch column's blue button faces with their captions.
+    const auto green = [] (Rgb c) { return c.g > 200 && c.r < 60 && c.b < 60; };
+    const auto blue = [] (Rgb c) { return c.b > 90 && c.r < 60 && c.b > c.g; };
+    EXPECT_EQ (shot.count (130, 280, 1, 90, grey) + shot.count (520, 280, 1, 90, grey), 180) << "limiter panel";
+    EXPECT_GT (shot.count (0, 290, 650, 80, green), 500) << "limiter values";
+    EXPECT_GT (shot.count (60, 378, 200, 24, white), 50) << "ODD COLOR";
+    EXPECT_GT (shot.count (60, 405, 210, 110, white), 200) << "odd diagram";
+    EXPECT_GT (shot.count (0, 560, 650, 55, green), 500) << "colour values";
+    for (int y : { 26, 112, 200, 287, 375, 462, 550 })
+    {
+        EXPECT_GT (shot.count (651, y, 100, 74, blue), 2000) << "button face at y " << y;
+        EXPECT_GT (shot.count (651, y, 100, 37, white), 30) << "caption at y " << y;
+    }
 }
 
 TEST_F (EditorWindow, OpensAndClosesFiftyTimesInARow)

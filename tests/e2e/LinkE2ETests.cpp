@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include "VstHost.h"
+#include "WindowDriving.h"
 #include "hardware/sim/SimulatedUnitsHooks.h"
 #include "hardware/tests/DefaultAnswer.h"
 
@@ -369,4 +370,47 @@ TEST_F (LinkHost, AStoredNumberHeldByAnotherInstanceIsNeitherTakenNorReplaced)
     EXPECT_EQ (units->isOpen (1), 0);       // the free unit is not its unit
     EXPECT_EQ (sendMain (0), 0);
     EXPECT_EQ (units->reportCount (1), 0);
+}
+
+TEST_F (LinkHost, ADragInTheWindowReachesTheUnitAsItsFieldByte)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no X display; the test command runs under xvfb-run";
+
+    using namespace windowdriving;
+    units->setAttached (1, 0);
+    auto& plugin = newPlugin();
+    ASSERT_TRUE (letProbeRead (0));
+    linkAndRun (0);
+
+    vsthost::X11Window window (752, 645, "KR Olvex linked");
+    ASSERT_TRUE (window.isOpen());
+    ASSERT_TRUE (window.hasPointerInput()) << "the X server has no XTEST extension";
+    ASSERT_TRUE (plugin.openEditor (window.getWindowId()));
+
+    struct CloseEditor { vsthost::Plugin& p; ~CloseEditor() { p.closeEditor(); } } closeEditor { plugin };
+
+    Picture shot;
+    const auto path = pathInWorkingFolder ("linked-controls-screenshot.png");
+    const auto grey = [] (Rgb c) { return c.r == 0x80 && c.g == 0x80 && c.b == 0x80; };
+    ASSERT_TRUE (idleUntilScreenShows (plugin, window, path, shot, [&] (const Picture& p) { return p.count (130, 280, 1, 90, grey) == 90; }));
+    plugin.clearEvents();
+
+    // OUTPUT LEVEL from 0.75 up 25 pixels, a tenth of its range: 0.85, which the unit's byte 12
+    // carries as 0.85 x 200 + 0.5 truncated, 170.
+    AudioThread audio (plugin);
+    ASSERT_TRUE (drag (plugin, window, 521 + 64, 276 + 49, 521 + 64, 276 + 49 - 25, 5));
+    ASSERT_TRUE (idleUntilEvents (plugin, window, [] (auto& e) { return hasEvent (e, vsthost::HostEvent::endEdit, 2); }));
+    ASSERT_EQ (plugin.getParameter (2), 0.85f);
+
+    auto expected = units->mainFrame (0);
+    const auto before = units->reportCount (0);
+    ASSERT_EQ (units->sendMain (0), 1);
+    ASSERT_TRUE (idleUntil (plugin, window, [&] { return units->reportCount (0) > before; }));
+
+    // The unit's own frame with only the dragged field written.
+    expected[0] = 0x80;
+    expected[12] = 170;
+    EXPECT_EQ (units->lastAnswer (0), expected);
+    EXPECT_EQ (units->reportCount (0), before + 1);
 }

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <kr_gui/kr_gui.h>
+#include "plugin/PluginInstance.h"
+
+/** A toggle button drawn as the button picture with its caption above and ON or OFF below. It
+    paints itself whole, so it looks the same under the mouse and while pressed. */
+class LimiterButton : public juce::ToggleButton
+{
+public:
+    explicit LimiterButton (const juce::String& caption);
+    ~LimiterButton() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    const juce::String caption;
+
+protected:
+    /** Black, the picture, and the caption at the bottom of the given area. */
+    void paintFaceAndCaption (juce::Graphics&, juce::Rectangle<int> captionBox, juce::Justification);
+
+    float captionFontHeight = 0.0f;
+    juce::Rectangle<int> captionArea, stateArea;
+    juce::Image picture;
+    juce::Point<int> picturePosition;
+
+    JUCE_DECLARE_NON_COPYABLE (LimiterButton)
+};
+
+/** "RESET": the same face with the caption in the middle; a click never toggles it. */
+class ResetButton : public LimiterButton
+{
+public:
+    ResetButton();
+    void paint (juce::Graphics&) override;
+};
+
+/** The column of switches at the window's right edge: ENGAGE, CLIPPER, M/S, IREL, ODD and EVEN,
+    and RESET, which after a confirmation asks the plug-in to load its default settings.
+
+    A click toggles the button first and then sends begin, set (1.0 or 0.0) and end with the
+    column as source; changes from elsewhere set the buttons without a click. */
+class SwitchComponent : public juce::Component,
+                        public KrParamsManager::AutomatableParamListener
+{
+public:
+    SwitchComponent (OlvexParamsManager& params, OlvexPluginInstance& pluginInstance);
+    ~SwitchComponent() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    using KrParamsManager::AutomatableParamListener::paramValueChanged;
+    void paramValueChanged (int index, float value) override;
+
+    /** The confirmation box of RESET while it is open, else null. */
+    juce::Component* getConfirmationBox() const noexcept { return confirmationBox.getComponent(); }
+
+    /** The parameters the column follows, in registration order. */
+    static const std::array<int, 6> registeredIndices;
+
+    static constexpr const char* resetTitle = "Limiter will load default settings";
+    static constexpr const char* resetMessage = "Do you want to proceed?";
+
+    OlvexParamsManager& params;
+    OlvexPluginInstance& pluginInstance;
+    LimiterButton engageButton { "ENGAGE" };
+    LimiterButton iReleaseButton { "IREL" };
+    LimiterButton clipperButton { "CLIPPER" };
+    LimiterButton msButton { "M/S" };
+    LimiterButton oddButton { "ODD" };
+    LimiterButton evenButton { "EVEN" };
+    ResetButton resetButton;
+
+private:
+    LimiterButton* buttonFor (int index) noexcept;
+    void switchClicked (LimiterButton& button, int index);
+    void askForReset();
+    void resetAnswered (int result);
+    void refreshFromRegistry();
+
+    juce::Component::SafePointer<juce::Component> confirmationBox;
+    KrMessageThreadHandOver handOver { [this] { refreshFromRegistry(); } };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SwitchComponent)
+};

@@ -1,0 +1,176 @@
+// The window's controls in a real X11 window of the project's VST 2 test host, worked with real
+// pointer events (XTEST) while an audio thread runs, as in a DAW.
+
+#include <gtest/gtest.h>
+#include "WindowDriving.h"
+
+#include <cstdlib>
+#include <memory>
+
+namespace
+{
+using namespace windowdriving;
+using E = vsthost::HostEvent;
+
+vsthost::Library& controlsLibrary()
+{
+    static vsthost::Library lib (KR_PLUGIN_SO);
+    return lib;
+}
+
+// Places in the window (752 x 645, snapshot bar closed).
+constexpr int outputX = 521 + 64, outputY = 276 + 49;         // OUTPUT slider's centre
+const int veltrixColumn[] = { 131, 276, 128, 98 };
+const int releaseColumn[] = { 391, 276, 128, 98 };
+const int outputColumn[] = { 521, 276, 128, 98 };
+const int msStateArea[] = { 651, 25 + 175 + 37, 100, 37 };   // under the M/S caption
+
+bool red (Rgb c)    { return c.r > 200 && c.g < 60 && c.b < 60; }
+bool green (Rgb c)  { return c.g > 200 && c.r < 60 && c.b < 60; }
+bool grey (Rgb c)   { return c.r > 100 && c.r == c.g && c.g == c.b && c.r < 160; }
+
+template <typename Condition>
+int countIn (const Picture& p, const int (&area)[4], Condition condition)
+{
+    return p.count (area[0], area[1], area[2], area[3], condition);
+}
+
+struct ControlsWindow : ::testing::Test
+{
+    void SetUp() override
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            GTEST_SKIP() << "no X display; the test command runs under xvfb-run";
+
+        ASSERT_TRUE (controlsLibrary().isOpen()) << controlsLibrary().getError();
+        plugin = std::make_unique<vsthost::Plugin> (controlsLibrary());
+        ASSERT_TRUE (plugin->isLoaded());
+
+        window = std::make_unique<vsthost::X11Window> (752, 645, "KR Olvex controls");
+        ASSERT_TRUE (window->isOpen());
+        ASSERT_TRUE (window->hasPointerInput()) << "the X server has no XTEST extension";
+        ASSERT_TRUE (plugin->openEditor (window->getWindowId()));
+
+        // The window is up once the limiter panel's column lines are on the screen.
+        ASSERT_TRUE (idleUntilScreenShows (*plugin, *window, path, shot, [] (const Picture& p)
+        {
+            return p.width == 752 && p.height == 645 && p.count (130, 280, 1, 90, grey) == 90;
+        }));
+
+        plugin->clearEvents();
+    }
+
+    void TearDown() override
+    {
+        if (plugin != nullptr)
+            plugin->closeEditor();
+
+        window.reset();
+        plugin.reset();
+    }
+
+    /** The host events of one parameter, in order. */
+    std::vector<E> eventsOf (int index)
+    {
+        std::vector<E> result;
+        for (auto& e : plugin->events())
+            if (e.index == index)
+                result.push_back (e);
+        return result;
+    }
+
+    const std::string path = pathInWorkingFolder ("controls-screenshot.png");
+    std::unique_ptr<vsthost::Plugin> plugin;
+    std::unique_ptr<vsthost::X11Window> window;
+    Picture shot;
+};
+}
+
+TEST_F (ControlsWindow, DraggingOutputIsSeenByTheHostAsBeginAutomateEnd)
+{
+    AudioThread audio (*plugin);
+    ASSERT_EQ (plugin->getParameter (2), 0.75f);
+
+    // 25 pixels up: a tenth of the range, from 0.75 to 0.85.
+    ASSERT_TRUE (drag (*plugin, *window, outputX, outputY, outputX, outputY - 25, 5));
+    ASSERT_TRUE (idleUntilEvents (*plugin, *window, [] (auto& e) { return hasEvent (e, E::endEdit, 2); }));
+
+    const auto events = eventsOf (2);
+    ASSERT_GE (events.size(), 3u);
+    EXPECT_EQ (events.front().kind, E::beginEdit);
+    EXPECT_EQ (events.back().kind, E::endEdit);
+
+    float last = 0.75f;
+    for (size_t i = 1; i + 1 < events.size(); ++i)
+    {
+        EXPECT_EQ (events[i].kind, E::automate) << i;
+        EXPECT_GT (events[i].value, last) << i;
+        last = events[i].value;
+    }
+
+    EXPECT_EQ (last, 0.85f);
+    EXPECT_EQ (plugin->getParameter (2), 0.85f);
+    EXPECT_EQ (plugin->getParamDisplay (2), "+2.0 dB");
+    EXPECT_EQ (plugin->events().size(), events.size()) << "no other parameter moved";
+}
+
+TEST_F (ControlsWindow, AClickOnEngageIsOneGestureTowardsTheHost)
+{
+    AudioThread audio (*plugin);
+    ASSERT_EQ (plugin->getParameter (0), 1.0f);
+
+    ASSERT_TRUE (window->click (650 + 1 + 50, 25 + 1 + 37));
+    ASSERT_TRUE (idleUntilEvents (*plugin, *window, [] (auto& e) { return hasEvent (e, E::endEdit, 0); }));
+
+    const auto events = eventsOf (0);
+    ASSERT_EQ (events.size(), 3u);
+    EXPECT_EQ (events[0].kind, E::beginEdit);
+    EXPECT_EQ (events[1].kind, E::automate);
+    EXPECT_EQ (events[1].value, 0.0f);
+    EXPECT_EQ (events[2].kind, E::endEdit);
+    EXPECT_EQ (plugin->getParamDisplay (0), "OFF");
+}
+
+TEST_F (ControlsWindow, HostAutomationMovesTheControls)
+{
+    AudioThread audio (*plugin);
+    const auto region = [] (const Picture& p, const int (&a)[4]) { return p.region (a[0], a[1], a[2], a[3]); };
+
+    // OUTPUT: "0.0" at first, then "-1.0", "+1.0" and "-1.0" again, pixel for pixel.
+    const auto atDefault = region (shot, outputColumn);
+    plugin->setParameter (2, 0.7f);
+    ASSERT_TRUE (idleUntilScreenShows (*plugin, *window, path, shot, [&] (const Picture& p) { return region (p, outputColumn) != atDefault; }));
+    const auto atMinusOne = region (shot, outputColumn);
+    EXPECT_GT (countIn (shot, outputColumn, green), 50);
+
+    plugin->setParameter (2, 0.8f);
+    ASSERT_TRUE (idleUntilScreenShows (*plugin, *window, path, shot, [&] (const Picture& p) { return region (p, outputColumn) != atMinusOne; }));
+    EXPECT_NE (region (shot, outputColumn), atDefault);
+
+    plugin->setParameter (2, 0.7f);
+    EXPECT_TRUE (idleUntilScreenShows (*plugin, *window, path, shot, [&] (const Picture& p) { return region (p, outputColumn) == atMinusOne; }));
+
+    // CLIPPING ENGAGE brings VELTRIX into the attack column: red at 100 %, green below.
+    plugin->setParameter (7, 1.0f);
+    plugin->setParameter (6, 1.0f);
+    EXPECT_TRUE (idleUntilScreenShows (*plugin, *window, path, shot, [] (const Picture& p) { return countIn (p, veltrixColumn, red) > 50; }));
+    plugin->setParameter (7, 0.5f);
+    EXPECT_TRUE (idleUntilScreenShows (*plugin, *window, path, shot, [] (const Picture& p)
+    {
+        return countIn (p, veltrixColumn, red) == 0 && countIn (p, veltrixColumn, green) > 50;
+    }));
+
+    // I-RELEASE greys RELEASE's value.
+    plugin->setParameter (4, 1.0f);
+    EXPECT_TRUE (idleUntilScreenShows (*plugin, *window, path, shot, [] (const Picture& p) { return countIn (p, releaseColumn, green) == 0; }));
+    plugin->setParameter (4, 0.0f);
+    EXPECT_TRUE (idleUntilScreenShows (*plugin, *window, path, shot, [] (const Picture& p) { return countIn (p, releaseColumn, green) > 50; }));
+
+    // MS PROCESSING switches the M/S button to a red ON.
+    plugin->setParameter (8, 1.0f);
+    EXPECT_TRUE (idleUntilScreenShows (*plugin, *window, path, shot, [] (const Picture& p) { return countIn (p, msStateArea, red) > 20; }));
+    plugin->setParameter (8, 0.0f);
+    EXPECT_TRUE (idleUntilScreenShows (*plugin, *window, path, shot, [] (const Picture& p) { return countIn (p, msStateArea, red) == 0; }));
+
+    EXPECT_TRUE (plugin->events().empty()) << "host automation is not echoed back to the host";
+}

@@ -1,0 +1,189 @@
+#pragma once
+
+// Driving the plug-in's window in the test host as a person and a DAW would: real X pointer
+// events, the host's idle calls in between, an audio thread that keeps processing, and
+// screenshots read back for pixel checks.
+
+#include "VstHost.h"
+#include "X11Window.h"
+
+#include <png.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace windowdriving
+{
+/** Calls idle (which runs the plug-in's message loop) and lets the X server's events in, until
+    the condition holds or the time-out passes. Between rounds it waits on the host events, so
+    an event that arrives ends the wait at once. */
+inline bool idleUntil (vsthost::Plugin& plugin, vsthost::X11Window& window, const std::function<bool()>& done,
+                       int timeoutMs = 5000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+
+    for (;;)
+    {
+        plugin.idle();
+        window.pumpEvents();
+
+        if (done())
+            return true;
+
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+
+        const auto seen = plugin.events().size();
+        plugin.waitForEvents ([seen] (const std::vector<vsthost::HostEvent>& e) { return e.size() != seen; }, 5);
+    }
+}
+
+/** Idles until the recorded host events satisfy the condition. */
+inline bool idleUntilEvents (vsthost::Plugin& plugin, vsthost::X11Window& window,
+                             const std::function<bool (const std::vector<vsthost::HostEvent>&)>& done, int timeoutMs = 5000)
+{
+    return idleUntil (plugin, window, [&] { return done (plugin.events()); }, timeoutMs);
+}
+
+inline bool hasEvent (const std::vector<vsthost::HostEvent>& events, vsthost::HostEvent::Kind kind, int index)
+{
+    for (auto& e : events)
+        if (e.kind == kind && e.index == index)
+            return true;
+
+    return false;
+}
+
+/** A DAW's audio thread: a block of 256 samples every few milliseconds while it lives. */
+class AudioThread
+{
+public:
+    explicit AudioThread (vsthost::Plugin& p) : plugin (p), thread ([this] { run(); }) {}
+
+    ~AudioThread()
+    {
+        running = false;
+        thread.join();
+    }
+
+private:
+    void run()
+    {
+        std::vector<float> left (256), right (256);
+        float* channels[] = { left.data(), right.data() };
+
+        while (running)
+        {
+            plugin.processReplacing (channels, channels, 256);
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+    }
+
+    vsthost::Plugin& plugin;
+    std::atomic<bool> running { true };
+    std::thread thread;
+};
+
+struct Rgb { int r, g, b; };
+
+struct Picture
+{
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+
+    Rgb at (int x, int y) const
+    {
+        const auto* p = &rgb[((size_t) y * (size_t) width + (size_t) x) * 3];
+        return { p[0], p[1], p[2] };
+    }
+
+    template <typename Condition>
+    int count (int x0, int y0, int w, int h, Condition condition) const
+    {
+        int n = 0;
+        for (int y = y0; y < y0 + h; ++y)
+            for (int x = x0; x < x0 + w; ++x)
+                n += condition (at (x, y)) ? 1 : 0;
+        return n;
+    }
+
+    /** The pixels of a region, row by row, for comparing two screenshots. */
+    std::vector<unsigned char> region (int x0, int y0, int w, int h) const
+    {
+        std::vector<unsigned char> out;
+        for (int y = y0; y < y0 + h; ++y)
+            for (int x = x0; x < x0 + w; ++x)
+            {
+                const auto c = at (x, y);
+                out.insert (out.end(), { (unsigned char) c.r, (unsigned char) c.g, (unsigned char) c.b });
+            }
+        return out;
+    }
+};
+
+inline bool readPng (const std::string& path, Picture& picture)
+{
+    png_image image {};
+    image.version = PNG_IMAGE_VERSION;
+
+    if (! png_image_begin_read_from_file (&image, path.c_str()))
+        return false;
+
+    image.format = PNG_FORMAT_RGB;
+    picture.width = (int) image.width;
+    picture.height = (int) image.height;
+    picture.rgb.resize (PNG_IMAGE_SIZE (image));
+    return png_image_finish_read (&image, nullptr, picture.rgb.data(), 0, nullptr) != 0;
+}
+
+inline std::string pathInWorkingFolder (const std::string& name)
+{
+    char buffer[4096];
+    const std::string folder = getcwd (buffer, sizeof (buffer)) != nullptr ? buffer : ".";
+    return folder + "/" + name;
+}
+
+/** Idles and takes screenshots until one satisfies the condition; the last one is kept. */
+inline bool idleUntilScreenShows (vsthost::Plugin& plugin, vsthost::X11Window& window, const std::string& path,
+                                  Picture& shot, const std::function<bool (const Picture&)>& done, int timeoutMs = 5000)
+{
+    return idleUntil (plugin, window, [&]
+    {
+        std::string error;
+        return window.saveScreenshot (path, error) && readPng (path, shot) && done (shot);
+    }, timeoutMs);
+}
+
+/** A drag with the left button: press at from, move in steps to to, release there, with the
+    host's idle between the steps as a DAW's GUI thread gives it. */
+inline bool drag (vsthost::Plugin& plugin, vsthost::X11Window& window, int x0, int y0, int x1, int y1, int steps)
+{
+    if (! window.movePointer (x0, y0))
+        return false;
+
+    plugin.idle();
+
+    if (! window.pressButton (1))
+        return false;
+
+    plugin.idle();
+
+    for (int i = 1; i <= steps; ++i)
+    {
+        if (! window.movePointer (x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps))
+            return false;
+
+        plugin.idle();
+    }
+
+    const bool released = window.releaseButton (1);
+    plugin.idle();
+    return released;
+}
+}
