@@ -5,11 +5,12 @@ OlvexAudioProcessorEditor::OlvexAudioProcessorEditor (OlvexPluginInstance& proce
     : juce::AudioProcessorEditor (processor),
       params (p),
       meteringComponent (p),
+      mainMenu (p, processor),
       logo (Resources::logo())
 {
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
 
-    for (auto* child : { &mainMenu, static_cast<juce::Component*> (&meteringComponent), &limiterComponent,
+    for (auto* child : { static_cast<juce::Component*> (&mainMenu), static_cast<juce::Component*> (&meteringComponent), &limiterComponent,
                          &colorComponent, &switchComponent, &snapshots })
         addAndMakeVisible (child);
 
@@ -117,6 +118,7 @@ void OlvexAudioProcessorEditor::selectSnapshot (int n)
     params.setParamValue (self, ParamData::snapshots, (float) n / 31.0f);
     params.endParamGesture (self, ParamData::snapshots);
     shownSnapshot = kr::truncToIntClamped (n, 0, 31);
+    mainMenu.setSnapNo (n);
 }
 
 void OlvexAudioProcessorEditor::snapshotBarStateChanged()

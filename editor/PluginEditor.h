@@ -3,14 +3,14 @@
 #include <kr_gui/kr_gui.h>
 #include "plugin/PluginInstance.h"
 #include "editor/KorrinLookAndFeel.h"
+#include "editor/MainMenu.h"
 #include "metering/MeteringComponent.h"
 
 /** The plug-in window: meters, control panels, switch column, menu bar, snapshot bar and the
     status strip along the bottom edge.
 
-    The limiter panel, colour panel, switch column, menu bar and snapshot bar are empty
-    components of their final bounds until they are built; the snapshot bar therefore stays
-    closed for now. */
+    The limiter panel, colour panel, switch column and snapshot bar are empty components of
+    their final bounds until they are built; the snapshot bar therefore stays closed for now. */
 class OlvexAudioProcessorEditor : public juce::AudioProcessorEditor,
                                   public KrParamsManager::AutomatableParamListener,
                                   public KrParamsManager::NonAutomatableParamListener
@@ -52,7 +52,7 @@ public:
     juce::Component limiterComponent;
     juce::Component colorComponent;
     juce::Component switchComponent;
-    juce::Component mainMenu;
+    MainMenu mainMenu;
     juce::Component snapshots;
     KorrinLookAndFeel lookAndFeel;
     juce::Image logo;
