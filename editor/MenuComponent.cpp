@@ -222,9 +222,11 @@ MenuComponent::MenuComponent (OlvexParamsManager& p)
         auto* selector = screenSelectors.add (new ScreenSelectorButton (name));
 
         // The view choice has no source, so the panel hears it back like every other view.
-        selector->onClick = [this, position]
+        // The radio group switches the previous selector off with a click message of its own:
+        // only the selector that is on now writes.
+        selector->onClick = [this, position, selector]
         {
-            if (params != nullptr)
+            if (params != nullptr && selector->getToggleState())
                 params->setNonAutomatableParamValue (nullptr, N::metersView, juce::var (position));
         };
 
