@@ -331,6 +331,16 @@ std::unique_ptr<juce::PopupMenu> MainMenu::buildMainPopup (juce::ModifierKeys mo
     return menu;
 }
 
+void MainMenu::takeFocusForPopUp()
+{
+    // The framework closes a pop-up menu at once while none of its windows has the keyboard
+    // focus, which is the case inside a host until the user has clicked into the window: the
+    // selector the connect timer opens would vanish before anyone saw it.
+    if (! juce::Process::isForegroundProcess())
+        if (auto* peer = getPeer())
+            peer->grabFocus();
+}
+
 std::function<void (int)> MainMenu::makeMenuResultCallback()
 {
     juce::Component::SafePointer<MainMenu> bar (this);
@@ -351,6 +361,7 @@ void MainMenu::openMenu()
 {
     const auto mods = juce::ModifierKeys::currentModifiers;
     mainPopup = buildMainPopup (mods);
+    takeFocusForPopUp();
 
     // A desktop window of its own, so that no view's OpenGL window can cover the panel.
     mainPopup->showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&getButton (menuButton)),
@@ -391,6 +402,7 @@ void MainMenu::openPasteMenu()
     };
     pastePopup->addItem (std::move (item));
 
+    takeFocusForPopUp();
     lastPasteOptions = juce::PopupMenu::Options().withTargetComponent (&getButton (pasteButton));
     pastePopup->showMenuAsync (lastPasteOptions);
 }
@@ -435,6 +447,7 @@ void MainMenu::openDeviceSelector()
         }
     }
 
+    takeFocusForPopUp();
     lastDeviceSelectorOptions = juce::PopupMenu::Options().withTargetComponent (&getUsbButton());
 
     // Only a menu with rows is shown; the callback tells when this showing has ended.

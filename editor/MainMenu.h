@@ -127,6 +127,7 @@ public:
 
 private:
     void send (const juce::Identifier& id);
+    void takeFocusForPopUp();
     void closeDeviceSelector();
     void refreshFromRegistry();
 
