@@ -228,6 +228,14 @@ void MainMenu::DeviceComponent::getIdealSize (int& width, int& height)
 MainMenu::MainMenu (OlvexParamsManager& p, OlvexPluginInstance& instance)
     : params (p), processor (instance)
 {
+    showPopUp = [] (juce::PopupMenu& menu, const juce::PopupMenu::Options& options, std::function<void (int)> callback)
+    {
+        if (callback)
+            menu.showMenuAsync (options, std::move (callback));
+        else
+            menu.showMenuAsync (options);
+    };
+
     onSnapNoChanged = [this] (int n)
     {
         auto* self = static_cast<KrParamsManager::AutomatableParamListener*> (this);
@@ -364,8 +372,8 @@ void MainMenu::openMenu()
     takeFocusForPopUp();
 
     // A desktop window of its own, so that no view's OpenGL window can cover the panel.
-    mainPopup->showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&getButton (menuButton)),
-                              makeMenuResultCallback());
+    showPopUp (*mainPopup, juce::PopupMenu::Options().withTargetComponent (&getButton (menuButton)),
+               makeMenuResultCallback());
 }
 
 void MainMenu::menuClosed (int result)
@@ -404,7 +412,7 @@ void MainMenu::openPasteMenu()
 
     takeFocusForPopUp();
     lastPasteOptions = juce::PopupMenu::Options().withTargetComponent (&getButton (pasteButton));
-    pastePopup->showMenuAsync (lastPasteOptions);
+    showPopUp (*pastePopup, lastPasteOptions, nullptr);
 }
 
 //==============================================================================
@@ -455,7 +463,7 @@ void MainMenu::openDeviceSelector()
     selectorOpen = itemId > 0;
     juce::Component::SafePointer<MainMenu> bar (this);
 
-    deviceSelector->showMenuAsync (lastDeviceSelectorOptions, [bar, showing] (int)
+    showPopUp (*deviceSelector, lastDeviceSelectorOptions, [bar, showing] (int)
     {
         if (auto* b = bar.getComponent(); b != nullptr && b->selectorShowing == showing)
             b->selectorOpen = false;

@@ -119,7 +119,12 @@ public:
     juce::LookAndFeel_V4 deviceSelectorLookAndFeel;
     std::unique_ptr<juce::PopupMenu> pastePopup;
 
-    /** The pop-ups' options: tests read them instead of opening windows. */
+    /** Shows a pop-up menu, asynchronously; the callback, when there is one, hears how it
+        closed. Tests put their own here instead of opening windows. */
+    using PopUpShower = std::function<void (juce::PopupMenu&, const juce::PopupMenu::Options&, std::function<void (int)>)>;
+    PopUpShower showPopUp;
+
+    /** The pop-ups' options, as last shown. */
     juce::PopupMenu::Options lastDeviceSelectorOptions, lastPasteOptions;
 
     class CustomMenuComponent;

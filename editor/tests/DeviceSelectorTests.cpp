@@ -24,6 +24,7 @@ protected:
     {
         bars.push_back (std::make_unique<MainMenu> (p.olvexParams, p));
         bars.back()->setBounds (0, 0, 752, 25);
+        recordPopUps (*bars.back(), shown);
         return *bars.back();
     }
 
@@ -69,6 +70,7 @@ protected:
         return nullptr;
     }
 
+    std::vector<ShownPopUp> shown;
     std::vector<std::unique_ptr<MainMenu>> bars;
 };
 }
@@ -221,10 +223,12 @@ TEST_F (DeviceSelectorTest, UnitsHeldElsewhereOrBusyOfferNoButton)
     ASSERT_NE (free, nullptr);
     EXPECT_TRUE (hasVisibleButton (*free));
 
-    // Let the probe finish: the open selector follows the list, the new unit gets its row.
-    ASSERT_TRUE (c->sendMainFrame());
-    ASSERT_TRUE (krtest::pumpUntil ([&] { auto* row = rowFor (bar, 77); return row != nullptr && hasVisibleButton (*row); }, 3000));
+    // The open selector follows the list: a unit plugged in meanwhile gets its row.
+    auto d = quietUnit (88);
+    platform->attach (d);
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return rows (bar).size() == 4u; }, 3000));
     EXPECT_TRUE (bar.isDeviceSelectorOpen());
+    EXPECT_GE (shown.size(), 2u) << "shown again with the new rows";
 }
 
 TEST_F (DeviceSelectorTest, ARowsNumberIsNeverItsMenuItemId)
@@ -264,11 +268,18 @@ TEST_F (DeviceSelectorTest, TheTimersRequestOpensTheSelectorOnceAndLeavesAnOpenO
     deliverCommands (p);
     EXPECT_EQ (rows (bar)[0], firstRow) << "not rebuilt under the user's pointer";
 
+    EXPECT_EQ (shown.size(), 1u);
+
     // Once the user dismissed it, the next request opens it again.
-    juce::PopupMenu::dismissAllActiveMenus();
-    EXPECT_TRUE (krtest::pumpUntil ([&] { return ! bar.isDeviceSelectorOpen(); }));
+    shown.back().closed (0);
+    EXPECT_FALSE (bar.isDeviceSelectorOpen());
     p.timerCallback();
     deliverCommands (p);
     EXPECT_TRUE (bar.isDeviceSelectorOpen());
-    EXPECT_NE (rows (bar)[0], firstRow);
+    EXPECT_EQ (shown.size(), 2u);
+    EXPECT_EQ (shown.back().target, &bar.getUsbButton());
+
+    // A closing reported late, for an earlier showing, leaves the current one open.
+    shown.front().closed (0);
+    EXPECT_TRUE (bar.isDeviceSelectorOpen());
 }

@@ -15,6 +15,7 @@ struct MainMenuTest : ::testing::Test
     {
         menu = std::make_unique<MainMenu> (params, plugin);
         menu->setBounds (0, 0, 752, 25);
+        recordPopUps (*menu, shown);
         plugin.addCommandListener (&commands);     // asked before the menu bar
     }
 
@@ -42,6 +43,7 @@ struct MainMenuTest : ::testing::Test
     OlvexPluginInstance plugin;
     OlvexParamsManager& params = plugin.olvexParams;
     CommandRecorder commands;
+    std::vector<ShownPopUp> shown;
     std::unique_ptr<MainMenu> menu;
 };
 
@@ -221,6 +223,10 @@ TEST_F (MainMenuTest, PasteLeftClickSendsPasteRightClickOffersPasteToAll)
     EXPECT_EQ (items[0]->text, juce::String ("Paste to all snapshots"));
     EXPECT_NE (items[0]->itemID, 0);
     EXPECT_EQ (menu->lastPasteOptions.getTargetComponent(), &paste);
+    ASSERT_EQ (shown.size(), 1u);
+    EXPECT_EQ (shown[0].menu, menu->pastePopup.get());
+    EXPECT_EQ (shown[0].target, &paste);
+    EXPECT_FALSE (shown[0].closed) << "no result callback: the item's action does the work";
 
     // The menu runs the chosen item's action after it has gone.
     EXPECT_EQ (commandsAfter ([&] { items[0]->action(); }), (std::vector<juce::String> { "pasteToAll" }));
@@ -354,4 +360,30 @@ TEST_F (MainMenuTest, FlagsArrivingOnAnotherThreadAreShownFromTheMessageThread)
 
     EXPECT_FALSE (menu->getButton (MainMenu::undoButton).isEnabled()) << "nothing touched on the other thread";
     EXPECT_TRUE (krtest::pumpUntil ([&] { return menu->getButton (MainMenu::undoButton).isEnabled(); }));
+}
+
+TEST_F (MainMenuTest, TheMenuButtonOpensTheMenuForTheShiftKeyAndItsChoiceIsSent)
+{
+    const auto savedModifiers = juce::ModifierKeys::currentModifiers;
+
+    for (const bool shift : { false, true })
+    {
+        juce::ModifierKeys::currentModifiers = shift ? juce::ModifierKeys (juce::ModifierKeys::shiftModifier) : juce::ModifierKeys();
+        shown.clear();
+        clickWith (menu->getButton (MainMenu::menuButton), juce::ModifierKeys::leftButtonModifier);
+
+        ASSERT_EQ (shown.size(), 1u);
+        EXPECT_EQ (shown[0].menu, menu->mainPopup.get());
+        EXPECT_EQ (shown[0].target, &menu->getButton (MainMenu::menuButton));
+
+        const auto items = itemsOf (*menu->mainPopup);
+        const bool hasFileItems = std::any_of (items.begin(), items.end(), [] (auto* i) { return i->itemID == MainMenu::loadPresetFileItem; });
+        EXPECT_EQ (hasFileItems, shift);
+        EXPECT_NE (menu->getSettingsPanel(), nullptr);
+
+        EXPECT_EQ (commandsAfter ([&] { shown[0].closed (shift ? MainMenu::loadPresetFileItem : MainMenu::recallHardwareItem); }),
+                   (std::vector<juce::String> { shift ? "Load hidden preset" : "revertHardwareSettings" }));
+    }
+
+    juce::ModifierKeys::currentModifiers = savedModifiers;
 }

@@ -50,6 +50,24 @@ inline juce::Image renderOnBlack (juce::Component& c)
     return image;
 }
 
+/** A pop-up menu the bar asked to show, recorded instead of opened. */
+struct ShownPopUp
+{
+    juce::PopupMenu* menu;
+    juce::Component* target;
+    std::function<void (int)> closed;
+};
+
+/** The bar's pop-ups are recorded, not shown: no window opens, and each stays "open" until
+    the test calls its closed callback. */
+inline void recordPopUps (MainMenu& bar, std::vector<ShownPopUp>& shown)
+{
+    bar.showPopUp = [&shown] (juce::PopupMenu& m, const juce::PopupMenu::Options& o, std::function<void (int)> closed)
+    {
+        shown.push_back ({ &m, o.getTargetComponent(), std::move (closed) });
+    };
+}
+
 /** The items of a pop-up menu, in order. */
 inline std::vector<const juce::PopupMenu::Item*> itemsOf (const juce::PopupMenu& menu)
 {
