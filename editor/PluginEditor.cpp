@@ -8,6 +8,7 @@ OlvexAudioProcessorEditor::OlvexAudioProcessorEditor (OlvexPluginInstance& proce
       limiterComponent (p),
       colorComponent (p),
       switchComponent (p, processor),
+      mainMenu (p, processor),
       logo (Resources::logo())
 {
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
@@ -25,6 +26,7 @@ OlvexAudioProcessorEditor::OlvexAudioProcessorEditor (OlvexPluginInstance& proce
     setSize (defaultWidth, defaultHeight);
     setOpaque (true);
 
+    mainMenu.onSnapshotsButtonClicked = [this] { toggleSnapshotBar(); };
     snapshots.onStateChanged = [this] { snapshotBarStateChanged(); };
     snapshots.selector.onSnapshotSelected = [this] (int n) { selectSnapshot (n); };
 
@@ -135,6 +137,8 @@ void OlvexAudioProcessorEditor::selectSnapshot (int n)
 
     // The registry does not call the editor back for its own change.
     snapshots.selector.buttons[(size_t) kr::truncToIntClamped (n, 0, 31)].setToggleState (true, juce::dontSendNotification);
+
+    mainMenu.setSnapNo (n);
 }
 
 void OlvexAudioProcessorEditor::snapshotBarStateChanged()

@@ -4,15 +4,14 @@
 #include "plugin/PluginInstance.h"
 #include "editor/KorrinLookAndFeel.h"
 #include "editor/KrSnapshotsAnimated.h"
+#include "editor/MainMenu.h"
 #include "metering/MeteringComponent.h"
 #include "editor/LimiterComponent.h"
 #include "editor/ColorComponent.h"
 #include "editor/SwitchComponent.h"
 
 /** The plug-in window: meters, control panels, switch column, menu bar, snapshot bar and the
-    status strip along the bottom edge.
-
-    The menu bar is an empty component of its final bounds until it is built. */
+    status strip along the bottom edge. */
 class OlvexAudioProcessorEditor : public juce::AudioProcessorEditor,
                                   public KrParamsManager::AutomatableParamListener,
                                   public KrParamsManager::NonAutomatableParamListener
@@ -59,7 +58,7 @@ public:
     LimiterComponent limiterComponent;
     ColorComponent colorComponent;
     SwitchComponent switchComponent;
-    juce::Component mainMenu;
+    MainMenu mainMenu;
     KrSnapshotsAnimated snapshots;
     KorrinLookAndFeel lookAndFeel;
     juce::Image logo;

@@ -13,11 +13,13 @@ if [ "${1:-}" = "--simulated" ]; then
     ninja -C build KrOlvexSim_VST kr-vsthost
     sim="build/KrOlvexSim_artefacts/RelWithDebInfo/VST/libKrOlvexSim.so"
     if [ -n "${DISPLAY:-}" ]; then
+        # Two units and no unit number stored: the device selector opens by itself.
         exec build/tools/vsthost/kr-vsthost "$sim"
     fi
+    # Nobody can choose in the selector here: one unit, which the plug-in links by itself.
     shot="$PWD/build/kr-olvex-simulated-window.png"
-    xvfb-run -a -s "-screen 0 1024x768x24" build/tools/vsthost/kr-vsthost "$sim" --seconds 4 --screenshot "$shot"
-    echo "no display: the window ran under Xvfb; screenshot saved to $shot"
+    xvfb-run -a -s "-screen 0 1024x768x24" build/tools/vsthost/kr-vsthost "$sim" --sim-units 1 --seconds 4 --screenshot "$shot"
+    echo "no display: the window ran under Xvfb with one simulated unit; screenshot saved to $shot"
     exit 0
 fi
 

@@ -208,9 +208,10 @@ TEST_F (EditorTest, EveryListenerIsRemovedWhenTheWindowCloses)
 
     for (int round = 0; round < 3; ++round)
     {
+        // The editor and its menu bar.
         auto editor = open();
-        EXPECT_EQ (params.getNonAutomatableParam (ParamData::isConnected).listeners.size(), naBefore[ParamData::isConnected] + 1);
-        EXPECT_EQ (params.getAutomatableParam (ParamData::snapshots).listeners.size(), autoBefore[ParamData::snapshots] + 1);
+        EXPECT_EQ (params.getNonAutomatableParam (ParamData::isConnected).listeners.size(), naBefore[ParamData::isConnected] + 2);
+        EXPECT_EQ (params.getAutomatableParam (ParamData::snapshots).listeners.size(), autoBefore[ParamData::snapshots] + 2);
     }
 
     for (int i = 0; i < ParamData::numNonAutomatableParams; ++i)

@@ -1,10 +1,19 @@
+find_package(X11 REQUIRED)
+
 kr_add_gtest(editor_tests
     ${CMAKE_CURRENT_LIST_DIR}/LookAndFeelTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/EditorTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/StackBlurTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KrSnapshotsTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KrSnapshotsAnimatedTests.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/ControlsRenderingTests.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/ControlsRenderingTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MenuBarButtonTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MainMenuTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MenuComponentTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/DeviceSelectorTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/TolerateXErrors.cpp
+    ${CMAKE_SOURCE_DIR}/hardware/sim/SimulatedOlvexUnits.cpp)
+target_link_libraries(editor_tests PRIVATE X11::X11)
 
 # The snapshot bar through the VST 2 test host.
 list(APPEND KR_E2E_SOURCES ${CMAKE_SOURCE_DIR}/tests/e2e/SnapshotBarE2ETests.cpp)

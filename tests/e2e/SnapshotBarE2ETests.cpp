@@ -243,9 +243,8 @@ struct SnapshotBarWindow : ::testing::Test
 };
 }
 
-// The menu bar's "Snapshot:" button opens the bar; until the menu bar is built the click
-// lands on an empty strip, so this stays disabled.
-TEST_F (SnapshotBarWindow, DISABLED_ChoosingSnapshotFiveInTheOpenBarRecallsItAndTheWindowGrowsAndShrinks)
+// The menu bar's "Snapshot:" button opens the bar.
+TEST_F (SnapshotBarWindow, ChoosingSnapshotFiveInTheOpenBarRecallsItAndTheWindowGrowsAndShrinks)
 {
     fillSnapshotFour();
     openWindow();

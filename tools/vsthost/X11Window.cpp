@@ -148,7 +148,7 @@ bool X11Window::click (int x, int y, int button)
     return movePointer (x, y) && pressButton (button) && releaseButton (button);
 }
 
-bool X11Window::saveScreenshot (const std::string& path, std::string& error) const
+bool X11Window::saveScreenshot (const std::string& path, std::string& error, bool withOverlappingWindows) const
 {
     int width = 0, height = 0;
 
@@ -160,7 +160,22 @@ bool X11Window::saveScreenshot (const std::string& path, std::string& error) con
 
     auto* d = dpy (display);
     XSync (d, False);
-    XImage* image = XGetImage (d, window, 0, 0, (unsigned) width, (unsigned) height, AllPlanes, ZPixmap);
+    XImage* image = nullptr;
+
+    if (withOverlappingWindows)
+    {
+        // The screen over this window's rectangle: pop-up windows of their own show too.
+        int rootX = 0, rootY = 0;
+        Window child = 0;
+        const auto root = DefaultRootWindow (d);
+
+        if (XTranslateCoordinates (d, window, root, 0, 0, &rootX, &rootY, &child) != 0)
+            image = XGetImage (d, root, rootX, rootY, (unsigned) width, (unsigned) height, AllPlanes, ZPixmap);
+    }
+    else
+    {
+        image = XGetImage (d, window, 0, 0, (unsigned) width, (unsigned) height, AllPlanes, ZPixmap);
+    }
 
     if (image == nullptr)
     {

@@ -30,8 +30,9 @@ public:
     bool releaseButton (int button = 1);
     bool click (int x, int y, int button = 1);
 
-    /** Saves the window's contents as an RGB PNG. */
-    bool saveScreenshot (const std::string& path, std::string& error) const;
+    /** Saves the window's contents as an RGB PNG; withOverlappingWindows takes what the screen
+        shows over the window instead, pop-up windows of the plug-in included. */
+    bool saveScreenshot (const std::string& path, std::string& error, bool withOverlappingWindows = false) const;
 
 private:
     void* display = nullptr;

@@ -1,13 +1,18 @@
 // kr-vsthost: opens a VST 2 plug-in's editor in an X11 window, as a DAW would.
 //
-//   kr-vsthost PLUGIN.so [--seconds N] [--screenshot FILE.png]
+//   kr-vsthost PLUGIN.so [--seconds N] [--screenshot FILE.png] [--sim-units N]
 //
-// Without --seconds it runs until the window is closed.
+// Without --seconds it runs until the window is closed. The screenshot is taken half a second
+// before the end (after at least one second). --sim-units keeps only the first N units of the
+// simulated-units build attached (it needs that build's hooks).
 
 #include "VstHost.h"
 #include "X11Window.h"
 
+#include <dlfcn.h>
+
 #include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -24,6 +29,7 @@ int main (int argc, char** argv)
     const std::string path = argv[1];
     double seconds = -1.0;
     std::string screenshot;
+    int simUnits = -1;
 
     for (int i = 2; i < argc; ++i)
     {
@@ -33,6 +39,8 @@ int main (int argc, char** argv)
             seconds = std::atof (argv[++i]);
         else if (arg == "--screenshot" && i + 1 < argc)
             screenshot = argv[++i];
+        else if (arg == "--sim-units" && i + 1 < argc)
+            simUnits = std::atoi (argv[++i]);
         else
         {
             std::fprintf (stderr, "unknown argument: %s\n", arg.c_str());
@@ -46,6 +54,25 @@ int main (int argc, char** argv)
     {
         std::fprintf (stderr, "cannot load %s: %s\n", path.c_str(), library.getError().c_str());
         return 1;
+    }
+
+    if (simUnits >= 0)
+    {
+        // Before the plug-in is created: its unit manager starts with the units attached now.
+        auto* handle = dlopen (path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        auto* count = handle != nullptr ? reinterpret_cast<int (*)()> (dlsym (handle, "kr_sim_unit_count")) : nullptr;
+        auto* attach = handle != nullptr ? reinterpret_cast<void (*) (int, int)> (dlsym (handle, "kr_sim_set_attached")) : nullptr;
+
+        if (count == nullptr || attach == nullptr)
+        {
+            std::fprintf (stderr, "--sim-units: %s is not the simulated-units build\n", path.c_str());
+            return 2;
+        }
+
+        for (int u = 0; u < count(); ++u)
+            attach (u, u < simUnits ? 1 : 0);
+
+        dlclose (handle);
     }
 
     int exitCode = 0;
@@ -85,7 +112,9 @@ int main (int argc, char** argv)
 
             const double elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
 
-            if (! screenshot.empty() && ! screenshotTaken && elapsed > 1.0)
+            const double screenshotAt = seconds >= 0.0 ? std::max (1.0, seconds - 0.5) : 1.0;
+
+            if (! screenshot.empty() && ! screenshotTaken && elapsed > screenshotAt)
             {
                 std::string error;
 

@@ -1,0 +1,583 @@
+#include "MainMenu.h"
+#include "hardware/HidBridge.h"
+
+KrMainMenu::KrMainMenu()
+{
+    auto addShape = [this] (juce::Path icon)
+    {
+        auto* b = new MenuBarShapeButton();
+        buttons.add (b);
+        b->setShape (icon);
+    };
+
+    auto addText = [this] (const char* text)
+    {
+        auto* b = new MenuBarTextButton();
+        buttons.add (b);
+        b->text = text;
+    };
+
+    addShape (MenuBarIcons::menu());
+    addShape (MenuBarIcons::undo());
+    addShape (MenuBarIcons::redo());
+    addText ("Copy");
+    addText ("Paste");
+    addText ("Reset");
+
+    auto* usb = new MenuBarUsbButton();
+    buttons.add (usb);
+    usb->setShape (MenuBarIcons::usb());
+
+    snapshotLabel.text = "Snapshot:";
+    previousButton.setShape (MenuBarIcons::previousSnapshot());
+    nextButton.setShape (MenuBarIcons::nextSnapshot());
+
+    for (auto* b : buttons)
+        addAndMakeVisible (b);
+
+    for (auto* b : { static_cast<juce::Component*> (&snapshotLabel), static_cast<juce::Component*> (&previousButton),
+                     static_cast<juce::Component*> (&nextButton), static_cast<juce::Component*> (&snapNoLabel) })
+        addAndMakeVisible (b);
+
+    snapshotLabel.onClick = [this]
+    {
+        if (onSnapshotsButtonClicked)
+            onSnapshotsButtonClicked();
+    };
+
+    getButton (menuButton).onClick = [this] { openMenu(); };
+    getButton (usbButton).onClick = [this] { openDeviceSelector(); };
+    previousButton.onClick = [this] { stepSnapNo (-1); };
+    nextButton.onClick = [this] { stepSnapNo (1); };
+
+    lookAndFeelChanged();
+}
+
+KrMainMenu::~KrMainMenu() = default;
+
+void KrMainMenu::lookAndFeelChanged()
+{
+    const MainMenuColours c;
+    backgroundTopColour = c.backgroundTop;
+    backgroundBottomColour = c.backgroundBottom;
+
+    for (auto* b : buttons)
+        b->setColours (c);
+
+    for (auto* b : { static_cast<MenuBarButton*> (&snapshotLabel), static_cast<MenuBarButton*> (&previousButton),
+                     static_cast<MenuBarButton*> (&snapNoLabel), static_cast<MenuBarButton*> (&nextButton) })
+        b->MenuBarButton::setColours (c);
+
+    repaint();
+}
+
+void KrMainMenu::paint (juce::Graphics& g)
+{
+    const float w = (float) getWidth(), h = (float) getHeight();
+    g.setGradientFill (juce::ColourGradient (backgroundTopColour, 0.0f, 0.0f, backgroundBottomColour, 0.0f, h, false));
+    g.fillAll();
+    g.setColour (juce::Colours::black);
+    g.drawLine (0.0f, h, w, h, 1.0f);
+}
+
+void KrMainMenu::resized()
+{
+    const int W = getWidth(), H = getHeight();
+    const float h = (float) H;
+    const int gap = juce::roundToInt (h * 0.8f);
+    const float c = h * 0.6f;
+    const int pad = H - juce::roundToInt (c);
+
+    auto& copy = getButton (copyButton);
+    auto& paste = getButton (pasteButton);
+    auto& reset = getButton (resetButton);
+    const int tS = snapshotLabel.getContentWidthForHeight (c);
+    const int tC = copy.getContentWidthForHeight (c);
+    const int tP = paste.getContentWidthForHeight (c);
+    const int tR = reset.getContentWidthForHeight (c);
+
+    // The group from undo to "Reset" is centred: D is the room left beside it.
+    const int D = (int) ((float) (int) ((float) W - 2.0f * h) - (float) (tS + gap + pad) - 3.0f * h)
+                - 3 * pad - (tC + 2 * gap + tP + tR);
+    const int x0 = D / 2;
+
+    auto place = [] (MenuBarButton& b, int x, int width, int height, float content)
+    {
+        b.setBounds (x, 0, width, height);
+        b.setContentHeight (content);
+        return x + width;
+    };
+
+    place (getButton (menuButton), 0, H, H, 0.7f * h);
+    int x = place (getButton (undoButton), x0, H, H, 0.75f * h);
+    x = place (getButton (redoButton), x, H, H, 0.75f * h);
+    x = place (snapshotLabel, x + gap, tS + pad, H, c);
+    x = place (previousButton, x, H, H, 0.4f * h);
+    x = place (snapNoLabel, x, H, H, c);
+    x = place (nextButton, x, H, H, 0.4f * h);
+    x = place (copy, x + gap, tC + pad, H, c);
+    x = place (paste, x, tP + pad, H, c);
+    place (reset, x + gap, tR + pad, H, c);
+    place (getButton (usbButton), (int) ((float) W - 1.2f * h), H, H, h);
+
+    repaint();
+}
+
+void KrMainMenu::setSnapNo (int n)
+{
+    snapNo = juce::jlimit (0, 31, n);
+    snapNoLabel.text = juce::String (snapNo + 1);
+    snapNoLabel.repaint();
+}
+
+void KrMainMenu::stepSnapNo (int delta)
+{
+    setSnapNo (snapNo + delta);
+
+    if (onSnapNoChanged)
+        onSnapNoChanged (snapNo);
+}
+
+//==============================================================================
+MainMenu::CustomMenuComponent::CustomMenuComponent (OlvexParamsManager& p)
+    : panel (p)
+{
+    addAndMakeVisible (panel);
+}
+
+void MainMenu::CustomMenuComponent::getIdealSize (int& width, int& height)
+{
+    width = 350;
+    height = 430;
+}
+
+void MainMenu::CustomMenuComponent::resized()
+{
+    panel.setBounds (getLocalBounds());
+}
+
+//==============================================================================
+MainMenu::DeviceComponent::DeviceComponent (MainMenu* owner, juce::int64 unitId, bool connected, bool enabled)
+    : juce::PopupMenu::CustomComponent (false),
+      id (unitId)
+{
+    button.setButtonText (connected ? "DISCONNECT" : "CONNECT");
+
+    if (enabled)
+        addAndMakeVisible (button);
+
+    button.setEnabled (enabled);
+
+    // The row lives in a pop-up window that can outlast the menu bar by a message.
+    juce::Component::SafePointer<MainMenu> bar (owner);
+
+    if (connected)
+    {
+        button.onClick = [bar]
+        {
+            if (auto* b = bar.getComponent())
+                b->disconnect();
+        };
+
+        connectedHere = enabled;
+    }
+    else
+    {
+        button.onClick = [bar, unitId]
+        {
+            if (auto* b = bar.getComponent())
+                b->connectTo (unitId);
+        };
+    }
+}
+
+juce::String MainMenu::DeviceComponent::getText() const
+{
+    return "KR Olvex, connection ID: " + juce::String (id);
+}
+
+void MainMenu::DeviceComponent::paint (juce::Graphics& g)
+{
+    const int w = getWidth(), h = getHeight();
+
+    if (isItemHighlighted())
+    {
+        juce::ColourGradient band (juce::Colour (0xff414141), 0.0f, 0.0f, juce::Colour (0xff1e1e1e), 0.0f, (float) h, false);
+        band.addColour (0.5, juce::Colour (0xff282828));
+        g.setGradientFill (band);
+        g.fillRect (0, 2, w, h - 4);
+    }
+
+    g.setFont (juce::Font (14.0f));
+    g.setColour (connectedHere ? juce::Colour (0xff0092ff) : juce::Colour (0xffb3b6bd));
+    g.drawText (getText(), 10, 0, w - 10, h, juce::Justification::centredLeft, true);
+}
+
+void MainMenu::DeviceComponent::resized()
+{
+    button.setBounds (getWidth() - 100, 2, 95, juce::jmax (0, getHeight() - 4));
+}
+
+void MainMenu::DeviceComponent::getIdealSize (int& width, int& height)
+{
+    width = 300;
+    height = 25;
+}
+
+//==============================================================================
+MainMenu::MainMenu (OlvexParamsManager& p, OlvexPluginInstance& instance)
+    : params (p), processor (instance)
+{
+    showPopUp = [] (juce::PopupMenu& menu, const juce::PopupMenu::Options& options, std::function<void (int)> callback)
+    {
+        if (callback)
+            menu.showMenuAsync (options, std::move (callback));
+        else
+            menu.showMenuAsync (options);
+    };
+
+    onSnapNoChanged = [this] (int n)
+    {
+        auto* self = static_cast<KrParamsManager::AutomatableParamListener*> (this);
+        params.beginParamGesture (self, ParamData::snapshots);
+        params.setParamValue (self, ParamData::snapshots, (float) n / 31.0f);
+        params.endParamGesture (self, ParamData::snapshots);
+    };
+
+    getButton (undoButton).onClick = [this] { send (Ids::krOlvex::undo); };
+    getButton (redoButton).onClick = [this] { send (Ids::krOlvex::redo); };
+    getButton (copyButton).onClick = [this] { send (Ids::krOlvex::copy); };
+    getButton (resetButton).onClick = [this] { send (Ids::krOlvex::resetPreset); };
+    getButton (pasteButton).onClick = [this]
+    {
+        if (getButton (pasteButton).rightClick)
+            openPasteMenu();
+        else
+            send (Ids::krOlvex::paste);
+    };
+
+    params.addParamListener (this, ParamData::snapshots, KrParamsManager::sendCurrentValue);
+
+    for (auto index : { ParamData::isConnected, ParamData::canUndo, ParamData::canRedo, ParamData::canPaste })
+        params.addNonAutomatableParamListener (this, index, KrParamsManager::sendCurrentValue);
+
+    processor.addCommandListener (this);
+
+    if (processor.hidManager != nullptr)
+        processor.hidManager->addConnectionListListener (this);
+
+    connectionListChanged();
+}
+
+MainMenu::~MainMenu()
+{
+    if (params.getNumAutomatableParams() > ParamData::snapshots)
+        params.removeParamListener (this, ParamData::snapshots);
+
+    for (auto index : { ParamData::isConnected, ParamData::canUndo, ParamData::canRedo, ParamData::canPaste })
+        params.removeNonAutomatableParamListener (this, index);
+
+    processor.removeCommandListener (this);
+
+    if (processor.hidManager != nullptr)
+        processor.hidManager->removeConnectionListListener (this);
+
+    // A panel deleted after the window (one message after its menu closed) must not reach
+    // for a registry that may be gone by then.
+    for (auto& panel : settingsPanels)
+        if (auto* p = panel.getComponent())
+            p->detachFromRegistry();
+
+    if (mainPopup != nullptr)
+        juce::PopupMenu::dismissAllActiveMenus();
+
+    if (deviceSelector != nullptr)
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        deviceSelector.reset();
+    }
+
+    if (pastePopup != nullptr)
+    {
+        pastePopup->setLookAndFeel (nullptr);
+        juce::PopupMenu::dismissAllActiveMenus();
+        pastePopup->clear();
+        pastePopup.reset();
+    }
+}
+
+void MainMenu::send (const juce::Identifier& id)
+{
+    processor.sendCommand (std::make_unique<KrCommand> (id));
+}
+
+std::unique_ptr<juce::PopupMenu> MainMenu::buildMainPopup (juce::ModifierKeys mods)
+{
+    auto menu = std::make_unique<juce::PopupMenu>();
+
+    auto item = std::make_unique<CustomMenuComponent> (params);
+    settingsPanels.erase (std::remove_if (settingsPanels.begin(), settingsPanels.end(),
+                                          [] (auto& p) { return p.getComponent() == nullptr; }),
+                          settingsPanels.end());
+    settingsPanels.emplace_back (&item->panel);
+    menu->addCustomItem (settingsItem, std::move (item), nullptr, {});
+
+    menu->addSeparator();
+    menu->addItem (saveHiddenPresetItem, "Save preset for Olvex 2.0 import...");
+
+    if (mods.isShiftDown())
+    {
+        menu->addSeparator();
+        menu->addItem (savePresetFileItem, "Save preset to file...");
+        menu->addItem (loadPresetFileItem, "Load preset from file...");
+    }
+
+    menu->addSeparator();
+    menu->addItem (recallHardwareItem, "Recall hardware settings");
+    menu->addSeparator();
+    menu->addItem (versionItem, "Plugin version: " + juce::String (JucePlugin_VersionString) + " build-09-17", false);
+    return menu;
+}
+
+void MainMenu::takeFocusForPopUp()
+{
+    // The framework closes a pop-up menu at once while none of its windows has the keyboard
+    // focus, which is the case inside a host until the user has clicked into the window: the
+    // selector the connect timer opens would vanish before anyone saw it.
+    if (! juce::Process::isForegroundProcess())
+        if (auto* peer = getPeer())
+            peer->grabFocus();
+}
+
+std::function<void (int)> MainMenu::makeMenuResultCallback()
+{
+    juce::Component::SafePointer<MainMenu> bar (this);
+
+    return [bar] (int result)
+    {
+        if (auto* b = bar.getComponent())
+            b->menuClosed (result);
+    };
+}
+
+MenuComponent* MainMenu::getSettingsPanel() const
+{
+    return settingsPanels.empty() ? nullptr : settingsPanels.back().getComponent();
+}
+
+void MainMenu::openMenu()
+{
+    const auto mods = juce::ModifierKeys::currentModifiers;
+    mainPopup = buildMainPopup (mods);
+    takeFocusForPopUp();
+
+    // A desktop window of its own, so that no view's OpenGL window can cover the panel.
+    showPopUp (*mainPopup, juce::PopupMenu::Options().withTargetComponent (&getButton (menuButton)),
+               makeMenuResultCallback());
+}
+
+void MainMenu::menuClosed (int result)
+{
+    switch (result)
+    {
+        case recallHardwareItem:    send (Ids::krOlvex::revertHardwareSettings); break;
+        case saveHiddenPresetItem:
+        case savePresetFileItem:    send (saveHiddenPreset); break;
+        case loadPresetFileItem:    send (loadHiddenPreset); break;
+        default: break;
+    }
+}
+
+void MainMenu::openPasteMenu()
+{
+    if (pastePopup != nullptr)
+    {
+        pastePopup->setLookAndFeel (nullptr);
+        juce::PopupMenu::dismissAllActiveMenus();
+        pastePopup->clear();
+        pastePopup.reset();
+    }
+
+    pastePopup = std::make_unique<juce::PopupMenu>();
+
+    juce::Component::SafePointer<MainMenu> bar (this);
+    juce::PopupMenu::Item item ("Paste to all snapshots");
+    item.itemID = 1;
+    item.action = [bar]
+    {
+        if (auto* b = bar.getComponent())
+            b->send (Ids::krOlvex::pasteToAll);
+    };
+    pastePopup->addItem (std::move (item));
+
+    takeFocusForPopUp();
+    lastPasteOptions = juce::PopupMenu::Options().withTargetComponent (&getButton (pasteButton));
+    showPopUp (*pastePopup, lastPasteOptions, nullptr);
+}
+
+//==============================================================================
+void MainMenu::openDeviceSelector()
+{
+    std::unique_ptr<juce::OwnedArray<OlvexHidManager::ConnectionStatus>> list;
+
+    if (processor.hidManager != nullptr)
+        list = processor.hidManager->getConnectionList();
+
+    if (deviceSelector == nullptr)
+    {
+        deviceSelector = std::make_unique<juce::PopupMenu>();
+        deviceSelectorLookAndFeel.setColour (juce::PopupMenu::backgroundColourId, juce::Colour (0xff303030));
+        deviceSelectorLookAndFeel.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff1e1e1e));
+        deviceSelector->setLookAndFeel (&deviceSelectorLookAndFeel);
+    }
+    else
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        deviceSelector->clear();
+    }
+
+    using Status = OlvexHidManager::ConnectionStatus;
+    const auto* ownBridge = static_cast<HidDevice::Listener*> (processor.hidBridge.get());
+    int itemId = 0;
+
+    if (list != nullptr)
+    {
+        for (auto* row : *list)
+        {
+            const bool connected = row->status == Status::connected;
+            const bool enabled = row->status == Status::free
+                              || (connected && ownBridge != nullptr && row->bridge == ownBridge);
+
+            // The item's result is never used (the rows do not trigger the menu), and a unit
+            // number can be 0, which is no valid result: the rows are numbered instead.
+            deviceSelector->addCustomItem (++itemId, std::make_unique<DeviceComponent> (this, row->id, connected, enabled),
+                                           nullptr, {});
+        }
+    }
+
+    takeFocusForPopUp();
+    lastDeviceSelectorOptions = juce::PopupMenu::Options().withTargetComponent (&getUsbButton());
+
+    // Only a menu with rows is shown; the callback tells when this showing has ended.
+    const int showing = ++selectorShowing;
+    selectorOpen = itemId > 0;
+    juce::Component::SafePointer<MainMenu> bar (this);
+
+    showPopUp (*deviceSelector, lastDeviceSelectorOptions, [bar, showing] (int)
+    {
+        if (auto* b = bar.getComponent(); b != nullptr && b->selectorShowing == showing)
+            b->selectorOpen = false;
+    });
+}
+
+void MainMenu::closeDeviceSelector()
+{
+    selectorOpen = false;
+
+    if (deviceSelector != nullptr)
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        deviceSelector->clear();
+    }
+}
+
+void MainMenu::connectTo (juce::int64 unitNumber)
+{
+    params.setNonAutomatableParamValue (nullptr, ParamData::shouldBeConnected, juce::var (true));
+    params.setNonAutomatableParamValue (nullptr, ParamData::connectedDevSn, juce::var (unitNumber));
+
+    // The unit held now is released first, through the manager, before its bridge goes; its
+    // "IS CONNECTED" false is taken at once, so the tick below claims the new unit now rather
+    // than a timer period later.
+    if (processor.hidBridge != nullptr)
+    {
+        if (processor.hidManager != nullptr)
+            processor.hidManager->disconnect (processor.hidBridge.get());
+
+        processor.hidBridge.reset();
+        processor.isConnectedUpdater.handleUpdateNowIfNeeded();
+    }
+
+    processor.startTimer (OlvexPluginInstance::connectTimerMs);
+    processor.timerCallback();
+    closeDeviceSelector();
+}
+
+void MainMenu::disconnect()
+{
+    params.setNonAutomatableParamValue (nullptr, ParamData::shouldBeConnected, juce::var (false));
+
+    if (processor.hidBridge != nullptr)
+    {
+        if (processor.hidManager != nullptr)
+            processor.hidManager->disconnect (processor.hidBridge.get());
+
+        processor.hidBridge.reset();
+        processor.isConnectedUpdater.handleUpdateNowIfNeeded();
+    }
+
+    processor.startTimer (OlvexPluginInstance::connectTimerMs);
+    closeDeviceSelector();
+}
+
+//==============================================================================
+void MainMenu::paramValueChanged (int index, float value)
+{
+    if (index != ParamData::snapshots || ! handOver.mayTouchComponents())
+        return;
+
+    setSnapNo (kr::snapshotNumberFromValue (value));
+}
+
+void MainMenu::nonAutomatableParamValueChanged (int index, juce::var value)
+{
+    if (! handOver.mayTouchComponents())
+        return;
+
+    const bool b = (bool) value;
+
+    switch (index)
+    {
+        case ParamData::isConnected: getUsbButton().setConnected (b); break;
+        case ParamData::canUndo:     getButton (undoButton).setEnabled (b); break;
+        case ParamData::canRedo:     getButton (redoButton).setEnabled (b); break;
+        case ParamData::canPaste:    getButton (pasteButton).setEnabled (b); break;
+        default: break;
+    }
+}
+
+void MainMenu::refreshFromRegistry()
+{
+    if (params.isAutomatableIndex (ParamData::snapshots))
+        paramValueChanged (ParamData::snapshots, params.getParamValue (ParamData::snapshots));
+
+    for (auto index : { ParamData::isConnected, ParamData::canUndo, ParamData::canRedo, ParamData::canPaste })
+        if (params.isNonAutomatableIndex (index))
+            nonAutomatableParamValueChanged (index, params.getNonAutomatableParamValue (index));
+}
+
+void MainMenu::connectionListChanged()
+{
+    if (processor.hidManager == nullptr)
+        return;
+
+    const auto list = processor.hidManager->getConnectionList();
+    getUsbButton().setDevicesAvailable (list != nullptr && ! list->isEmpty());
+
+    // An open selector follows the list: a unit plugged, unplugged, probed or taken.
+    if (selectorOpen)
+        openDeviceSelector();
+}
+
+bool MainMenu::commandListenerCallback (KrCommand* command)
+{
+    if (command == nullptr || command->id != Ids::krOlvex::showDeviceSelector)
+        return false;
+
+    // The connect timer asks every second while the user has not chosen: a selector that is
+    // open already stays as it is, so that it does not close under the user's pointer.
+    if (! selectorOpen)
+        openDeviceSelector();
+
+    return true;
+}

@@ -1,0 +1,177 @@
+#pragma once
+
+#include <kr_gui/kr_gui.h>
+#include "editor/MenuBarButtons.h"
+#include "editor/MenuComponent.h"
+#include "hardware/HidManager.h"
+#include "plugin/PluginInstance.h"
+
+/** The menu bar along the top of the window: menu, undo, redo, the snapshot group ("Snapshot:",
+    previous, number, next), Copy, Paste, Reset and, at the right edge, the USB button.
+
+    It lays the buttons out and keeps the snapshot number; what the menu, the USB button and the
+    pop-ups do is the product's (MainMenu). */
+class KrMainMenu : public juce::Component
+{
+public:
+    enum ButtonIndex { menuButton = 0, undoButton, redoButton, copyButton, pasteButton, resetButton, usbButton };
+
+    KrMainMenu();
+    ~KrMainMenu() override;
+
+    void lookAndFeelChanged() override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    virtual void openMenu() {}
+    virtual void menuClosed (int /*result*/) {}
+    virtual void openDeviceSelector() {}
+
+    /** Shows snapshot n (clamped to 0..31) as n + 1, calling nothing back. */
+    void setSnapNo (int n);
+    int getSnapNo() const noexcept { return snapNo; }
+
+    MenuBarButton& getButton (int index) const     { return *buttons.getUnchecked (index); }
+    MenuBarUsbButton& getUsbButton() const         { return static_cast<MenuBarUsbButton&> (getButton (usbButton)); }
+
+    /** An arrow changed the snapshot number (0..31), called even when it stayed. */
+    std::function<void (int)> onSnapNoChanged;
+    /** The "Snapshot:" label was clicked: the owner toggles the snapshot bar. */
+    std::function<void()> onSnapshotsButtonClicked;
+
+    juce::Colour backgroundTopColour, backgroundBottomColour;
+    juce::OwnedArray<MenuBarButton> buttons;
+    MenuBarTextButton snapshotLabel;
+    MenuBarShapeButton previousButton;
+    MenuBarTextButton snapNoLabel;
+    MenuBarShapeButton nextButton;
+
+private:
+    void stepSnapNo (int delta);
+
+    int snapNo = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (KrMainMenu)
+};
+
+/** The product's menu bar: its buttons send the instance's commands, their enabled states and
+    the snapshot number follow the registry, the USB button follows the unit manager, and it owns
+    the main pop-up menu (settings panel, presets, recall), the paste menu and the device selector.
+
+    Message thread. While the window is open it is one of the instance's command listeners and
+    takes showDeviceSelector. Registry calls from another thread are handed over. */
+class MainMenu : public KrMainMenu,
+                 public KrParamsManager::AutomatableParamListener,
+                 public KrParamsManager::NonAutomatableParamListener,
+                 public OlvexHidManager::ConnectionListListener,
+                 public CommandListener
+{
+public:
+    enum MenuItem
+    {
+        settingsItem = 10,
+        recallHardwareItem = 15,
+        versionItem = 100,
+        saveHiddenPresetItem = 300,
+        savePresetFileItem = 301,
+        loadPresetFileItem = 302
+    };
+
+    static inline const juce::Identifier saveHiddenPreset { "Save hidden preset" };
+    static inline const juce::Identifier loadHiddenPreset { "Load hidden preset" };
+
+    MainMenu (OlvexParamsManager& params, OlvexPluginInstance& processor);
+    ~MainMenu() override;
+
+    void openMenu() override;
+    void menuClosed (int result) override;
+    void openDeviceSelector() override;
+
+    using KrParamsManager::AutomatableParamListener::paramValueChanged;
+    void paramValueChanged (int index, float value) override;
+    void nonAutomatableParamValueChanged (int index, juce::var value) override;
+    void connectionListChanged() override;
+    bool commandListenerCallback (KrCommand* command) override;
+
+    /** The main menu's items as openMenu builds them for these modifier keys. */
+    std::unique_ptr<juce::PopupMenu> buildMainPopup (juce::ModifierKeys mods);
+
+    /** What the main menu calls when it closes: menuClosed, unless this bar is gone by then. */
+    std::function<void (int)> makeMenuResultCallback();
+
+    /** The paste button's right click: a menu with "Paste to all snapshots". */
+    void openPasteMenu();
+
+    /** The device selector's two actions (the rows' buttons). */
+    void connectTo (juce::int64 unitNumber);
+    void disconnect();
+
+    /** The device selector is on screen (as far as this bar has seen). */
+    bool isDeviceSelectorOpen() const noexcept { return selectorOpen; }
+
+    /** The settings panel of the most recent main menu, while it exists. */
+    MenuComponent* getSettingsPanel() const;
+
+    OlvexParamsManager& params;
+    OlvexPluginInstance& processor;
+    std::unique_ptr<juce::PopupMenu> mainPopup;
+    std::unique_ptr<juce::PopupMenu> deviceSelector;
+    juce::LookAndFeel_V4 deviceSelectorLookAndFeel;
+    std::unique_ptr<juce::PopupMenu> pastePopup;
+
+    /** Shows a pop-up menu, asynchronously; the callback, when there is one, hears how it
+        closed. Tests put their own here instead of opening windows. */
+    using PopUpShower = std::function<void (juce::PopupMenu&, const juce::PopupMenu::Options&, std::function<void (int)>)>;
+    PopUpShower showPopUp;
+
+    /** The pop-ups' options, as last shown. */
+    juce::PopupMenu::Options lastDeviceSelectorOptions, lastPasteOptions;
+
+    class CustomMenuComponent;
+    class DeviceComponent;
+
+private:
+    void send (const juce::Identifier& id);
+    void takeFocusForPopUp();
+    void closeDeviceSelector();
+    void refreshFromRegistry();
+
+    /** Every settings panel that may still exist: a closed menu deletes its panel a message
+        later, and this bar detaches them from the registry when it goes first. */
+    std::vector<juce::Component::SafePointer<MenuComponent>> settingsPanels;
+    bool selectorOpen = false;
+    int selectorShowing = 0;
+    KrMessageThreadHandOver handOver { [this] { refreshFromRegistry(); } };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainMenu)
+};
+
+/** The main menu's settings item: the settings panel, 350 x 430. */
+class MainMenu::CustomMenuComponent : public juce::PopupMenu::CustomComponent
+{
+public:
+    explicit CustomMenuComponent (OlvexParamsManager& params);
+
+    void getIdealSize (int& width, int& height) override;
+    void resized() override;
+
+    MenuComponent panel;
+};
+
+/** One row of the device selector: the unit's number and, when this instance may act on it,
+    CONNECT or DISCONNECT. Clicking the row elsewhere does nothing. */
+class MainMenu::DeviceComponent : public juce::PopupMenu::CustomComponent
+{
+public:
+    DeviceComponent (MainMenu* owner, juce::int64 id, bool connected, bool enabled);
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void getIdealSize (int& width, int& height) override;
+
+    juce::String getText() const;
+
+    juce::int64 id;
+    bool connectedHere = false;
+    juce::TextButton button;
+};

@@ -1,0 +1,285 @@
+// The device selector against simulated units: the instances' process-wide unit manager runs
+// on units the test attaches and probes.
+
+#include "hardware/tests/LinkTestSupport.h"
+#include "editor/tests/MenuTestSupport.h"
+#include "metering/tests/Rendering.h"
+
+using namespace menutest;
+using Status = OlvexHidManager::ConnectionStatus;
+
+namespace
+{
+class DeviceSelectorTest : public linktest::SimulatedUnitsFixture
+{
+protected:
+    void TearDown() override
+    {
+        bars.clear();
+        krtest::pumpPending();
+        SimulatedUnitsFixture::TearDown();
+    }
+
+    MainMenu& barFor (OlvexPluginInstance& p)
+    {
+        bars.push_back (std::make_unique<MainMenu> (p.olvexParams, p));
+        bars.back()->setBounds (0, 0, 752, 25);
+        recordPopUps (*bars.back(), shown);
+        return *bars.back();
+    }
+
+    static std::vector<MainMenu::DeviceComponent*> rows (MainMenu& bar)
+    {
+        std::vector<MainMenu::DeviceComponent*> result;
+
+        if (bar.deviceSelector != nullptr)
+            for (auto* item : itemsOf (*bar.deviceSelector))
+                result.push_back (dynamic_cast<MainMenu::DeviceComponent*> (item->customComponent.get()));
+
+        return result;
+    }
+
+    static MainMenu::DeviceComponent* rowFor (MainMenu& bar, int number)
+    {
+        for (auto* row : rows (bar))
+            if (row != nullptr && row->id == number)
+                return row;
+
+        return nullptr;
+    }
+
+    static bool hasVisibleButton (MainMenu::DeviceComponent& row)
+    {
+        return row.button.getParentComponent() == &row && row.button.isVisible() && row.button.isEnabled();
+    }
+
+    static juce::Colour textColour (MainMenu::DeviceComponent& row)
+    {
+        row.setSize (300, 25);
+        return krtest::brightest (renderOnBlack (row), { 0, 0, 190, 25 });
+    }
+
+    static const Status* statusOf (OlvexPluginInstance& p, int number, std::unique_ptr<juce::OwnedArray<Status>>& holder)
+    {
+        holder = p.hidManager->getConnectionList();
+
+        for (auto* row : *holder)
+            if (row->id == number)
+                return row;
+
+        return nullptr;
+    }
+
+    std::vector<ShownPopUp> shown;
+    std::vector<std::unique_ptr<MainMenu>> bars;
+};
+}
+
+TEST_F (DeviceSelectorTest, TwoFreeUnitsGiveTwoRowsWithConnect)
+{
+    auto& p = newInstance();
+    auto& bar = barFor (p);
+    auto a = quietUnit (12), b = quietUnit (40);
+    attachProbed (a);
+    attachProbed (b);
+
+    bar.openDeviceSelector();
+    const auto r = rows (bar);
+    ASSERT_EQ (r.size(), 2u);
+    EXPECT_TRUE (bar.isDeviceSelectorOpen());
+    EXPECT_EQ (bar.lastDeviceSelectorOptions.getTargetComponent(), &bar.getUsbButton());
+
+    const int numbers[] = { 12, 40 };
+    for (size_t i = 0; i < r.size(); ++i)
+    {
+        ASSERT_NE (r[i], nullptr);
+        EXPECT_EQ (r[i]->getText(), "KR Olvex, connection ID: " + juce::String (numbers[i]));
+        EXPECT_EQ (r[i]->button.getButtonText(), juce::String ("CONNECT"));
+        EXPECT_TRUE (hasVisibleButton (*r[i]));
+        EXPECT_FALSE (r[i]->isTriggeredAutomatically()) << "only the button acts";
+        EXPECT_TRUE (krtest::near (textColour (*r[i]), juce::Colour (0xffb3b6bd), 6)) << textColour (*r[i]).toDisplayString (true);
+
+        r[i]->setSize (300, 25);
+        EXPECT_EQ (r[i]->button.getBounds(), juce::Rectangle<int> (200, 2, 95, 21));
+    }
+
+    // The USB button blinks: units are listed, none held.
+    EXPECT_TRUE (bar.getUsbButton().isBlinking());
+}
+
+TEST_F (DeviceSelectorTest, ConnectClaimsTheChosenUnitAtOnceAndDisconnectReleasesIt)
+{
+    auto& p = newInstance();
+    auto& bar = barFor (p);
+    auto a = quietUnit (12), b = quietUnit (40);
+    attachProbed (a);
+    attachProbed (b);
+
+    bar.openDeviceSelector();
+    auto* row40 = rowFor (bar, 40);
+    ASSERT_NE (row40, nullptr);
+    row40->button.onClick();
+
+    // Claimed in the same call, not a timer period later.
+    ASSERT_NE (p.hidBridge, nullptr);
+    EXPECT_EQ (p.olvexParams.getNonAutomatableParamValue (ParamData::shouldBeConnected), juce::var (true));
+    EXPECT_EQ ((juce::int64) p.olvexParams.getNonAutomatableParamValue (ParamData::connectedDevSn), 40);
+    EXPECT_FALSE (bar.isDeviceSelectorOpen()) << "the action closes the selector";
+    EXPECT_TRUE (rows (bar).empty());
+
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return b->isOpen() && isConnected (p); }, 4000));
+    EXPECT_FALSE (a->isOpen());
+    EXPECT_FALSE (bar.getUsbButton().isBlinking());
+    EXPECT_EQ (bar.getUsbButton().normalColour, MainMenuColours().highlight);
+
+    // Reopened: this instance's unit offers DISCONNECT in blue, the other one CONNECT.
+    ASSERT_TRUE (krtest::pumpUntil ([&] {
+        std::unique_ptr<juce::OwnedArray<Status>> list;
+        auto* s = statusOf (p, 40, list);
+        return s != nullptr && s->status == Status::connected;
+    }));
+    bar.openDeviceSelector();
+    auto* held = rowFor (bar, 40);
+    ASSERT_NE (held, nullptr);
+    EXPECT_EQ (held->button.getButtonText(), juce::String ("DISCONNECT"));
+    EXPECT_TRUE (held->connectedHere);
+    EXPECT_TRUE (hasVisibleButton (*held));
+    EXPECT_TRUE (krtest::near (textColour (*held), juce::Colour (0xff0092ff), 6)) << textColour (*held).toDisplayString (true);
+    ASSERT_NE (rowFor (bar, 12), nullptr);
+    EXPECT_EQ (rowFor (bar, 12)->button.getButtonText(), juce::String ("CONNECT"));
+
+    // CONNECT to the other unit while holding one: the held unit is released through the
+    // manager first, and the new one is claimed in the same call.
+    rowFor (bar, 12)->button.onClick();
+    ASSERT_NE (p.hidBridge, nullptr);
+    EXPECT_EQ ((juce::int64) p.olvexParams.getNonAutomatableParamValue (ParamData::connectedDevSn), 12);
+    {
+        std::unique_ptr<juce::OwnedArray<Status>> list;
+        auto* s12 = statusOf (p, 12, list);
+        ASSERT_NE (s12, nullptr);
+        EXPECT_EQ (s12->bridge, static_cast<HidDevice::Listener*> (p.hidBridge.get())) << "claimed in the same call";
+    }
+    {
+        std::unique_ptr<juce::OwnedArray<Status>> list;
+        auto* s40 = statusOf (p, 40, list);
+        ASSERT_NE (s40, nullptr);
+        EXPECT_EQ (s40->bridge, nullptr) << "released: no entry keeps the deleted bridge";
+    }
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return a->isOpen() && ! b->isOpen() && isConnected (p); }, 4000));
+
+    // DISCONNECT: released, not wanted any more, the number kept.
+    ASSERT_TRUE (krtest::pumpUntil ([&] {
+        std::unique_ptr<juce::OwnedArray<Status>> list;
+        auto* s = statusOf (p, 12, list);
+        return s != nullptr && s->status == Status::connected;
+    }));
+    bar.openDeviceSelector();
+    ASSERT_NE (rowFor (bar, 12), nullptr);
+    rowFor (bar, 12)->button.onClick();
+
+    EXPECT_EQ (p.hidBridge, nullptr);
+    EXPECT_EQ (p.olvexParams.getNonAutomatableParamValue (ParamData::shouldBeConnected), juce::var (false));
+    EXPECT_EQ ((juce::int64) p.olvexParams.getNonAutomatableParamValue (ParamData::connectedDevSn), 12);
+    EXPECT_FALSE (isConnected (p));
+    EXPECT_TRUE (p.isTimerRunning());
+    EXPECT_EQ (p.getTimerInterval(), 1000);
+    EXPECT_TRUE (krtest::pumpUntil ([&] { return ! a->isOpen(); }, 4000));
+
+    // Its ticks do nothing now.
+    p.timerCallback();
+    EXPECT_EQ (p.hidBridge, nullptr);
+}
+
+TEST_F (DeviceSelectorTest, UnitsHeldElsewhereOrBusyOfferNoButton)
+{
+    auto& mine = newInstance();
+    auto& other = newInstance (40);
+    auto& bar = barFor (mine);
+    auto a = quietUnit (12), b = quietUnit (40);
+    attachProbed (a);
+    attachProbed (b);
+    waitForLink (other, b);
+
+    // A unit attached but not yet probed is busy.
+    auto c = quietUnit (77);
+    platform->attach (c);
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return c->isOpen(); }, 3000));
+
+    bar.openDeviceSelector();
+    ASSERT_EQ (rows (bar).size(), 3u);
+
+    auto* held = rowFor (bar, 40);
+    ASSERT_NE (held, nullptr);
+    EXPECT_FALSE (hasVisibleButton (*held));
+    EXPECT_FALSE (held->connectedHere);
+    EXPECT_TRUE (krtest::near (textColour (*held), juce::Colour (0xffb3b6bd), 6));
+
+    auto* busy = rows (bar)[2];
+    ASSERT_NE (busy, nullptr);
+    EXPECT_FALSE (hasVisibleButton (*busy));
+    EXPECT_EQ (busy->button.getParentComponent(), nullptr);
+
+    auto* free = rowFor (bar, 12);
+    ASSERT_NE (free, nullptr);
+    EXPECT_TRUE (hasVisibleButton (*free));
+
+    // The open selector follows the list: a unit plugged in meanwhile gets its row.
+    auto d = quietUnit (88);
+    platform->attach (d);
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return rows (bar).size() == 4u; }, 3000));
+    EXPECT_TRUE (bar.isDeviceSelectorOpen());
+    EXPECT_GE (shown.size(), 2u) << "shown again with the new rows";
+}
+
+TEST_F (DeviceSelectorTest, ARowsNumberIsNeverItsMenuItemId)
+{
+    // A unit numbered 0 would make an item the menu takes for "nothing chosen": rows are
+    // numbered instead.
+    auto& p = newInstance();
+    auto& bar = barFor (p);
+    auto a = quietUnit (0), b = quietUnit (7);
+    attachProbed (a);
+    attachProbed (b);
+
+    bar.openDeviceSelector();
+    const auto items = itemsOf (*bar.deviceSelector);
+    ASSERT_EQ (items.size(), 2u);
+    EXPECT_EQ (items[0]->itemID, 1);
+    EXPECT_EQ (items[1]->itemID, 2);
+    EXPECT_EQ (rows (bar)[0]->getText(), juce::String ("KR Olvex, connection ID: 0"));
+}
+
+TEST_F (DeviceSelectorTest, TheTimersRequestOpensTheSelectorOnceAndLeavesAnOpenOneAlone)
+{
+    auto& p = newInstance();
+    auto& bar = barFor (p);
+    auto a = quietUnit (12), b = quietUnit (40);
+    attachProbed (a);
+    attachProbed (b);
+
+    // Two free units, no number: the tick asks for the selector, which the bar takes.
+    p.timerCallback();
+    deliverCommands (p);
+    EXPECT_EQ (selectorRequests (0), 0) << "the bar, registered later, is asked first";
+    ASSERT_TRUE (bar.isDeviceSelectorOpen());
+    auto* firstRow = rows (bar)[0];
+
+    p.timerCallback();
+    deliverCommands (p);
+    EXPECT_EQ (rows (bar)[0], firstRow) << "not rebuilt under the user's pointer";
+
+    EXPECT_EQ (shown.size(), 1u);
+
+    // Once the user dismissed it, the next request opens it again.
+    shown.back().closed (0);
+    EXPECT_FALSE (bar.isDeviceSelectorOpen());
+    p.timerCallback();
+    deliverCommands (p);
+    EXPECT_TRUE (bar.isDeviceSelectorOpen());
+    EXPECT_EQ (shown.size(), 2u);
+    EXPECT_EQ (shown.back().target, &bar.getUsbButton());
+
+    // A closing reported late, for an earlier showing, leaves the current one open.
+    shown.front().closed (0);
+    EXPECT_TRUE (bar.isDeviceSelectorOpen());
+}
