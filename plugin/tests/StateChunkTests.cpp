@@ -242,9 +242,11 @@ TEST_F (StateChunk, OlderValueTreeFormatGivesEachSnapshotItsOwnValues)
 {
     juce::ValueTree root ("OLVEX_1_1_0");
 
+    // Numbered snapshots: each keeps its own values (unnumbered ones go to the live snapshot).
     for (int k : { 0, 1, 2 })
     {
         juce::ValueTree s ("SNAPSHOT");
+        s.setProperty ("SNAP_NO", k, nullptr);
         for (int i = 0; i < 19; ++i)
         {
             juce::ValueTree p ("PARAM");
