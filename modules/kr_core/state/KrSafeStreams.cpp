@@ -447,8 +447,9 @@ namespace
         }
 
         /** Moves over an entity reference as the parser does; false where the parser would
-            go wrong: "&#x" at the very end steps past the text's terminator, and in text, an
-            unknown entity whose name starts with '<' is parsed as elements of its own. */
+            go wrong: "&#x" at the very end steps past the text's terminator, an entity without
+            its ';' costs a search of the rest of the text, and in text, an unknown entity whose
+            name starts with '<' is parsed as elements of its own. */
         bool readEntity (bool inText)
         {
             ++input;
@@ -507,11 +508,10 @@ namespace
             const auto nameStart = input;
             const auto closingSemiColon = input.indexOf ((juce::juce_wchar) ';');
 
+            // The parser would fail the document, but only after searching the rest of the text
+            // again for every '&' that follows: with many of them that takes for ever.
             if (closingSemiColon < 0)
-            {
-                outOfData = true;
-                return true;
-            }
+                return false;
 
             input += closingSemiColon + 1;
             return ! (inText && *nameStart == '<' && closingSemiColon > 1);

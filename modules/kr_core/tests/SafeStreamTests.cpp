@@ -312,4 +312,19 @@ TEST (SafeStreams, XmlThatWouldMisleadTheParserIsRefused)
         const auto block = xmlBlockOf (text);
         EXPECT_EQ (kr::readXmlFromBinarySafely (block.getData(), block.getSize()), nullptr) << text;
     }
+
+    // An entity without its ';' fails the parser anyway, after a search of the rest of the text
+    // for each '&': refused before that search.
+    const auto ampersands = "<R>" + juce::String::repeatedString ("&", 200000) + "</R>";
+
+    for (const auto& text : { juce::String ("<R>a & b</R>"), juce::String ("<R a=\"&x\"/>"), ampersands })
+    {
+        if (text.length() < 100)
+        {
+            EXPECT_EQ (juce::parseXML (text), nullptr) << text;
+        }
+
+        const auto block = xmlBlockOf (text);
+        EXPECT_EQ (kr::readXmlFromBinarySafely (block.getData(), block.getSize()), nullptr) << text.substring (0, 40);
+    }
 }
