@@ -181,7 +181,7 @@ void OlvexHidManager::checkSerialNumbers()
             continue;
 
         // A unit that could not be opened rests, so the units after it get their turn.
-        if (device->unreachable && clock() - entry->failedAt < unreachableRetryMs)
+        if (device->unreachable && entry->failedAt.has_value() && clock() - *entry->failedAt < unreachableRetryMs)
             continue;
 
         device->setState (HidDevice::openRequested);
@@ -203,8 +203,11 @@ void OlvexHidManager::endProbe (HardwareConnection& entry, HidDevice* device)
 
         if (device->unreachable)
         {
+            // Told once: the row stays the same through the retries that follow.
+            if (! entry.failedAt.has_value())
+                triggerAsyncUpdate();
+
             entry.failedAt = clock();
-            triggerAsyncUpdate();
         }
     }
 

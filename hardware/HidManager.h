@@ -42,8 +42,8 @@ public:
         bool stale = false;
         /** The probe has read this unit's number (a number can be negative, so -1 can't say it). */
         bool probed = false;
-        /** When the probe last found the unit unreachable (the manager's clock). */
-        juce::uint32 failedAt = 0;
+        /** When the probe last found the unit unreachable (the manager's clock); nothing until then. */
+        std::optional<juce::uint32> failedAt;
     };
 
     static constexpr const char* threadName = "QuelloHidThread";
