@@ -27,7 +27,19 @@ OlvexHidManager* OlvexHidManager::getInstance()
         return h.instance;
 
     h.creating = true;
-    auto platform = h.factory ? h.factory() : std::make_unique<HidrawHidPlatform>();
+    std::unique_ptr<HidPlatform> platform;
+
+    if (h.factory)
+    {
+        platform = h.factory();
+    }
+    else
+    {
+        auto hidraw = std::make_unique<HidrawHidPlatform>();
+        hidraw->setAccessHint (accessHint);
+        platform = std::move (hidraw);
+    }
+
     h.instance = new OlvexHidManager (std::move (platform));
     h.creating = false;
     return h.instance;
@@ -64,8 +76,9 @@ void OlvexHidManager::setPlatformFactory (PlatformFactory factory)
 }
 
 //==============================================================================
-OlvexHidManager::OlvexHidManager (std::unique_ptr<HidPlatform> platform)
-    : HidManager (threadName, unitVendorId, unitProductId, std::move (platform))
+OlvexHidManager::OlvexHidManager (std::unique_ptr<HidPlatform> platform, Clock clockToUse)
+    : HidManager (threadName, unitVendorId, unitProductId, std::move (platform)),
+      clock (clockToUse ? std::move (clockToUse) : Clock ([] { return juce::Time::getMillisecondCounter(); }))
 {
     onDeviceListChanged = [this] { refresh(); };
     startHidThread();
@@ -167,6 +180,10 @@ void OlvexHidManager::checkSerialNumbers()
         if (device == nullptr || device->getState() != HidDevice::closed)
             continue;
 
+        // A unit that could not be opened rests, so the units after it get their turn.
+        if (device->unreachable && entry->failedAt.has_value() && clock() - *entry->failedAt < unreachableRetryMs)
+            continue;
+
         device->setState (HidDevice::openRequested);
         device->addListener (this);
         entry->user = this;
@@ -179,7 +196,19 @@ void OlvexHidManager::endProbe (HardwareConnection& entry, HidDevice* device)
     if (device != nullptr)
     {
         device->removeListener (this);
-        device->setState (HidDevice::closeRequested);
+
+        // A failed open has left the unit closed already.
+        if (device->getState() != HidDevice::closed)
+            device->setState (HidDevice::closeRequested);
+
+        if (device->unreachable)
+        {
+            // Told once: the row stays the same through the retries that follow.
+            if (! entry.failedAt.has_value())
+                triggerAsyncUpdate();
+
+            entry.failedAt = clock();
+        }
     }
 
     entry.user = nullptr;
@@ -222,6 +251,25 @@ void OlvexHidManager::hidConnectionCallback (bool connected)
         endProbe (*entry, findDevice (entry->hidDevice));
 }
 
+void OlvexHidManager::afterPass()
+{
+    // Brings an unreachable unit's probe back once its rest is over; with no such unit, nothing.
+    if (threadShouldExit() || probingEntry() != nullptr)
+        return;
+
+    for (auto* entry : connections)
+    {
+        if (! entry->probed)
+        {
+            if (auto* device = findDevice (entry->hidDevice); device != nullptr && device->unreachable)
+            {
+                checkSerialNumbers();
+                return;
+            }
+        }
+    }
+}
+
 std::unique_ptr<juce::OwnedArray<OlvexHidManager::ConnectionStatus>> OlvexHidManager::getConnectionList()
 {
     auto list = std::make_unique<juce::OwnedArray<ConnectionStatus>>();
@@ -246,8 +294,8 @@ std::unique_ptr<juce::OwnedArray<OlvexHidManager::ConnectionStatus>> OlvexHidMan
             default:                row->status = ConnectionStatus::busy; break;
         }
 
-        // A unit whose number is not known yet is never offered as free.
-        if (! entry->probed)
+        // A unit whose number is not known yet, or that can't be opened, is never offered as free.
+        if (! entry->probed || device->unreachable)
             row->status = ConnectionStatus::busy;
     }
 

@@ -16,6 +16,10 @@ public:
     /** One row of a list handed out by getConnectionList(). */
     struct ConnectionStatus
     {
+        /** busy: opening, closing, probing, held by an instance, or unreachable (the unit can't
+           be opened: no permission yet, report sizes this transport can't use). An unreachable
+           unit that was never probed shows as busy with id -1, like one waiting for its probe:
+           nothing in the row invites a connection, and it needs none to tell it apart. */
         enum Status { busy = 0, connected = 1, free = 2 };
 
         int id = -1;                            ///< the unit number; -1 while not probed
@@ -38,14 +42,26 @@ public:
         bool stale = false;
         /** The probe has read this unit's number (a number can be negative, so -1 can't say it). */
         bool probed = false;
+        /** When the probe last found the unit unreachable (the manager's clock); nothing until then. */
+        std::optional<juce::uint32> failedAt;
     };
 
     static constexpr const char* threadName = "QuelloHidThread";
     static constexpr std::uint16_t unitVendorId = 0x04D8;
     static constexpr std::uint16_t unitProductId = 0x5A17;
 
+    /** Milliseconds, counting up and wrapping; the millisecond counter unless a test gives its own. */
+    using Clock = std::function<juce::uint32()>;
+
+    /** How long a unit that could not be opened rests before its probe is tried again. */
+    static constexpr juce::uint32 unreachableRetryMs = 1000;
+
+    /** The line added to the report of a unit whose node may not be opened. */
+    static constexpr const char* accessHint =
+        "to use the KR Olvex unit, install the udev rule resources/udev/70-korrin-olvex.rules (see README.md) and plug the unit in again";
+
     /** A manager of its own on the given platform; the thread starts when it is fully built. */
-    explicit OlvexHidManager (std::unique_ptr<HidPlatform> platform);
+    explicit OlvexHidManager (std::unique_ptr<HidPlatform> platform, Clock clock = {});
     ~OlvexHidManager() override;
 
     //==============================================================================
@@ -97,6 +113,9 @@ private:
     void refresh();
     HardwareConnection* probingEntry() const;
     void endProbe (HardwareConnection& entry, HidDevice* device);
+    void afterPass() override;
+
+    const Clock clock;
 
     juce::Array<ConnectionListListener*> connectionListListeners;
 

@@ -150,13 +150,16 @@ void OlvexPluginInstance::timerCallback()
         else
         {
             // Free means held by no instance: a unit the manager is still probing counts too, so
-            // that a unit whose number is about to be known is never passed over.
+            // that a unit whose number is about to be known is never passed over. A unit that
+            // can't be opened is no choice at all.
             int free = 0;
             OlvexHidManager::HardwareConnection* onlyFree = nullptr;
 
             for (auto* entry : manager.connections)
             {
-                if (manager.findDevice (entry->hidDevice) != nullptr && (entry->user == nullptr || entry->user == &manager))
+                auto* device = manager.findDevice (entry->hidDevice);
+
+                if (device != nullptr && ! device->unreachable && (entry->user == nullptr || entry->user == &manager))
                 {
                     ++free;
                     onlyFree = entry;

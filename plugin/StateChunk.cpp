@@ -20,30 +20,28 @@ namespace
         return position >= 0 && position < ParamData::snapshots ? ParamData::paramDefault[position] : 0.0f;
     }
 
-    /** A stored normalised value: clamped to 0..1; NaN or a value that is no number reads as
-        the fallback. */
+    /** A stored normalised value, read as juce::var converts it (a string by the number it
+        begins with) and clamped to 0..1; NaN reads as the fallback, infinities as 0 or 1. */
     float unitValue (const juce::var& v, float fallback)
     {
-        const auto d = kr::varToFiniteDouble (v, std::numeric_limits<double>::quiet_NaN());
+        const auto d = kr::varAsDouble (v);
 
         if (std::isnan (d))
-        {
-            if (v.isDouble() && std::isinf ((double) v))
-                return (double) v > 0 ? 1.0f : 0.0f;
-
             return fallback;
-        }
+
+        if (std::isinf (d))
+            return d > 0 ? 1.0f : 0.0f;
 
         return kr::clampUnit ((float) d);
     }
 
-    /** An integer property, or fallback when missing or not a finite number. */
+    /** An integer property, read as juce::var converts it; fallback when missing, NaN or infinite. */
     int intProperty (const juce::ValueTree& node, const juce::Identifier& id, int fallback)
     {
         if (! node.hasProperty (id))
             return fallback;
 
-        return kr::varToIntClamped (node[id], std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), fallback);
+        return kr::varAsIntClamped (node[id], std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), fallback);
     }
 
     bool isSnapshotIndex (int k)  { return k >= 0 && k < OlvexPreset::numSnapshots; }
@@ -108,14 +106,16 @@ namespace
     {
         Plan plan;
         plan.format = Plan::Format::v110;
-        int position = 0;
 
         for (const auto& child : root)
         {
             if (child.hasType (snapshotType))
             {
-                // Each snapshot keeps its own values: the one its number names, or its position.
-                const auto k = intProperty (child, snapNo, position++);
+                // A numbered snapshot keeps its values in that snapshot, so a whole bank loads
+                // snapshot by snapshot. Unnumbered ones are applied to the live values in turn,
+                // the last one staying, as this format was always read.
+                const auto k = intProperty (child, snapNo, -1);
+                const bool numbered = isSnapshotIndex (k);
 
                 for (const auto& param : child)
                 {
@@ -129,8 +129,10 @@ namespace
                     // The selection is the last "SNAPSHOTS" value, as when they were applied in turn.
                     if (id == ParamData::snapshots)
                         plan.selection = v;
-                    else if (isSnapshotIndex (k))
+                    else if (numbered)
                         plan.slots[(size_t) k][(size_t) id] = v;
+                    else
+                        plan.live[(size_t) id] = v;
                 }
             }
             else if (child.hasType (settingsType))
@@ -178,8 +180,8 @@ namespace
                     continue;
                 }
 
-                const auto text = menu->getStringAttribute (s.attribute);
-                if (auto v = sanitiseSetting (s.index, juce::var (text.getIntValue())))
+                // Read as atoi would, but clamped where it would overflow.
+                if (auto v = sanitiseSetting (s.index, juce::var (menu->getStringAttribute (s.attribute))))
                     plan.settings.emplace_back (s.index, *v);
             }
         }
@@ -231,7 +233,7 @@ std::optional<juce::var> sanitiseSetting (int index, const juce::var& value)
     const auto asInt = [&value] (int lo, int hi) -> std::optional<juce::var>
     {
         constexpr int notANumber = std::numeric_limits<int>::min();
-        const auto i = kr::varToIntClamped (value, lo, hi, notANumber);
+        const auto i = kr::varAsIntClamped (value, lo, hi, notANumber);
         return i == notANumber ? std::nullopt : std::optional<juce::var> (i);
     };
 
@@ -254,8 +256,8 @@ std::optional<juce::var> sanitiseSetting (int index, const juce::var& value)
 
         case connectedDevSn:
         {
-            const auto d = kr::varToFiniteDouble (value, -1.0);
-            if (d < 0.0)
+            const auto d = kr::varAsDouble (value);
+            if (! std::isfinite (d) || d < 0.0)
                 return std::nullopt;
             return juce::var ((juce::int64) std::min (d, 65535.0));
         }
@@ -264,8 +266,8 @@ std::optional<juce::var> sanitiseSetting (int index, const juce::var& value)
         case meterPeakPhR: case meterRmsL: case meterRmsR: case meterRmsPhL: case meterRmsPhR:
         case meterRmsMono: case meterRmsMonoPh:
         {
-            const auto d = kr::varToFiniteDouble (value, std::numeric_limits<double>::quiet_NaN());
-            return std::isnan (d) ? std::nullopt : std::optional<juce::var> (d);
+            const auto d = kr::varAsDouble (value);
+            return std::isfinite (d) ? std::optional<juce::var> (d) : std::nullopt;
         }
 
         // The plug-in's own live state: whether a unit is linked, what can be undone or pasted.
@@ -360,12 +362,20 @@ void apply (OlvexParamsManager& params, const Plan& plan)
         }
     }
 
-    // Select the loaded snapshot and make its values live.
-    const auto selection = plan.selection.value_or (preset.snapshots[0][(size_t) ParamData::snapshots]);
-    const auto n = (size_t) kr::snapshotNumberFromValue (selection);
+    // The snapshot that is live after the load: the one the chunk selects (the current format
+    // selects through snapshot 0's slot 18), else the current one.
+    const bool selects = plan.selection.has_value() || plan.format == Plan::Format::current;
+    const auto n = (size_t) (selects ? kr::snapshotNumberFromValue (plan.selection.value_or (preset.snapshots[0][(size_t) ParamData::snapshots]))
+                                     : preset.currentSnapshot);
+
+    for (size_t i = 0; i < (size_t) ParamData::snapshots; ++i)
+        if (plan.live[i].has_value())
+            preset.snapshots[n][i] = *plan.live[i];
+
     const auto snapshot = preset.snapshots[n];
 
-    setWithGesture (params, ParamData::snapshots, plan.selection.has_value() ? selection : snapshot[(size_t) ParamData::snapshots]);
+    if (selects)
+        setWithGesture (params, ParamData::snapshots, plan.selection.value_or (snapshot[(size_t) ParamData::snapshots]));
 
     for (int i = 0; i < ParamData::snapshots; ++i)
         setWithGesture (params, i, snapshot[(size_t) i]);

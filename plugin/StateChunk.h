@@ -27,14 +27,21 @@ namespace OlvexStateChunk
         std::array<std::array<std::optional<float>, (size_t) ParamData::numAutomatableParams>, 32> slots;
 
         /** "SNAPSHOTS" value naming the snapshot to select (older formats); the current format
-            takes it from snapshot 0's slot 18 as stored after the load. */
+            takes it from snapshot 0's slot 18 as stored after the load. Without one, the
+            current snapshot stays live. */
         std::optional<float> selection;
+
+        /** Values of the older value-tree format that belong to no numbered snapshot: they go
+            into the snapshot that is live after the load (selected, or else the current one)
+            and are sent with it. Slot 18 is never set here. */
+        std::array<std::optional<float>, (size_t) ParamData::numAutomatableParams> live;
 
         /** Non-automatable values to set, in the order the chunk gives them. */
         std::vector<std::pair<int, juce::var>> settings;
     };
 
-    /** Nothing when the bytes hold no chunk of a known format. */
+    /** The parse step on its own: bytes in, a checked and clamped plan out, or nothing when
+        the bytes hold no chunk of a known format. Touches no instance and no registry. */
     std::optional<Plan> parse (const void* data, size_t size);
 
     /** Stores the snapshots, sets the settings and makes the named snapshot live, sending its

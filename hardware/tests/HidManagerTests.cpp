@@ -76,7 +76,7 @@ namespace
         {
             auto p = std::make_unique<SimulatedHidPlatform>();
             platform = p.get();
-            manager = std::make_unique<OlvexHidManager> (std::move (p));
+            manager = std::make_unique<OlvexHidManager> (std::move (p), [this] { return now.load(); });
             manager->addConnectionListListener (&listener);
         }
 
@@ -149,6 +149,8 @@ namespace
         }
 
         std::vector<std::unique_ptr<TestBridge>> bridges;
+        /** The manager's clock: it moves only when a test moves it. */
+        std::atomic<juce::uint32> now { 5000 };
         SimulatedHidPlatform* platform = nullptr;
         std::unique_ptr<OlvexHidManager> manager;
         CountingListener listener;
@@ -259,13 +261,19 @@ TEST_F (SimulatedUnits, UnitsWithoutSixtyFourByteReportsAreNeverOpened)
         unit->setMainFramePeriodMs (2);
         platform->attach (unit);
 
-        // The open is tried (and undone) at each pass; no report ever arrives.
-        ASSERT_TRUE (krtest::pumpUntil ([&] { return unit->getOpenCount() >= 3; }));
+        // The open is tried and given up; the unit rests, unreachable, until its next try.
+        ASSERT_TRUE (krtest::pumpUntil ([&] { return unit->getOpenCount() == 1 && stateOfRow (0) == HidDevice::closed; }));
+        krtest::pumpMessages (60);
         auto r = rows();
         ASSERT_EQ (r.size(), 1u);
         EXPECT_EQ (r[0].id, -1);
         EXPECT_EQ (r[0].status, Status::busy);
-        EXPECT_EQ (stateOfRow (0), HidDevice::openRequested);
+        EXPECT_EQ (r[0].bridge, nullptr);
+        EXPECT_EQ (unit->getOpenCount(), 1);
+
+        now += OlvexHidManager::unreachableRetryMs;
+        ASSERT_TRUE (krtest::pumpUntil ([&] { return unit->getOpenCount() == 2; }));
+        EXPECT_EQ (rows()[0].status, Status::busy);
 
         platform->detach (unit);
         ASSERT_TRUE (waitForRows ([] (auto& rr) { return rr.empty(); }));
@@ -366,18 +374,19 @@ TEST_F (SimulatedUnits, DisconnectOfAnOpenUnitTellsTheBridgeAtOnceAndClosesIt)
 TEST_F (SimulatedUnits, DisconnectWhileTheOpenIsPendingReturnsTheUnitToClosed)
 {
     auto unit = attachProbed (13);
-    unit->setReportSizes (std::nullopt, 64);      // the open can't complete
     auto& bridge = newBridge();
-    const auto opens = unit->getOpenCount();
-    claim (0, &bridge);
-    ASSERT_TRUE (krtest::pumpUntil ([&] { return unit->getOpenCount() > opens; }));
-    EXPECT_EQ (stateOfRow (0), HidDevice::openRequested);
 
-    manager->disconnect (&bridge);
-    EXPECT_EQ (stateOfRow (0), HidDevice::closed);
-    EXPECT_EQ (bridge.closed, 1);
+    {
+        // Held, the lock keeps the HID thread from handling the request in between.
+        const juce::ScopedLock sl (manager->deviceLock);
+        claim (0, &bridge);
+        EXPECT_EQ (stateOfRow (0), HidDevice::openRequested);
 
-    unit->setReportSizes (64, 64);
+        manager->disconnect (&bridge);
+        EXPECT_EQ (stateOfRow (0), HidDevice::closed);
+        EXPECT_EQ (bridge.closed, 1);
+    }
+
     const auto opensAfter = unit->getOpenCount();
     krtest::pumpMessages (60);
     EXPECT_EQ (unit->getOpenCount(), opensAfter);  // nobody opens it for nobody

@@ -383,6 +383,25 @@ TEST_F (Link, TwoFreeUnitsAndNoStoredNumberAskForTheSelectorEverySecond)
     EXPECT_TRUE (a.isTimerRunning());
 }
 
+TEST_F (Link, AUnitThatCantBeOpenedIsNoChoiceSoTheOtherIsClaimedWithoutAsking)
+{
+    auto& p = newInstance();
+    ASSERT_NE (platform, nullptr);
+
+    // Listed first, never opened: its reports are numbered (65 bytes with the ID).
+    auto unreachable = quietUnit (0x0E0E);
+    unreachable->setReportSizes (65, 65);
+    platform->attach (unreachable);
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return unreachable->getOpenCount() >= 1; }, 3000));
+
+    auto unit = quietUnit (0x0C33);
+    attachProbed (unit);
+
+    waitForLink (p, unit, false);
+    EXPECT_EQ ((int) p.olvexParams.getNonAutomatableParamValue (ParamData::connectedDevSn), 0x0C33);
+    EXPECT_EQ (selectorRequests (0), 0);
+}
+
 TEST_F (Link, AStoredNumberHeldByTheOtherInstanceIsNotTakenAndEachUnitHearsOnlyItsHolder)
 {
     auto& a = newInstance (51);

@@ -242,9 +242,11 @@ TEST_F (StateChunk, OlderValueTreeFormatGivesEachSnapshotItsOwnValues)
 {
     juce::ValueTree root ("OLVEX_1_1_0");
 
+    // Numbered snapshots: each keeps its own values (unnumbered ones go to the live snapshot).
     for (int k : { 0, 1, 2 })
     {
         juce::ValueTree s ("SNAPSHOT");
+        s.setProperty ("SNAP_NO", k, nullptr);
         for (int i = 0; i < 19; ++i)
         {
             juce::ValueTree p ("PARAM");
@@ -414,4 +416,68 @@ TEST_F (StateChunk, DISABLED_WriteFuzzSeeds)
     const auto xml = xmlBlock ("<KorrinLimiterV_1_0_2><MenuSettings sttngMainWindowView=\"1\" sttngHistoryGraphLength=\"150\"/>"
                                "<P presetNo=\"0\"><Values paramNo_0=\"1\" paramNo_9=\"0.25\" paramNo_18=\"0.5\"/></P></KorrinLimiterV_1_0_2>");
     folder.getChildFile ("xml.chunk").replaceWithData (xml.getData(), xml.getSize());
+
+    // Odd but valid chunks, and a few that are refused, as hosts and old versions hand them over.
+    const auto save = [&folder] (const char* name, const juce::MemoryBlock& block)
+    {
+        folder.getChildFile (name).replaceWithData (block.getData(), block.getSize());
+    };
+
+    juce::ValueTree unnumbered ("OLVEX_1_1_0");
+    for (double v : { 0.3, 0.6 })
+    {
+        juce::ValueTree s ("SNAPSHOT");
+        juce::ValueTree p ("PARAM");
+        p.setProperty ("PARAM_ID", 1, nullptr);
+        p.setProperty ("VALUE", v, nullptr);
+        s.appendChild (p, nullptr);
+        unnumbered.appendChild (s, nullptr);
+    }
+    save ("v110-unnumbered.chunk", streamOf (unnumbered));
+
+    juce::ValueTree texts ("OLVEX_1_1_0");
+    {
+        juce::ValueTree s ("SNAPSHOT");
+        s.setProperty ("SNAP_NO", "4", nullptr);
+        for (auto [id, v] : { std::pair<const char*, const char*> { "1", "0.45" }, { "18", "0.14" }, { "2", "nan" }, { "3", "-2147483648" } })
+        {
+            juce::ValueTree p ("PARAM");
+            p.setProperty ("PARAM_ID", id, nullptr);
+            p.setProperty ("VALUE", v, nullptr);
+            s.appendChild (p, nullptr);
+        }
+        texts.appendChild (s, nullptr);
+        juce::ValueTree settings ("SETTINGS");
+        juce::ValueTree n ("NA_PARAM");
+        n.setProperty ("PARAM_ID", "8", nullptr);
+        n.setProperty ("VALUE", "99999999999999999999", nullptr);
+        settings.appendChild (n, nullptr);
+        texts.appendChild (settings, nullptr);
+    }
+    save ("v110-text.chunk", streamOf (texts));
+
+    auto padded = current;
+    padded.append ("\0\0\0\0", 4);
+    save ("padded.chunk", padded);
+
+    auto deepTree = tree.createCopy();
+    auto node = deepTree;
+    for (int i = 0; i < 40; ++i)
+    {
+        juce::ValueTree child ("UNKNOWN");
+        child.setProperty ("V", i, nullptr);
+        node.appendChild (child, nullptr);
+        node = child;
+    }
+    save ("deep-unknown.chunk", streamOf (deepTree));
+
+    juce::String presets = "<?xml version=\"1.0\"?>\n<!-- <old> <writer> --><KorrinLimiterV_1_0_2 note=\"<a><b>\">"
+                           "<MenuSettings sttngHistoryGraphLength=\"300\"/>";
+    for (int i = 0; i < 64; ++i)
+        presets << "<Preset presetNo=\"" << i << "\"><Values paramNo_1=\"0.35\" paramNo_18=\"0\"/></Preset>";
+    presets << "<![CDATA[<c><d>]]><?pi <e>?><x/><x/></KorrinLimiterV_1_0_2>";
+    save ("xml-presets.chunk", xmlBlock (presets));
+
+    save ("xml-doctype.chunk", xmlBlock ("<!DOCTYPE R [<!ENTITY e \"&e;\">]><KorrinLimiterV_1_0_2>&e;</KorrinLimiterV_1_0_2>"));
+    save ("xml-entity-tags.chunk", xmlBlock ("<KorrinLimiterV_1_0_2>&<a><a><a>;</KorrinLimiterV_1_0_2>"));
 }

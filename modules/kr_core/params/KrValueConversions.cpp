@@ -45,6 +45,49 @@ int varToIntClamped (const juce::var& v, int lo, int hi, int fallback) noexcept
     return fallback;
 }
 
+double varAsDouble (const juce::var& v)
+{
+    if (v.isString())
+        return v.toString().getDoubleValue();
+
+    return (double) v;
+}
+
+int varAsIntClamped (const juce::var& v, int lo, int hi, int fallback)
+{
+    if (v.isString())
+    {
+        // As String::getIntValue reads it, but saturating where that would overflow.
+        const auto text = v.toString();
+        auto p = text.getCharPointer().findEndOfWhitespace();
+        const bool negative = *p == '-';
+
+        if (negative)
+            ++p;
+
+        constexpr juce::int64 cap = (juce::int64) 1 << 40;
+        juce::int64 value = 0;
+
+        for (;;)
+        {
+            const auto c = p.getAndAdvance();
+
+            if (c < '0' || c > '9')
+                break;
+
+            value = std::min (cap, value * 10 + (juce::int64) (c - '0'));
+        }
+
+        return (int) juce::jlimit ((juce::int64) lo, (juce::int64) hi, negative ? -value : value);
+    }
+
+    if (v.isInt() || v.isBool() || v.isInt64() || v.isDouble())
+        return varToIntClamped (v, lo, hi, fallback);
+
+    // Kinds that hold no number convert to 0.
+    return juce::jlimit (lo, hi, (int) v);
+}
+
 juce::String formatOneDecimal (double x)
 {
     if (! std::isfinite (x))

@@ -17,6 +17,15 @@ namespace kr
     /** A var read as a finite double; anything else gives fallback. */
     double varToFiniteDouble (const juce::var& v, double fallback) noexcept;
 
+    /** A var read as a double the way juce::var converts it: a string by the number it begins
+        with (0 when none), kinds that hold no number as 0. May be NaN or infinite. */
+    double varAsDouble (const juce::var& v);
+
+    /** A var read as an integer the way juce::var converts it (a string by the integer it
+        begins with, a double truncated), limited to lo..hi instead of wrapping; NaN and
+        infinities give fallback. */
+    int varAsIntClamped (const juce::var& v, int lo, int hi, int fallback);
+
     /** One decimal place as the value texts print it: |x| * 10 + 0.5 truncated, a "-" in front
         when x < 0. Unlike String (double, 1), exact halves round up (0.25 -> "0.3"). */
     juce::String formatOneDecimal (double x);

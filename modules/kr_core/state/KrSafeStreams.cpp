@@ -3,22 +3,101 @@ namespace kr
 namespace
 {
     /** Walks a value-tree stream the way JUCE's reader does, refusing anything it would
-        misread or over-allocate for. */
+        misread or over-allocate for. Nesting is followed on a stack of its own, so no depth
+        of input can exhaust the thread's stack. */
     class ValueTreeStreamChecker
     {
     public:
-        ValueTreeStreamChecker (const void* d, size_t s, int depth)
-            : data (static_cast<const juce::uint8*> (d)), size (s), maxDepth (depth) {}
+        ValueTreeStreamChecker (const void* d, size_t s)
+            : data (static_cast<const juce::uint8*> (d)), size (s) {}
 
-        bool check()
+        /** Checks the tree that starts at start; on success, end is the position after it and
+            deepest the deepest level reached (the root is 0, each property value and array
+            item one below its holder). */
+        bool checkTree (size_t start, size_t& end, int& deepest)
         {
-            return tree (0) && pos == size;
+            pos = start;
+            deepestSeen = 0;
+            stack.clear();
+
+            if (! openTree (0))
+                return false;
+
+            while (! stack.empty())
+            {
+                auto& top = stack.back();
+
+                if (top.remaining == 0)
+                {
+                    const auto finished = top;
+                    stack.pop_back();
+
+                    if (finished.kind == Frame::properties)
+                    {
+                        int numChildren = 0;
+
+                        // Every child takes at least three bytes, so a larger count cannot be real.
+                        if (! count (numChildren) || (size_t) numChildren > remaining() / 3)
+                            return false;
+
+                        stack.push_back ({ Frame::children, numChildren, 0, finished.depth });
+                    }
+                    else if (finished.kind == Frame::items && pos != finished.end)
+                    {
+                        return false;
+                    }
+
+                    continue;
+                }
+
+                --top.remaining;
+                const auto kind = top.kind;
+                const auto depth = top.depth;   // top may move once something is pushed
+
+                if (kind == Frame::properties)
+                {
+                    bool emptyName = false;
+
+                    if (! string (emptyName) || emptyName || ! openVar (depth + 1))
+                        return false;
+                }
+                else if (kind == Frame::items)
+                {
+                    if (! openVar (depth + 1))
+                        return false;
+                }
+                else if (! openTree (depth + 1))
+                {
+                    return false;
+                }
+            }
+
+            end = pos;
+            deepest = deepestSeen;
+            return true;
+        }
+
+        /** The stream holds a well-formed var at position p (checked before): true when its
+            arrays nest no more than levels deep. Recurses at most levels times. */
+        bool varFits (size_t p, int levels) const
+        {
+            pos = p;
+            return varFitsHere (levels);
         }
 
     private:
+        struct Frame
+        {
+            enum Kind { properties, children, items };
+            Kind kind;
+            int remaining;
+            size_t end;
+            int depth;
+        };
+
         size_t remaining() const noexcept { return size - pos; }
 
-        bool skip (size_t n)
+        bool skip (size_t n) const
         {
             if (n > remaining())
                 return false;
@@ -28,7 +107,7 @@ namespace
         }
 
         /** A non-negative compressed int, as OutputStream::writeCompressedInt writes it. */
-        bool count (int& result)
+        bool count (int& result) const
         {
             if (remaining() < 1)
                 return false;
@@ -61,24 +140,40 @@ namespace
         }
 
         /** A NUL-terminated string; empty ones are refused where the reader would stop. */
-        bool string (bool& isEmpty)
+        bool string (bool& isEmpty) const
         {
             const auto* start = data + pos;
-            const auto* end = static_cast<const juce::uint8*> (std::memchr (start, 0, remaining()));
+            const auto* stop = static_cast<const juce::uint8*> (std::memchr (start, 0, remaining()));
 
-            if (end == nullptr)
+            if (stop == nullptr)
                 return false;
 
-            isEmpty = (end == start);
-            pos += (size_t) (end - start) + 1;
+            isEmpty = (stop == start);
+            pos += (size_t) (stop - start) + 1;
             return true;
         }
 
-        bool var (int depth)
+        bool openTree (int depth)
         {
-            if (depth > maxDepth)
+            deepestSeen = std::max (deepestSeen, depth);
+            bool emptyType = false;
+
+            if (! string (emptyType) || emptyType)
                 return false;
 
+            int numProperties = 0;
+
+            // Every property takes at least two bytes, so a larger count cannot be real.
+            if (! count (numProperties) || (size_t) numProperties > remaining() / 2)
+                return false;
+
+            stack.push_back ({ Frame::properties, numProperties, 0, depth });
+            return true;
+        }
+
+        bool openVar (int depth)
+        {
+            deepestSeen = std::max (deepestSeen, depth);
             int numBytes = 0;
 
             if (! count (numBytes))
@@ -110,47 +205,35 @@ namespace
                     if (! count (numItems) || (size_t) numItems > remaining())
                         return false;
 
-                    for (int i = 0; i < numItems; ++i)
-                        if (! var (depth + 1))
-                            return false;
-
-                    return pos == end;
+                    stack.push_back ({ Frame::items, numItems, end, depth });
+                    return true;
                 }
                 default: return skip (payload);                    // undefined and unknown kinds
             }
         }
 
-        bool tree (int depth)
+        bool varFitsHere (int levels) const
         {
-            if (depth > maxDepth)
-                return false;
+            int numBytes = 0;
 
-            bool emptyType = false;
+            if (! count (numBytes) || numBytes == 0)
+                return true;
 
-            if (! string (emptyType) || emptyType)
-                return false;
+            const auto marker = data[pos++];
 
-            int numProperties = 0;
-
-            // Every property takes at least two bytes, so a larger count cannot be real.
-            if (! count (numProperties) || (size_t) numProperties > remaining() / 2)
-                return false;
-
-            for (int i = 0; i < numProperties; ++i)
+            if (marker != 7)
             {
-                bool emptyName = false;
-
-                if (! string (emptyName) || emptyName || ! var (depth + 1))
-                    return false;
+                pos += (size_t) numBytes - 1;
+                return true;
             }
 
-            int numChildren = 0;
+            int numItems = 0;
 
-            if (! count (numChildren) || (size_t) numChildren > remaining() / 3)
+            if (levels <= 0 || ! count (numItems))
                 return false;
 
-            for (int i = 0; i < numChildren; ++i)
-                if (! tree (depth + 1))
+            for (int i = 0; i < numItems; ++i)
+                if (! varFitsHere (levels - 1))
                     return false;
 
             return true;
@@ -158,32 +241,522 @@ namespace
 
         const juce::uint8* data;
         size_t size;
-        size_t pos = 0;
-        int maxDepth;
+        mutable size_t pos = 0;
+        int deepestSeen = 0;
+        std::vector<Frame> stack;
     };
 
-    /** Deepest element nesting of an XML text, counted roughly from its tags; enough to refuse
-        texts that would make the recursive parser run out of stack. */
-    int xmlNestingDepth (const char* text, size_t length)
+    /** Builds the tree from a stream that the checker has passed, keeping children down to
+        maxDepth; recursion is bounded by maxDepth. */
+    class BoundedTreeReader
     {
-        int depth = 0, deepest = 0;
+    public:
+        BoundedTreeReader (const void* data, size_t size, int depth)
+            : maxDepth (depth), input (data, size, false), checker (data, size) {}
 
-        for (size_t i = 0; i + 1 < length; ++i)
+        juce::ValueTree read (int depth)
         {
-            if (text[i] != '<')
-                continue;
+            juce::ValueTree tree (input.readString());
+            const auto numProperties = input.readCompressedInt();
 
-            const char next = text[i + 1];
+            for (int i = 0; i < numProperties; ++i)
+            {
+                const auto name = input.readString();
+                const auto varStart = (size_t) input.getPosition();
 
-            if (next == '/')
-                --depth;
-            else if (next != '!' && next != '?')
-                deepest = std::max (deepest, ++depth);
+                if (checker.varFits (varStart, maxDepth - depth))
+                {
+                    input.setPosition ((juce::int64) varStart);
+                    tree.setProperty (name, juce::var::readFromStream (input), nullptr);
+                }
+                else
+                {
+                    // Too deep to read: left out, as an unknown property would be.
+                    input.setPosition ((juce::int64) varStart);
+                    const auto numBytes = input.readCompressedInt();
+                    input.setPosition (input.getPosition() + numBytes);
+                }
+            }
+
+            const auto numChildren = input.readCompressedInt();
+
+            for (int i = 0; i < numChildren; ++i)
+            {
+                if (depth < maxDepth)
+                {
+                    tree.appendChild (read (depth + 1), nullptr);
+                    continue;
+                }
+
+                // Below the deepest level read: skipped whole, nothing of it is kept.
+                size_t end = 0;
+                int deepest = 0;
+                const auto ok = checker.checkTree ((size_t) input.getPosition(), end, deepest);
+                jassert (ok);
+                juce::ignoreUnused (ok);
+                input.setPosition ((juce::int64) end);
+            }
+
+            return tree;
         }
 
-        // Self-closing tags were counted as openings; that only overestimates.
-        return deepest;
-    }
+    private:
+        int maxDepth;
+        juce::MemoryInputStream input;
+        ValueTreeStreamChecker checker;
+    };
+
+    //==============================================================================
+    /** Follows JUCE's XmlDocument parser through a text step by step, without building
+        anything and without recursion, to learn how deep the parser's recursion will go. The
+        steps copy that parser's (juce_XmlDocument.cpp, JUCE 7) so both read the text alike. */
+    class XmlNestingGauge
+    {
+    public:
+        explicit XmlNestingGauge (juce::String::CharPointerType text) : input (text) {}
+
+        int measure (int limit)
+        {
+            const auto refused = limit == std::numeric_limits<int>::max() ? limit : limit + 1;
+
+            if (input.isEmpty())
+                return 0;
+
+            skipNextWhiteSpace();
+
+            // Entity definitions make the parser expand entities within entities, recursively
+            // and without bound; no chunk ever carried a document type.
+            if (juce::CharacterFunctions::compareUpTo (input, juce::CharPointer_ASCII ("<!DOCTYPE"), 9) == 0)
+                return refused;
+
+            const auto root = elementStart();
+
+            if (root == Start::refused)
+                return refused;
+
+            if (root == Start::none)
+                return 0;
+
+            if (root == Start::empty)
+                return 1;
+
+            int depth = 1, deepest = 1;
+
+            while (depth > 0)
+            {
+                switch (childStep())
+                {
+                    case Step::next:      break;
+                    case Step::emptyChild: deepest = std::max (deepest, depth + 1); break;
+                    case Step::leave:     --depth; break;
+                    case Step::refused:   return refused;
+                    case Step::enter:
+                        deepest = std::max (deepest, ++depth);
+
+                        if (deepest > limit)
+                            return deepest;
+
+                        break;
+                }
+            }
+
+            return deepest;
+        }
+
+    private:
+        enum class Start { none, empty, withChildren, refused };
+        enum class Step { next, emptyChild, enter, leave, refused };
+
+        static bool isIdentifierChar (juce::juce_wchar c) noexcept
+        {
+            static const juce::uint32 legalChars[] = { 0, 0x7ff6000, 0x87fffffe, 0x7fffffe, 0 };
+
+            return ((int) c < (int) juce::numElementsInArray (legalChars) * 32)
+                       ? ((legalChars[c >> 5] & (juce::uint32) (1 << (c & 31))) != 0)
+                       : (juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.');
+        }
+
+        static juce::String::CharPointerType findEndOfToken (juce::String::CharPointerType p) noexcept
+        {
+            while (isIdentifierChar (*p))
+                ++p;
+
+            return p;
+        }
+
+        juce::juce_wchar readNextChar() noexcept
+        {
+            auto c = input.getAndAdvance();
+
+            if (c == 0)
+            {
+                outOfData = true;
+                --input;
+            }
+
+            return c;
+        }
+
+        void skipNextWhiteSpace()
+        {
+            for (;;)
+            {
+                input.incrementToEndOfWhitespace();
+
+                if (input.isEmpty())
+                {
+                    outOfData = true;
+                    break;
+                }
+
+                if (*input == '<')
+                {
+                    if (input[1] == '!' && input[2] == '-' && input[3] == '-')
+                    {
+                        input += 4;
+                        auto closeComment = input.indexOf (juce::CharPointer_ASCII ("-->"));
+
+                        if (closeComment < 0)
+                        {
+                            outOfData = true;
+                            break;
+                        }
+
+                        input += closeComment + 3;
+                        continue;
+                    }
+
+                    if (input[1] == '?')
+                    {
+                        input += 2;
+                        auto closeBracket = input.indexOf (juce::CharPointer_ASCII ("?>"));
+
+                        if (closeBracket < 0)
+                        {
+                            outOfData = true;
+                            break;
+                        }
+
+                        input += closeBracket + 2;
+                        continue;
+                    }
+                }
+
+                break;
+            }
+        }
+
+        /** Moves over an entity reference as the parser does; false where the parser would
+            go wrong: "&#x" at the very end steps past the text's terminator, an entity without
+            its ';' costs a search of the rest of the text, and in text, an unknown entity whose
+            name starts with '<' is parsed as elements of its own. */
+        bool readEntity (bool inText)
+        {
+            ++input;
+
+            if (input.compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("amp;"), 4) == 0)   { input += 4; return true; }
+            if (input.compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("quot;"), 5) == 0)  { input += 5; return true; }
+            if (input.compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("apos;"), 5) == 0)  { input += 5; return true; }
+            if (input.compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("lt;"), 3) == 0)    { input += 3; return true; }
+            if (input.compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("gt;"), 3) == 0)    { input += 3; return true; }
+
+            if (*input == '#')
+            {
+                ++input;
+
+                if (*input == 'x' || *input == 'X')
+                {
+                    ++input;
+                    int numChars = 0;
+
+                    while (input[0] != ';')
+                    {
+                        if (input[0] == 0)
+                            return false;
+
+                        if (juce::CharacterFunctions::getHexDigitValue (input[0]) < 0 || ++numChars > 8)
+                            break;
+
+                        ++input;
+                    }
+
+                    ++input;
+                }
+                else if (input[0] >= '0' && input[0] <= '9')
+                {
+                    int numChars = 0;
+
+                    for (;;)
+                    {
+                        const auto firstChar = input[0];
+
+                        if (firstChar == 0)
+                            return true;
+
+                        if (firstChar == ';' || ++numChars > 12)
+                            break;
+
+                        ++input;
+                    }
+
+                    ++input;
+                }
+
+                return true;
+            }
+
+            const auto nameStart = input;
+            const auto closingSemiColon = input.indexOf ((juce::juce_wchar) ';');
+
+            // The parser would fail the document, but only after searching the rest of the text
+            // again for every '&' that follows: with many of them that takes for ever.
+            if (closingSemiColon < 0)
+                return false;
+
+            input += closingSemiColon + 1;
+            return ! (inText && *nameStart == '<' && closingSemiColon > 1);
+        }
+
+        bool readQuotedString()
+        {
+            const auto quote = readNextChar();
+
+            while (! outOfData)
+            {
+                const auto c = readNextChar();
+
+                if (c == quote)
+                    break;
+
+                --input;
+
+                if (c == '&')
+                {
+                    if (! readEntity (false))
+                        return false;
+                }
+                else
+                {
+                    for (;;)
+                    {
+                        const auto character = *input;
+
+                        if (character == quote)
+                        {
+                            ++input;
+                            return true;
+                        }
+
+                        if (character == '&')
+                            break;
+
+                        if (character == 0)
+                        {
+                            outOfData = true;
+                            break;
+                        }
+
+                        ++input;
+                    }
+                }
+            }
+
+            return true;
+        }
+
+        /** The parser's readNextElement up to the point where it would read the children. */
+        Start elementStart()
+        {
+            skipNextWhiteSpace();
+
+            if (outOfData || *input != '<')
+                return Start::none;
+
+            ++input;
+            auto endOfToken = findEndOfToken (input);
+
+            if (endOfToken == input)
+            {
+                skipNextWhiteSpace();
+                endOfToken = findEndOfToken (input);
+
+                if (endOfToken == input)
+                    return Start::none;
+            }
+
+            input = endOfToken;
+
+            for (;;)
+            {
+                skipNextWhiteSpace();
+                const auto c = *input;
+
+                if (c == '/' && input[1] == '>')
+                {
+                    input += 2;
+                    return Start::empty;
+                }
+
+                if (c == '>')
+                {
+                    ++input;
+                    return Start::withChildren;
+                }
+
+                if (isIdentifierChar (c))
+                {
+                    const auto attNameEnd = findEndOfToken (input);
+
+                    if (attNameEnd != input)
+                    {
+                        input = attNameEnd;
+                        skipNextWhiteSpace();
+
+                        if (readNextChar() != '=')
+                            return Start::empty;
+
+                        skipNextWhiteSpace();
+                        const auto nextChar = *input;
+
+                        if (nextChar == '"' || nextChar == '\'')
+                        {
+                            if (! readQuotedString())
+                                return Start::refused;
+
+                            continue;
+                        }
+                    }
+                }
+
+                return Start::empty;
+            }
+        }
+
+        /** One round of the parser's readChildElements loop. */
+        Step childStep()
+        {
+            const auto preWhitespaceInput = input;
+            skipNextWhiteSpace();
+
+            if (outOfData)
+                return Step::leave;
+
+            if (*input == '<')
+            {
+                const auto c1 = input[1];
+
+                if (c1 == '/')
+                {
+                    const auto closeTag = input.indexOf ((juce::juce_wchar) '>');
+
+                    if (closeTag >= 0)
+                        input += closeTag + 1;
+
+                    return Step::leave;
+                }
+
+                if (c1 == '!' && juce::CharacterFunctions::compareUpTo (input + 2, juce::CharPointer_ASCII ("[CDATA["), 7) == 0)
+                {
+                    input += 9;
+
+                    for (;;)
+                    {
+                        const auto c0 = *input;
+
+                        if (c0 == 0)
+                        {
+                            outOfData = true;
+                            break;
+                        }
+
+                        if (c0 == ']' && input[1] == ']' && input[2] == '>')
+                        {
+                            input += 3;
+                            break;
+                        }
+
+                        ++input;
+                    }
+
+                    return Step::next;
+                }
+
+                switch (elementStart())
+                {
+                    case Start::none:         return Step::leave;
+                    case Start::empty:        return Step::emptyChild;
+                    case Start::withChildren: return Step::enter;
+                    case Start::refused:      return Step::refused;
+                }
+
+                return Step::leave;
+            }
+
+            // A block of characters, up to the next tag.
+            input = preWhitespaceInput;
+
+            for (;;)
+            {
+                const auto c = *input;
+
+                if (c == '<')
+                {
+                    if (input[1] == '!' && input[2] == '-' && input[3] == '-')
+                    {
+                        input += 4;
+                        const auto closeComment = input.indexOf (juce::CharPointer_ASCII ("-->"));
+
+                        if (closeComment < 0)
+                        {
+                            outOfData = true;
+                            return Step::leave;
+                        }
+
+                        input += closeComment + 3;
+                        continue;
+                    }
+
+                    return Step::next;
+                }
+
+                if (c == 0)
+                {
+                    outOfData = true;
+                    return Step::leave;
+                }
+
+                if (c == '&')
+                {
+                    if (! readEntity (true))
+                        return Step::refused;
+
+                    continue;
+                }
+
+                for (;; ++input)
+                {
+                    const auto nextChar = *input;
+
+                    if (nextChar == '<' || nextChar == '&')
+                        break;
+
+                    if (nextChar == 0)
+                    {
+                        outOfData = true;
+                        return Step::leave;
+                    }
+                }
+            }
+        }
+
+        juce::String::CharPointerType input;
+        bool outOfData = false;
+    };
+}
+
+int measureXmlNesting (const juce::String& text, int limit)
+{
+    return XmlNestingGauge (text.getCharPointer()).measure (limit);
 }
 
 bool isWellFormedValueTreeStream (const void* data, size_t size, int maxDepth)
@@ -191,16 +764,23 @@ bool isWellFormedValueTreeStream (const void* data, size_t size, int maxDepth)
     if (data == nullptr || size == 0)
         return false;
 
-    return ValueTreeStreamChecker (data, size, maxDepth).check();
+    size_t end = 0;
+    int deepest = 0;
+    return ValueTreeStreamChecker (data, size).checkTree (0, end, deepest) && end == size && deepest <= maxDepth;
 }
 
 juce::ValueTree readValueTreeSafely (const void* data, size_t size, int maxDepth)
 {
-    if (! isWellFormedValueTreeStream (data, size, maxDepth))
+    if (data == nullptr || size == 0 || maxDepth < 0)
         return {};
 
-    juce::MemoryInputStream input (data, size, false);
-    return juce::ValueTree::readFromStream (input);
+    size_t end = 0;
+    int deepest = 0;
+
+    if (! ValueTreeStreamChecker (data, size).checkTree (0, end, deepest))
+        return {};
+
+    return BoundedTreeReader (data, end, maxDepth).read (0);
 }
 
 std::unique_ptr<juce::XmlElement> readXmlFromBinarySafely (const void* data, size_t size, int maxDepth)
@@ -219,9 +799,14 @@ std::unique_ptr<juce::XmlElement> readXmlFromBinarySafely (const void* data, siz
     const auto length = std::min ((size_t) declaredLength, size - 8);
 
     // JUCE's parser reads past the end of malformed UTF-8; what JUCE writes is always valid.
-    if (! juce::CharPointer_UTF8::isValidString (text, (int) length) || xmlNestingDepth (text, length) > maxDepth)
+    if (! juce::CharPointer_UTF8::isValidString (text, (int) length))
         return nullptr;
 
-    return juce::parseXML (juce::String::fromUTF8 (text, (int) length));
+    const auto document = juce::String::fromUTF8 (text, (int) length);
+
+    if (measureXmlNesting (document, maxDepth) > maxDepth)
+        return nullptr;
+
+    return juce::parseXML (document);
 }
 }

@@ -4,7 +4,8 @@
 
     JUCE's ValueTree::readFromStream trusts the counts it reads: a hostile count reserves memory
     or loops without bound, and deep nesting recurses without limit. These functions check the
-    whole stream against the bytes actually present first, and only then let JUCE read it. */
+    whole stream against the bytes actually present first, without recursion, and only then
+    build the tree, down to a bounded depth. */
 namespace kr
 {
     /** True when the bytes are exactly one value-tree stream as ValueTree::writeToStream writes
@@ -12,11 +13,21 @@ namespace kr
         deeper than maxDepth. */
     bool isWellFormedValueTreeStream (const void* data, size_t size, int maxDepth = 16);
 
-    /** The tree, or an invalid tree when the bytes are not a well-formed stream. */
+    /** The tree that the bytes begin with, or an invalid tree when they don't begin with a
+        complete, well-formed stream (at any depth). Bytes after the tree are ignored, as JUCE's
+        reader ignores them (hosts pad chunks). Children nested deeper than maxDepth below the
+        root, and properties whose arrays nest deeper than that, are left out. */
     juce::ValueTree readValueTreeSafely (const void* data, size_t size, int maxDepth = 16);
 
     /** The XML of JUCE's XML-in-binary wrapper (magic number, byte count, UTF-8 text), or
-        nullptr; text that is not valid UTF-8, or nested deeper than maxDepth elements, is
-        refused before it is parsed. */
+        nullptr. Refused before JUCE's recursive parser sees it: text that is not valid UTF-8,
+        elements nested deeper than maxDepth (as that parser nests them: comments, CDATA,
+        processing instructions, self-closing tags and quoted attribute values don't count),
+        a document type declaration, and the few constructs that make the parser recurse on
+        its own or read past the text. */
     std::unique_ptr<juce::XmlElement> readXmlFromBinarySafely (const void* data, size_t size, int maxDepth = 64);
+
+    /** The element nesting that JUCE's XML parser reaches for this text (a root element alone
+        is 1), stopping once it is above limit; a value above limit when the text is refused. */
+    int measureXmlNesting (const juce::String& text, int limit);
 }

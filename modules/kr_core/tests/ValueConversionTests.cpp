@@ -49,3 +49,36 @@ TEST (ValueConversions, EverySnapshotNumberSurvivesItsOwnNormalisedValue)
     EXPECT_EQ (kr::snapshotNumberFromValue (std::numeric_limits<float>::quiet_NaN()), 0);
     EXPECT_EQ (kr::snapshotNumberFromValue (-std::numeric_limits<float>::infinity()), 0);
 }
+
+TEST (ValueConversions, VarsThatHoldNoNumberConvertAsJuceConvertsThem)
+{
+    constexpr int big = std::numeric_limits<int>::max(), small = std::numeric_limits<int>::min();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+
+    struct Case { juce::var v; int asInt; double asDouble; };
+    const Case cases[] = {
+        { "5", 5, 5.0 },
+        { "  -12abc", -12, -12.0 },
+        { "3.75", 3, 3.75 },
+        { "abc", 0, 0.0 },
+        { "", 0, 0.0 },
+        { "99999999999999999999", big, 1e20 },
+        { "-2147483648", small, -2147483648.0 },
+        { juce::var(), 0, 0.0 },
+        { juce::var (true), 1, 1.0 },
+        { juce::var (-((juce::int64) 1 << 40)), small, -1099511627776.0 },
+        { juce::var (juce::Array<juce::var> { 7 }), 0, 0.0 },
+        { juce::var (juce::MemoryBlock ("12", 2)), 0, 0.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (kr::varAsIntClamped (c.v, small, big, -7), c.asInt) << c.v.toString();
+        EXPECT_EQ (kr::varAsDouble (c.v), c.asDouble) << c.v.toString();
+    }
+
+    EXPECT_EQ (kr::varAsIntClamped ("40", 0, 31, -1), 31);
+    EXPECT_EQ (kr::varAsIntClamped (juce::var (nan), 0, 31, -1), -1);
+    EXPECT_EQ (kr::varAsIntClamped (juce::var (std::numeric_limits<double>::infinity()), 0, 31, -1), -1);
+    EXPECT_TRUE (std::isnan (kr::varAsDouble (juce::var (nan))));
+}

@@ -42,7 +42,15 @@ public:
     /** False once the device has been removed (the stand-in for the HID device type check). */
     virtual bool isDeviceValid (DeviceRef device) = 0;
 
-    virtual bool openDevice (DeviceRef device) = 0;
+    enum class OpenResult
+    {
+        opened,
+        failed,     ///< could not be opened for now; the device stays listed
+        denied,     ///< no permission; the device stays listed (the user can grant access)
+        gone        ///< the device no longer exists; it has been reported removed (deviceRemoved)
+    };
+
+    virtual OpenResult openDevice (DeviceRef device) = 0;
     virtual void closeDevice (DeviceRef device) = 0;
 
     /** The device's "MaxInputReportSize" and "MaxOutputReportSize", or nothing when unknown. */

@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <libudev.h>
@@ -108,11 +109,37 @@ namespace
     };
 }
 
-HidrawHidPlatform::HidrawHidPlatform() : paths(), useUdev (true) {}
+namespace
+{
+    void writeToStandardError (const std::string& line)
+    {
+        std::fprintf (stderr, "%s\n", line.c_str());
+        std::fflush (stderr);
+    }
+}
+
+HidrawHidPlatform::HidrawHidPlatform() : reportLine (writeToStandardError), paths(), useUdev (true) {}
 
 HidrawHidPlatform::HidrawHidPlatform (Paths pathsToUse, std::unique_ptr<HotplugMonitor> monitorToUse)
-    : paths (std::move (pathsToUse)), useUdev (false), monitor (std::move (monitorToUse))
+    : reportLine (writeToStandardError), paths (std::move (pathsToUse)), useUdev (false), monitor (std::move (monitorToUse))
 {
+}
+
+void HidrawHidPlatform::setAccessHint (std::string hint)
+{
+    accessHint = std::move (hint);
+}
+
+void HidrawHidPlatform::accessDenied (const std::string& key)
+{
+    // Once per node: the open is retried, the advice would not change.
+    if (std::find (deniedReported.begin(), deniedReported.end(), key) != deniedReported.end())
+        return;
+
+    deniedReported.push_back (key);
+
+    if (reportLine)
+        reportLine ("no permission to open " + paths.devRoot + "/" + key + (accessHint.empty() ? "" : "; " + accessHint));
 }
 
 HidrawHidPlatform::~HidrawHidPlatform() = default;

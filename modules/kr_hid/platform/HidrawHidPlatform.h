@@ -46,6 +46,14 @@ public:
     /** hidraw followed by digits only, so a name never leaves its folder. */
     static bool isHidrawName (const std::string& name);
 
+    /** What the user can do when a unit's node may not be opened (the udev rule to install),
+        added to the one line that reports it. Set before the platform is opened. */
+    void setAccessHint (std::string hint);
+
+    /** Where that line goes; standard error unless replaced. Called on the HID thread, once per
+        device node. Set before the platform is opened. */
+    std::function<void (const std::string& line)> reportLine;
+
 protected:
     bool startDiscovery() override;
     void stopDiscovery() override;
@@ -53,6 +61,7 @@ protected:
     std::optional<std::int32_t> readReportSize (const std::string& key, bool input) override;
     void addPollFds (std::vector<pollfd>&) override;
     void handlePollFd (const pollfd&) override;
+    void accessDenied (const std::string& key) override;
 
 private:
     std::string classFolder() const;
@@ -61,4 +70,6 @@ private:
     const Paths paths;
     const bool useUdev;
     std::unique_ptr<HotplugMonitor> monitor;
+    std::string accessHint;
+    std::vector<std::string> deniedReported;
 };

@@ -136,17 +136,40 @@ bool PollingHidPlatform::isDeviceValid (DeviceRef device)
     return find (device) != nullptr;
 }
 
-bool PollingHidPlatform::openDevice (DeviceRef device)
+HidPlatform::OpenResult PollingHidPlatform::openDevice (DeviceRef device)
 {
     auto* entry = find (device);
 
     if (entry == nullptr)
-        return false;
+        return OpenResult::gone;
 
-    if (entry->fd < 0)
-        entry->fd = openDeviceFd (entry->key);
+    if (entry->fd >= 0)
+        return OpenResult::opened;
 
-    return entry->fd >= 0;
+    errno = 0;
+    entry->fd = openDeviceFd (entry->key);
+
+    if (entry->fd >= 0)
+        return OpenResult::opened;
+
+    const auto error = errno;
+    const auto key = entry->key;
+
+    switch (error)
+    {
+        // Without hot-plug events (no udev daemon, containers) this is how an unplugged device
+        // shows: it is forgotten, as on a hang-up.
+        case ENOENT: case ENODEV: case ENXIO:
+            removeDevice (key);
+            return OpenResult::gone;
+
+        case EACCES: case EPERM:
+            accessDenied (key);
+            return OpenResult::denied;
+
+        default:
+            return OpenResult::failed;
+    }
 }
 
 void PollingHidPlatform::closeDevice (DeviceRef device)

@@ -20,7 +20,7 @@ public:
     void wake() override;
 
     bool isDeviceValid (DeviceRef device) override;
-    bool openDevice (DeviceRef device) override;
+    OpenResult openDevice (DeviceRef device) override;
     void closeDevice (DeviceRef device) override;
     std::optional<std::int32_t> getMaxInputReportSize (DeviceRef device) override;
     std::optional<std::int32_t> getMaxOutputReportSize (DeviceRef device) override;
@@ -49,8 +49,12 @@ protected:
     /** Sets up hot-plug and lists the devices already attached. False: the platform can't run. */
     virtual bool startDiscovery() = 0;
     virtual void stopDiscovery() {}
-    /** Opens the device listed under key for reading and writing, non-blocking; -1 on failure. */
+    /** Opens the device listed under key for reading and writing, non-blocking; -1 on failure,
+        with errno saying why (ENOENT, ENODEV or ENXIO: the device has gone; EACCES or EPERM:
+        no permission). */
     virtual int openDeviceFd (const std::string& key) = 0;
+    /** An open of the device under key was refused for want of permission. */
+    virtual void accessDenied (const std::string&) {}
     /** Called after the descriptor of the device under key has been closed. */
     virtual void deviceFdClosed (const std::string&) {}
     virtual std::optional<std::int32_t> readReportSize (const std::string& key, bool input) = 0;

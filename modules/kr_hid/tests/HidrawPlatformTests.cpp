@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <kr_hid/kr_hid.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -160,7 +161,7 @@ namespace
         {
             EXPECT_EQ (recorder.matched.size(), 1u);
             const auto unit = recorder.matched.at (0);
-            EXPECT_TRUE (platform->openDevice (unit));
+            EXPECT_EQ (platform->openDevice (unit), HidPlatform::OpenResult::opened);
             platform->registerInputReportCallback (unit, buffer.data(), (int) buffer.size(), true, &recorder);
             return unit;
         }
@@ -258,6 +259,51 @@ TEST_F (FakeSysfs, AClosedUnitIsNotRead)
     slices (2);
     EXPECT_TRUE (recorder.reports.empty());
     EXPECT_TRUE (platform->isDeviceValid (unit));
+}
+
+TEST_F (FakeSysfs, AnOpenThatIsRefusedSaysSoOnceAndAMissingNodeIsDropped)
+{
+    // A node no user may open for writing, root included.
+    const char* deniedNode = "/sys/kernel/notes";
+    const auto probe = ::open (deniedNode, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    const auto probeError = errno;
+
+    if (probe >= 0)
+        ::close (probe);
+
+    if (probe >= 0 || (probeError != EACCES && probeError != EPERM))
+        GTEST_SKIP() << deniedNode << " can be opened here";
+
+    std::vector<std::string> lines;
+    platform->reportLine = [&] (const std::string& line) { lines.push_back (line); };
+    platform->setAccessHint ("install the udev rule");
+
+    addHidraw ("hidraw2", unitUevent, unitDescriptor);
+    ASSERT_EQ (::symlink (deniedNode, root.getChildFile ("dev/hidraw2").getFullPathName().toRawUTF8()), 0);
+    addHidraw ("hidraw3", unitUevent, unitDescriptor);   // listed in sysfs, but its node has gone
+    monitor->send ("add hidraw2");
+    monitor->send ("add hidraw3");
+    slices (2);
+    ASSERT_EQ (recorder.matched.size(), 3u);
+    const auto denied = recorder.matched[1], missing = recorder.matched[2];
+
+    for (int attempt = 0; attempt < 3; ++attempt)
+        EXPECT_EQ (platform->openDevice (denied), HidPlatform::OpenResult::denied);
+
+    ASSERT_EQ (lines.size(), 1u);
+    EXPECT_EQ (lines[0], "no permission to open " + root.getChildFile ("dev").getFullPathName().toStdString()
+                             + "/hidraw2; install the udev rule");
+    EXPECT_TRUE (platform->isDeviceValid (denied));
+    EXPECT_TRUE (recorder.removed.empty());
+
+    EXPECT_EQ (platform->openDevice (missing), HidPlatform::OpenResult::gone);
+    ASSERT_EQ (recorder.removed.size(), 1u);
+    EXPECT_EQ (recorder.removed[0], missing);
+    EXPECT_FALSE (platform->isDeviceValid (missing));
+    EXPECT_EQ (lines.size(), 1u);
+
+    // The unit whose node is there still opens.
+    EXPECT_EQ (platform->openDevice (recorder.matched[0]), HidPlatform::OpenResult::opened);
 }
 
 TEST (HidrawDescriptor, ReportSizes)

@@ -28,7 +28,8 @@ public:
             length; -1 or 0 sends nothing. */
         virtual void hidDeviceReceiveCallback (char* in, int length, char*& out, int& outLength) = 0;
 
-        /** true when the unit has been opened, false when it is closed, unplugged or released. */
+        /** true when the unit has been opened, false when it is closed, unplugged or released,
+            or when an open request fails (see HidDevice::unreachable). */
         virtual void hidConnectionCallback (bool connected) { juce::ignoreUnused (connected); }
     };
 
@@ -55,6 +56,10 @@ public:
     juce::Array<Listener*> listeners;
     /** The unit number; -1 until it has been read. */
     juce::int64 serialNumber = -1;
+
+    /** The last open request failed (no permission, report sizes this transport can't use): the
+        request was given up and the unit left closed. Cleared by the next open that works. */
+    bool unreachable = false;
 
     /** Tells this unit apart from every other unit of the process, including units that later
         take its place in memory. */

@@ -145,6 +145,8 @@ void HidManager::passOverDevices()
             default: break;
         }
     }
+
+    afterPass();
 }
 
 void HidManager::closeDevice (HidDevice& device)
@@ -165,9 +167,21 @@ void HidManager::handleOpenRequest (HidDevice& device)
         return;
     }
 
-    // Failures leave the request standing: the next pass tries again.
-    if (! platform->openDevice (ref))
-        return;
+    switch (platform->openDevice (ref))
+    {
+        case HidPlatform::OpenResult::opened:
+            break;
+
+        case HidPlatform::OpenResult::gone:
+            // The platform has reported the removal, which may have deleted device already.
+            removeDevicesWith (ref);
+            return;
+
+        case HidPlatform::OpenResult::failed:
+        case HidPlatform::OpenResult::denied:
+            giveUpOpenRequest (device);
+            return;
+    }
 
     const auto inputSize = platform->getMaxInputReportSize (ref);
     const auto outputSize = platform->getMaxOutputReportSize (ref);
@@ -177,14 +191,25 @@ void HidManager::handleOpenRequest (HidDevice& device)
     if (device.devStruct.maxInputReportSize != reportSize || device.devStruct.maxOutputReportSize != reportSize)
     {
         platform->closeDevice (ref);
+        giveUpOpenRequest (device);
         return;
     }
 
     platform->registerInputReportCallback (ref, device.devStruct.inputBuffer.data(),
                                            (int) device.devStruct.inputBuffer.size(), true, &device);
 
+    device.unreachable = false;
     callListeners (device, [] (HidDevice::Listener& l) { l.hidConnectionCallback (true); });
     device.setState (HidDevice::open);
+}
+
+void HidManager::giveUpOpenRequest (HidDevice& device)
+{
+    // Retrying at every pass would hold the unit's holder (and a probe, every other unit) for
+    // ever: the request ends here, and the holder decides when to ask again.
+    device.unreachable = true;
+    device.setState (HidDevice::closed);
+    callListeners (device, [] (HidDevice::Listener& l) { l.hidConnectionCallback (false); });
 }
 
 void HidManager::removeDevicesWith (HidPlatform::DeviceRef ref)

@@ -45,6 +45,9 @@ protected:
     /** Starts the HID thread at normal priority. */
     void startHidThread();
 
+    /** HID thread, deviceLock held: called after every pass over the units. */
+    virtual void afterPass() {}
+
     /** Asks the HID thread to end and waits for it, without holding deviceLock. The thread
         normally ends within stopTimeoutMs; one still sending an output report then is waited
         for, never killed, since a killed thread would leave the unit list half-walked. */
@@ -60,6 +63,7 @@ private:
 
     void passOverDevices();
     void handleOpenRequest (HidDevice& device);
+    void giveUpOpenRequest (HidDevice& device);
     void closeDevice (HidDevice& device);
     void removeDevicesWith (HidPlatform::DeviceRef device);
 

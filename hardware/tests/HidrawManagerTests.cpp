@@ -1,0 +1,323 @@
+// The unit manager over the Linux hidraw back end, on a fake sysfs tree whose /dev nodes are
+// pseudo-terminals (working units) or nodes that can't be used as units.
+
+#include <gtest/gtest.h>
+#include "hardware/HidManager.h"
+#include "support/MessagePump.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <termios.h>
+#include <unistd.h>
+
+using Status = OlvexHidManager::ConnectionStatus;
+
+namespace
+{
+    // 64 input and 64 output bytes, no report IDs: the unit.
+    const std::vector<std::uint8_t> unitDescriptor = {
+        0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x15, 0x00, 0x26, 0xFF, 0x00,
+        0x75, 0x08, 0x95, 0x40, 0x09, 0x01, 0x81, 0x02,
+        0x95, 0x40, 0x09, 0x01, 0x91, 0x02, 0xC0
+    };
+
+    // The same reports, numbered: 65 bytes each way with the ID, which the transport can't use.
+    const std::vector<std::uint8_t> numberedDescriptor = {
+        0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x85, 0x01, 0x15, 0x00, 0x26, 0xFF, 0x00,
+        0x75, 0x08, 0x95, 0x40, 0x09, 0x01, 0x81, 0x02,
+        0x95, 0x40, 0x09, 0x01, 0x91, 0x02, 0xC0
+    };
+
+    const char* unitUevent = "DRIVER=hid-generic\nHID_ID=0003:000004D8:00005A17\nHID_NAME=Korrin Olvex\n";
+
+    /** A node no user may open for writing, root included. */
+    constexpr const char* deniedNode = "/sys/kernel/notes";
+
+    bool deniedNodeIsRefused()
+    {
+        const auto fd = ::open (deniedNode, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        const auto error = errno;
+
+        if (fd >= 0)
+            ::close (fd);
+
+        return fd < 0 && (error == EACCES || error == EPERM);
+    }
+
+    /** A pseudo-terminal in raw mode standing in for a unit's /dev node: the test writes the
+        unit's reports into the master side. */
+    struct StandInUnit
+    {
+        StandInUnit()
+        {
+            master = ::posix_openpt (O_RDWR | O_NOCTTY | O_CLOEXEC);
+            ::grantpt (master);
+            ::unlockpt (master);
+            slavePath = ::ptsname (master);
+            slave = ::open (slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+            termios t {};
+            ::tcgetattr (slave, &t);
+            ::cfmakeraw (&t);
+            ::tcsetattr (slave, TCSANOW, &t);
+            ::fcntl (master, F_SETFL, O_NONBLOCK);
+        }
+
+        ~StandInUnit()
+        {
+            ::close (master);
+            ::close (slave);
+        }
+
+        /** A main frame carrying the unit number. */
+        bool sendMainFrame (int unitNumber)
+        {
+            std::uint8_t frame[64] = {};
+            frame[1] = (std::uint8_t) (unitNumber >> 8);
+            frame[2] = (std::uint8_t) unitNumber;
+            return ::write (master, frame, sizeof (frame)) == (ssize_t) sizeof (frame);
+        }
+
+        int master = -1, slave = -1;
+        std::string slavePath;
+    };
+
+    /** The real back end, counting the opens of each node. */
+    struct CountingHidraw : HidrawHidPlatform
+    {
+        using HidrawHidPlatform::HidrawHidPlatform;
+
+        int openDeviceFd (const std::string& key) override
+        {
+            const auto fd = HidrawHidPlatform::openDeviceFd (key);
+            const auto error = errno;
+
+            {
+                const std::lock_guard<std::mutex> sl (lock);
+                ++opens[key];
+            }
+
+            errno = error;
+            return fd;
+        }
+
+        int getOpens (const std::string& key)
+        {
+            const std::lock_guard<std::mutex> sl (lock);
+            return opens[key];
+        }
+
+        std::mutex lock;
+        std::map<std::string, int> opens;
+    };
+
+    struct CountingBridge : HidDevice::Listener
+    {
+        void hidDeviceReceiveCallback (char*, int, char*&, int&) override { ++reports; }
+        void hidConnectionCallback (bool connected) override { (connected ? opened : closed)++; }
+
+        std::atomic<int> reports { 0 }, opened { 0 }, closed { 0 };
+    };
+
+    /** A fake sysfs and /dev tree, and a manager on it once started. */
+    struct HidrawRig
+    {
+        HidrawRig()
+        {
+            root = juce::File::createTempFile ("hidraw-manager");
+            root.createDirectory();
+            root.getChildFile ("dev").createDirectory();
+        }
+
+        ~HidrawRig()
+        {
+            manager.reset();
+            root.deleteRecursively();
+        }
+
+        void addUnit (const std::string& name, const std::vector<std::uint8_t>& descriptor, const std::string& node)
+        {
+            auto folder = root.getChildFile ("sys/class/hidraw").getChildFile (name).getChildFile ("device");
+            folder.createDirectory();
+            folder.getChildFile ("uevent").replaceWithData (unitUevent, std::strlen (unitUevent));
+            folder.getChildFile ("report_descriptor").replaceWithData (descriptor.data(), descriptor.size());
+
+            if (! node.empty())
+            {
+                EXPECT_EQ (::symlink (node.c_str(), nodePath (name).toRawUTF8()), 0);
+            }
+        }
+
+        juce::String nodePath (const std::string& name) const
+        {
+            return root.getChildFile ("dev").getChildFile (name).getFullPathName();
+        }
+
+        void start()
+        {
+            auto p = std::make_unique<CountingHidraw> (HidrawHidPlatform::Paths { root.getChildFile ("sys").getFullPathName().toStdString(),
+                                                                                  root.getChildFile ("dev").getFullPathName().toStdString() },
+                                                       nullptr);
+            p->setAccessHint (OlvexHidManager::accessHint);
+            p->reportLine = [this] (const std::string& line)
+            {
+                const std::lock_guard<std::mutex> sl (linesLock);
+                lines.push_back (line);
+            };
+            platform = p.get();
+            manager = std::make_unique<OlvexHidManager> (std::move (p), [this] { return now.load(); });
+        }
+
+        std::vector<Status> rows()
+        {
+            std::vector<Status> copy;
+            const auto list = manager->getConnectionList();
+
+            for (auto* row : *list)
+                copy.push_back (*row);
+
+            return copy;
+        }
+
+        bool waitForRows (std::function<bool (const std::vector<Status>&)> condition)
+        {
+            return krtest::pumpUntil ([&] { return condition (rows()); }, 3000);
+        }
+
+        /** Claims the listed unit for bridge, as the connect timer does. */
+        void claim (int row, HidDevice::Listener* bridge)
+        {
+            const juce::ScopedLock sl (manager->deviceLock);
+            auto* entry = manager->connections[row];
+            auto* device = manager->findDevice (entry->hidDevice);
+            ASSERT_NE (device, nullptr);
+            device->addListener (bridge);
+            device->setState (HidDevice::openRequested);
+            entry->user = bridge;
+            manager->triggerAsyncUpdate();
+        }
+
+        std::vector<std::string> reported()
+        {
+            const std::lock_guard<std::mutex> sl (linesLock);
+            return lines;
+        }
+
+        juce::File root;
+        std::atomic<juce::uint32> now { 1000 };
+        CountingHidraw* platform = nullptr;
+        std::unique_ptr<OlvexHidManager> manager;
+        std::mutex linesLock;
+        std::vector<std::string> lines;
+    };
+}
+
+TEST (HidrawUnits, AFirstUnitThatCantBeOpenedRestsWhileTheSecondIsProbedAndClaimed)
+{
+    struct Case { const char* why; bool denied; };
+    const Case cases[] = { { "no permission on its node", true }, { "numbered reports", false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.why);
+
+        if (c.denied && ! deniedNodeIsRefused())
+        {
+            ADD_FAILURE() << deniedNode << " can be opened here; the case can't be staged";
+            continue;
+        }
+
+        StandInUnit working;
+        HidrawRig rig;
+        rig.addUnit ("hidraw0", c.denied ? unitDescriptor : numberedDescriptor, c.denied ? deniedNode : "/dev/null");
+        rig.addUnit ("hidraw1", unitDescriptor, working.slavePath);
+        rig.start();
+
+        // The first unit is tried and given up; the second one's probe starts.
+        ASSERT_TRUE (krtest::pumpUntil ([&] { return rig.platform->getOpens ("hidraw1") == 1; }));
+        ASSERT_TRUE (working.sendMainFrame (0x0B22));
+        ASSERT_TRUE (rig.waitForRows ([] (auto& r) { return r.size() == 2 && r[1].status == Status::free; }));
+
+        auto r = rig.rows();
+        EXPECT_EQ (r[0].id, -1);
+        EXPECT_EQ (r[0].status, Status::busy);
+        EXPECT_EQ (r[0].bridge, nullptr);
+        EXPECT_EQ (r[1].id, 0x0B22);
+
+        CountingBridge bridge;
+        rig.claim (1, &bridge);
+        ASSERT_TRUE (krtest::pumpUntil ([&] { return bridge.opened == 1 && rig.rows()[1].status == Status::connected; }));
+
+        // Resting: not tried again until its time comes, then tried again, still unreachable.
+        EXPECT_EQ (rig.platform->getOpens ("hidraw0"), 1);
+        rig.now += OlvexHidManager::unreachableRetryMs;
+        ASSERT_TRUE (krtest::pumpUntil ([&] { return rig.platform->getOpens ("hidraw0") == 2; }));
+        krtest::pumpMessages (30);
+        EXPECT_EQ (rig.rows()[0].status, Status::busy);
+        EXPECT_EQ (rig.rows()[1].status, Status::connected);
+        EXPECT_EQ (bridge.closed, 0);
+
+        // Where the user can act, one line says what to do, however often the open is tried.
+        const auto lines = rig.reported();
+
+        if (c.denied)
+        {
+            ASSERT_EQ (lines.size(), 1u);
+            EXPECT_NE (lines[0].find (rig.nodePath ("hidraw0").toStdString()), std::string::npos) << lines[0];
+            EXPECT_NE (lines[0].find ("resources/udev/70-korrin-olvex.rules"), std::string::npos) << lines[0];
+            EXPECT_EQ (lines[0].find ('\n'), std::string::npos);
+        }
+        else
+        {
+            EXPECT_TRUE (lines.empty());
+        }
+
+        {
+            const juce::ScopedLock sl (rig.manager->deviceLock);
+            rig.manager->disconnect (&bridge);
+        }
+    }
+}
+
+TEST (HidrawUnits, AUnitWhoseNodeVanishedWithoutAnEventIsDropped)
+{
+    // Before its probe: the node is missing from the start; the next unit is probed.
+    {
+        StandInUnit working;
+        HidrawRig rig;
+        rig.addUnit ("hidraw0", unitDescriptor, {});
+        rig.addUnit ("hidraw1", unitDescriptor, working.slavePath);
+        rig.start();
+
+        ASSERT_TRUE (krtest::pumpUntil ([&] { return rig.platform->getOpens ("hidraw1") == 1; }));
+        ASSERT_TRUE (working.sendMainFrame (0x0A11));
+        ASSERT_TRUE (rig.waitForRows ([] (auto& r) { return r.size() == 1 && r[0].id == 0x0A11 && r[0].status == Status::free; }));
+        ASSERT_TRUE (krtest::pumpUntil ([&] { const juce::ScopedLock sl (rig.manager->deviceLock); return rig.manager->connections.size() == 1; }));
+        EXPECT_EQ (rig.platform->getOpens ("hidraw0"), 1);
+        EXPECT_TRUE (rig.reported().empty());
+    }
+
+    // After its probe: unplugged while closed, with no event; the claim finds the node gone.
+    {
+        StandInUnit working;
+        HidrawRig rig;
+        rig.addUnit ("hidraw0", unitDescriptor, working.slavePath);
+        rig.start();
+
+        ASSERT_TRUE (krtest::pumpUntil ([&] { return rig.platform->getOpens ("hidraw0") == 1; }));
+        ASSERT_TRUE (working.sendMainFrame (0x0A11));
+        ASSERT_TRUE (rig.waitForRows ([] (auto& r) { return r.size() == 1 && r[0].status == Status::free; }));
+
+        ASSERT_TRUE (juce::File (rig.nodePath ("hidraw0")).deleteFile());
+        CountingBridge bridge;
+        rig.claim (0, &bridge);
+
+        ASSERT_TRUE (krtest::pumpUntil ([&] { const juce::ScopedLock sl (rig.manager->deviceLock); return rig.manager->connections.isEmpty(); }));
+        EXPECT_TRUE (rig.rows().empty());
+        EXPECT_EQ (bridge.opened, 0);
+        EXPECT_EQ (bridge.closed, 1);
+        EXPECT_EQ (rig.platform->getOpens ("hidraw0"), 2);   // tried once, not again
+    }
+}
