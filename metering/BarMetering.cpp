@@ -39,6 +39,19 @@ void drawScale (juce::Graphics& g, float x0, float width, float bottom, int divi
 }
 }
 
+bool readsAsSilence (float dB) noexcept
+{
+    return dB < 0.0f && std::floor (std::abs ((double) dB) * 10.0 + 0.5) >= 1000.0;
+}
+
+void drawReadOutText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> box, juce::Justification justification)
+{
+    if (g.getCurrentFont().getStringWidthFloat (text) <= box.getWidth())
+        g.drawText (text, box, justification, true);
+    else
+        g.drawFittedText (text, box.toNearestInt(), justification, 1, 0.5f);
+}
+
 //==============================================================================
 GRComponent::GRScale::GRScale() : picture (Resources::grBar())
 {
@@ -157,6 +170,9 @@ juce::String LevelComponent::LevelText::textFor (float heldLevel)
     if (heldLevel == 0.0f)
         return "0.0";
 
+    if (readsAsSilence (heldLevel))
+        return "-inf";
+
     const auto text = kr::formatOneDecimal (std::isnan (heldLevel) ? (double) heldLevel
                                                                    : juce::jlimit (-readingLimit, readingLimit, (double) heldLevel));
     return heldLevel > 0.0f ? "+" + text : text;
@@ -171,7 +187,7 @@ void LevelComponent::LevelText::paint (juce::Graphics& g)
 
     g.setFont (juce::Font (20.0f));
     g.setColour (value < 0.0f ? juce::Colours::white : juce::Colours::red);
-    g.drawText (textFor (value), getLocalBounds().toFloat(), juce::Justification::centredRight, true);
+    drawReadOutText (g, textFor (value), getLocalBounds().toFloat(), juce::Justification::centredRight);
 }
 
 LevelComponent::LevelComponent()

@@ -3,6 +3,14 @@
 #include <kr_gui/kr_gui.h>
 #include "plugin/ParamsManager.h"
 
+/** True for a held level whose one-decimal text would read -100.0 or less: such read-outs show
+    "-inf". The unit reports silence as -144 dBFS, and numbers that long do not fit the boxes. */
+bool readsAsSilence (float dB) noexcept;
+
+/** Draws a one-line read-out into its box. A text wider than the box is drawn narrower, down
+    to half its width, rather than cut off with an ellipsis. */
+void drawReadOutText (juce::Graphics&, const juce::String& text, juce::Rectangle<float> box, juce::Justification);
+
 /** Two gain-reduction bars (left/right or mid/side) with their scale below. */
 class GRComponent : public juce::Component
 {
@@ -71,7 +79,7 @@ public:
         LevelText();
         void paint (juce::Graphics&) override;
 
-        /** The read-out as it is drawn: "0.0", "+1.5", "-12.3". */
+        /** The read-out as it is drawn: "0.0", "+1.5", "-12.3", and "-inf" at or below -100 dBFS. */
         static juce::String textFor (float heldLevel);
 
         float value = -36.0f;     // held level, dBFS

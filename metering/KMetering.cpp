@@ -32,10 +32,15 @@ int KMetering::KMeterBar::windowStart (int mode) noexcept
     return mode == 0 ? 1 : mode == 1 ? 18 : 68;
 }
 
-juce::String KMetering::KMeterBar::kValueText (float k)
+juce::String KMetering::KMeterBar::kValueText (float hold, int mode)
 {
-    if (std::isnan (k))
+    if (std::isnan (hold))
         return {};
+
+    if (readsAsSilence (hold))
+        return "-inf";
+
+    const float k = hold + (float) kOffset (mode);
 
     // The sign comes from the value as it is shown, so that a K value of 0.0999... (a held
     // level of -13.9 on K-14) reads "+0.1" like 0.1 does, and -0.04 reads "0.0".
@@ -43,10 +48,6 @@ juce::String KMetering::KMeterBar::kValueText (float k)
 
     if (tenths == 0.0)
         return "0.0";
-
-    // Far below the scale (silence is -144 dBFS) the decimal would push the text out of its box.
-    if (tenths <= -1000.0)
-        return juce::String ((juce::int64) -std::floor (std::abs ((double) k) + 0.5));
 
     const auto text = kr::formatOneDecimal ((double) k);
     return tenths > 0.0 ? "+" + text : text;
@@ -89,7 +90,7 @@ void KMetering::KMeterBar::paint (juce::Graphics& g)
     const float k = hold + (float) offset;
     g.setFont (juce::Font (20.0f));
     g.setColour (warnRed && isWarning (k) ? juce::Colours::red : juce::Colours::white);
-    g.drawText (kValueText (k), juce::Rectangle<float> (w, 0.0f, 45.0f, H), juce::Justification::centredLeft, true);
+    drawReadOutText (g, kValueText (hold, kMode), juce::Rectangle<float> (w, 0.0f, 45.0f, H), juce::Justification::centredLeft);
 }
 
 //==============================================================================
@@ -423,17 +424,19 @@ void KMetering::paint (juce::Graphics& g)
     for (float y : { 75.0f, 95.0f, 185.0f, 205.0f })
         g.drawLine (30.0f, y, 600.0f, y, 1.0f);
 
-    g.drawText ("PEAK LEFT", R (30, 40, 50, 20), juce::Justification::topLeft, true);
-    g.drawText ("PEAK RIGHT", R (30, 220, 50, 20), juce::Justification::bottomLeft, true);
+    // The row labels are left-aligned; their boxes reach far enough right for "PEAK RIGHT",
+    // which is wider than 50 pixels at this height.
+    g.drawText ("PEAK LEFT", R (30, 40, 100, 20), juce::Justification::topLeft, true);
+    g.drawText ("PEAK RIGHT", R (30, 220, 100, 20), juce::Justification::bottomLeft, true);
 
     if (dualRms)
     {
-        g.drawText ("RMS LEFT", R (30, 110, 50, 20), juce::Justification::bottomLeft, true);
-        g.drawText ("RMS RIGHT", R (30, 150, 50, 20), juce::Justification::topLeft, true);
+        g.drawText ("RMS LEFT", R (30, 110, 100, 20), juce::Justification::bottomLeft, true);
+        g.drawText ("RMS RIGHT", R (30, 150, 100, 20), juce::Justification::topLeft, true);
     }
     else
     {
-        g.drawText ("RMS", R (30, 110, 50, 20), juce::Justification::bottomLeft, true);
+        g.drawText ("RMS", R (30, 110, 100, 20), juce::Justification::bottomLeft, true);
     }
 
     g.fillEllipse (432.35f - 2.0f, 229.0f - 2.0f, 4.0f, 4.0f);

@@ -28,10 +28,10 @@ public:
         /** Where a K mode's 570-pixel window starts in the picture: 1, 18 or 68. */
         static int windowStart (int kMode) noexcept;
 
-        /** The held level's text, as drawn: "+4.0", "-0.5", "0.0"; empty for a held level
-            that is not a number. Below -99.9 the decimal is left out ("-132"), so that the text
-            fits its box. */
-        static juce::String kValueText (float k);
+        /** The K value of a held level as drawn: "+4.0", "-0.5", "0.0"; "-inf" for a held
+            level that reads -100.0 dBFS or less (the unit reports silence as -144 dBFS); empty for one
+            that is not a number. */
+        static juce::String kValueText (float hold, int kMode);
 
         /** True when the K value shows in red on a bar that warns: its text reads +4.0 or more. */
         static bool isWarning (float k) noexcept;
