@@ -35,8 +35,13 @@ void OpenGLCoverWatch::componentBeingDeleted (juce::Component& c)
     c.removeComponentListener (this);
     watched.removeIf ([&c] (const auto& p) { return p.getComponent() == &c || p.getComponent() == nullptr; });
 
-    if (&c != &target)
-        update();
+    if (&c == &target)
+        return;
+
+    // The component still sits in its parent, and leaves it without telling the parent's
+    // listeners: look again as if it were gone.
+    const juce::ScopedValueSetter<juce::Component*> gone (beingDeleted, &c);
+    update();
 }
 
 void OpenGLCoverWatch::watch (juce::Component& c)
@@ -72,6 +77,10 @@ bool OpenGLCoverWatch::findCover()
         for (int i = parent->getIndexOfChildComponent (c) + 1; i < parent->getNumChildComponents(); ++i)
         {
             auto* sibling = parent->getChildComponent (i);
+
+            if (sibling == beingDeleted)
+                continue;
+
             watch (*sibling);
 
             if (sibling->isVisible() && sibling->getBounds().intersects (area))

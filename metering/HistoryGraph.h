@@ -45,6 +45,7 @@ private:
     juce::OpenGLContext& context;
     juce::Component& target;
     juce::Array<juce::Component::SafePointer<juce::Component>> watched;
+    juce::Component* beingDeleted = nullptr;
     bool covered = false;
     bool stopped = false;
     bool updating = false;
