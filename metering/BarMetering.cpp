@@ -380,6 +380,17 @@ void BarMetering::nonAutomatableParamValueChanged (int index, juce::var value)
                 }
 
                 levelComponent.repaint();
+
+                // The bars, markers and read-outs show the chosen kind of reading at once,
+                // not the other kind's last values until the unit sends again.
+                static constexpr std::array<int, 4> rmsReadings { ParamData::meterRmsL, ParamData::meterRmsR,
+                                                                  ParamData::meterRmsPhL, ParamData::meterRmsPhR };
+                static constexpr std::array<int, 4> peakReadings { ParamData::meterPeakL, ParamData::meterPeakR,
+                                                                   ParamData::meterPeakPhL, ParamData::meterPeakPhR };
+
+                for (int reading : rmsScale ? rmsReadings : peakReadings)
+                    if (params.isNonAutomatableIndex (reading))
+                        nonAutomatableParamValueChanged (reading, params.getNonAutomatableParamValue (reading));
             }
 
             repaint();

@@ -341,35 +341,51 @@ TEST_F (BarMeteringTest, ChannelLettersAndTitlesFollowTheSettings)
     expectText ("LEVEL (RMS)", { 180, 30, 200, 20 }, left);
 }
 
-TEST_F (BarMeteringTest, ScaleTypeSwitchKeepsTheBarsUntilTheNextReadingOfItsKind)
+TEST_F (BarMeteringTest, ScaleTypeSwitchShowsTheChosenReadingsAtOnce)
 {
     BarMetering view (params);
     auto& bar = view.levelComponent.scale1;
 
     set (meterPeakL, -16.5);
+    set (meterPeakPhL, -3.0);
+    set (meterRmsL, -20.0);
+    set (meterRmsPhL, -10.0);
+    set (meterRmsR, -29.95);
+    set (meterRmsPhR, -144.0);
     EXPECT_EQ (bar.value, -16.5f);
+    EXPECT_FLOAT_EQ (bar.hold, 33.0f / 39.0f);
+    EXPECT_EQ (view.levelComponent.text1.value, -3.0f);
 
+    // To the RMS scale: the RMS readings and holds, drawn on the RMS scale, without waiting
+    // for the unit's next frame.
     set (mainScaleType, 1);
     EXPECT_TRUE (view.rmsScale);
     EXPECT_TRUE (bar.rmsScale);
     EXPECT_TRUE (view.levelComponent.scale2.rmsScale);
-    EXPECT_EQ (bar.value, -16.5f);
-
-    set (meterPeakL, -3.0);
-    set (meterPeakPhL, -3.0);
-    EXPECT_EQ (bar.value, -16.5f);
-    EXPECT_FALSE (bar.showHold);
-
-    set (meterRmsL, -20.0);
-    set (meterRmsPhL, -10.0);
     EXPECT_EQ (bar.value, -20.0f);
     EXPECT_FLOAT_EQ (bar.hold, 20.0f / 30.0f);
-    EXPECT_TRUE (bar.showHold);
+    EXPECT_EQ (view.levelComponent.text1.value, -10.0f);
+    EXPECT_EQ (view.levelComponent.scale2.value, -29.95f);
+    EXPECT_EQ (view.levelComponent.text2.value, -144.0f);
+    EXPECT_TRUE (bar.showHold) << "one channel on the scale shows both";
 
+    // Peak readings change nothing now.
+    set (meterPeakL, -3.0);
+    set (meterPeakPhL, -1.0);
+    EXPECT_EQ (bar.value, -20.0f);
+    EXPECT_EQ (view.levelComponent.text1.value, -10.0f);
+
+    set (meterRmsL, -5.0);
+    EXPECT_EQ (bar.value, -5.0f);
+
+    // And back: the peak values as the registry holds them.
     set (mainScaleType, 0.0);
     EXPECT_FALSE (bar.rmsScale);
-    set (meterRmsL, -5.0);
-    EXPECT_EQ (bar.value, -20.0f);
+    EXPECT_EQ (bar.value, -3.0f);
+    EXPECT_FLOAT_EQ (bar.hold, 35.0f / 39.0f);
+    EXPECT_EQ (view.levelComponent.text1.value, -1.0f);
+    set (meterRmsL, -7.0);
+    EXPECT_EQ (bar.value, -3.0f);
 }
 
 TEST_F (BarMeteringTest, MeasurePointButtons)
