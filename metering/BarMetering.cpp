@@ -44,6 +44,19 @@ bool readsAsSilence (float dB) noexcept
     return dB < 0.0f && std::floor (std::abs ((double) dB) * 10.0 + 0.5) >= 1000.0;
 }
 
+void repaintColumns (juce::Component& bar, float x0, float x1, float margin)
+{
+    if (std::isnan (x0) || std::isnan (x1))
+    {
+        bar.repaint();
+        return;
+    }
+
+    const auto left = (int) std::floor (juce::jmax (-1.0e6f, juce::jmin (x0, x1)) - margin);
+    const auto right = (int) std::ceil (juce::jmin (1.0e6f, juce::jmax (x0, x1)) + margin);
+    bar.repaint (left, 0, right - left, bar.getHeight());
+}
+
 void drawReadOutText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> box, juce::Justification justification)
 {
     if (g.getCurrentFont().getStringWidthFloat (text) <= box.getWidth())
@@ -59,13 +72,8 @@ GRComponent::GRScale::GRScale() : picture (Resources::grBar())
     setOpaque (true);
 }
 
-void GRComponent::GRScale::paint (juce::Graphics& g)
+float GRComponent::GRScale::maskEdge() const noexcept
 {
-    g.fillAll (juce::Colours::black);
-
-    if (picture.isValid())
-        g.drawImageAt (picture, 0, 0);
-
     // NaN shows no reduction; anything below 0 covers the whole bar.
     float reduction = std::isnan (value) ? 0.0f : value;
 
@@ -73,10 +81,18 @@ void GRComponent::GRScale::paint (juce::Graphics& g)
         reduction *= 2.0f;
 
     reduction = juce::jlimit (-1.0f, 8.0f, reduction);
+    return (1.0f - reduction / 8.0f) * (float) getWidth();
+}
 
-    const auto w = (float) getWidth();
+void GRComponent::GRScale::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black);
+
+    if (picture.isValid())
+        g.drawImageAt (picture, 0, 0);
+
     g.setColour (maskColour);
-    g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, (1.0f - reduction / 8.0f) * w, (float) getHeight()));
+    g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, maskEdge(), (float) getHeight()));
 }
 
 GRComponent::GRComponent()
@@ -103,6 +119,12 @@ ClipComponent::ClipScale::ClipScale() : picture (Resources::clipBar())
     setOpaque (true);
 }
 
+float ClipComponent::ClipScale::maskEdge() const noexcept
+{
+    // Beyond 0..1 the mask is empty or covers everything, as it would unlimited.
+    return unitOrZero (value) * (float) getWidth();
+}
+
 void ClipComponent::ClipScale::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colours::black);
@@ -110,11 +132,10 @@ void ClipComponent::ClipScale::paint (juce::Graphics& g)
     if (picture.isValid())
         g.drawImageAt (picture, 0, 0);
 
-    // Beyond 0..1 the mask is empty or covers everything, as it would unlimited.
-    const float c = unitOrZero (value);
     const auto w = (float) getWidth();
+    const float edge = maskEdge();
     g.setColour (maskColour);
-    g.fillRect (juce::Rectangle<float> (c * w, 0.0f, (1.0f - c) * w, (float) getHeight()));
+    g.fillRect (juce::Rectangle<float> (edge, 0.0f, w - edge, (float) getHeight()));
 }
 
 ClipComponent::ClipComponent()
@@ -137,10 +158,22 @@ LevelComponent::LevelScale::LevelScale() : picture (Resources::levelBar())
     setOpaque (true);
 }
 
+float LevelComponent::LevelScale::maskEdge() const noexcept
+{
+    return unitOrZero (rmsScale ? (value + 30.0f) / 30.0f : (value + 36.0f) / 39.0f) * (float) getWidth();
+}
+
+float LevelComponent::LevelScale::markerX() const noexcept
+{
+    // The marker never leaves the bar's right end; far below the bar it is simply not seen.
+    const auto w = (float) getWidth();
+    return hold < 1.0f ? juce::jmax (-10.0f, hold * w) : 0.997f * w;
+}
+
 void LevelComponent::LevelScale::paint (juce::Graphics& g)
 {
-    const float f = unitOrZero (rmsScale ? (value + 30.0f) / 30.0f : (value + 36.0f) / 39.0f);
     const auto w = (float) getWidth(), h = (float) getHeight();
+    const float edge = maskEdge();
 
     g.fillAll (juce::Colours::black);
 
@@ -148,12 +181,11 @@ void LevelComponent::LevelScale::paint (juce::Graphics& g)
         g.drawImageAt (picture, 0, 0);
 
     g.setColour (maskColour);
-    g.fillRect (juce::Rectangle<float> (f * w, 0.0f, (1.0f - f) * w, h));
+    g.fillRect (juce::Rectangle<float> (edge, 0.0f, w - edge, h));
 
     if (showHold)
     {
-        // The marker never leaves the bar's right end; far below the bar it is simply not seen.
-        const float x = hold < 1.0f ? juce::jmax (-10.0f, hold * w) : 0.997f * w;
+        const float x = markerX();
         g.setColour (juce::Colours::white);
         g.drawLine (x, 1.5f, x, h - 1.8f, 3.5f);
     }
@@ -223,17 +255,46 @@ void LevelComponent::setValue (int channel, float heldLevel)
     auto& ownText = channel == 4 ? text2 : text1;
     auto& otherText = channel == 4 ? text1 : text2;
 
-    ownBar.hold = fraction;
-    ownText.value = heldLevel;
-
     // Both channels' holds come and go together; NaN compares as not below.
     const bool show = ! (heldLevel < threshold && otherText.value < threshold);
+    const auto same = [] (float a, float b) { return a == b || (std::isnan (a) && std::isnan (b)); };
 
-    scale1.showHold = scale2.showHold = show;
-    text1.show = text2.show = show;
+    // The unit repeats its holds with every frame: only what changes is painted again.
+    if (! same (ownBar.hold, fraction))
+    {
+        const float before = ownBar.markerX();
+        ownBar.hold = fraction;
 
-    for (auto* c : std::initializer_list<juce::Component*> { &scale1, &scale2, &text1, &text2 })
-        c->repaint();
+        if (ownBar.showHold && show)
+        {
+            repaintColumns (ownBar, before, before, 3.0f);
+            repaintColumns (ownBar, ownBar.markerX(), ownBar.markerX(), 3.0f);
+        }
+    }
+
+    if (! same (ownText.value, heldLevel))
+    {
+        ownText.value = heldLevel;
+        ownText.repaint();
+    }
+
+    for (auto* bar : { &scale1, &scale2 })
+    {
+        if (bar->showHold != show)
+        {
+            bar->showHold = show;
+            bar->repaint();
+        }
+    }
+
+    for (auto* text : { &text1, &text2 })
+    {
+        if (text->show != show)
+        {
+            text->show = show;
+            text->repaint();
+        }
+    }
 }
 
 //==============================================================================
@@ -336,14 +397,16 @@ void BarMetering::paramValueChanged (int index, float value)
     repaint();
 }
 
-void BarMetering::setBarValue (juce::Component& bar, float& field, float newValue)
+template <typename Bar>
+void BarMetering::setBarValue (Bar& bar, float newValue)
 {
-    // Bit-equal readings change nothing on screen: skip the repaint.
-    if (field == newValue)
+    // Equal readings change nothing on screen: skip the repaint.
+    if (bar.value == newValue || (std::isnan (bar.value) && std::isnan (newValue)))
         return;
 
-    field = newValue;
-    bar.repaint();
+    const float before = bar.maskEdge();
+    bar.value = newValue;
+    repaintColumns (bar, before, bar.maskEdge());
 }
 
 void BarMetering::nonAutomatableParamValueChanged (int index, juce::var value)
@@ -397,16 +460,16 @@ void BarMetering::nonAutomatableParamValueChanged (int index, juce::var value)
             break;
         }
 
-        case ParamData::meterGrL:   setBarValue (grComponent.scale1, grComponent.scale1.value, readingFromVar (value)); break;
-        case ParamData::meterGrR:   setBarValue (grComponent.scale2, grComponent.scale2.value, readingFromVar (value)); break;
-        case ParamData::meterClip:  setBarValue (clipComponent.scale, clipComponent.scale.value, readingFromVar (value)); break;
+        case ParamData::meterGrL:   setBarValue (grComponent.scale1, readingFromVar (value)); break;
+        case ParamData::meterGrR:   setBarValue (grComponent.scale2, readingFromVar (value)); break;
+        case ParamData::meterClip:  setBarValue (clipComponent.scale, readingFromVar (value)); break;
 
         case ParamData::meterPeakL:
         case ParamData::meterPeakR:
             if (! rmsScale)
             {
                 auto& bar = index == ParamData::meterPeakL ? levelComponent.scale1 : levelComponent.scale2;
-                setBarValue (bar, bar.value, readingFromVar (value));
+                setBarValue (bar, readingFromVar (value));
             }
             break;
 
@@ -415,7 +478,7 @@ void BarMetering::nonAutomatableParamValueChanged (int index, juce::var value)
             if (rmsScale)
             {
                 auto& bar = index == ParamData::meterRmsL ? levelComponent.scale1 : levelComponent.scale2;
-                setBarValue (bar, bar.value, readingFromVar (value));
+                setBarValue (bar, readingFromVar (value));
             }
             break;
 

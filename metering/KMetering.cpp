@@ -58,6 +58,19 @@ bool KMetering::KMeterBar::isWarning (float k) noexcept
     return roundedTenths ((double) k) >= 40.0;
 }
 
+float KMetering::KMeterBar::maskEdge() const noexcept
+{
+    // A reading that is not a number shows an empty bar.
+    const float f = value > 0.0f ? 1.0f : value >= floorDb ? (value + 68.0f) / 68.0f : 0.0f;
+    return f * (float) meterWidth;
+}
+
+float KMetering::KMeterBar::markerX() const noexcept
+{
+    const auto w = (float) meterWidth;
+    return hold < floorDb ? 0.0f : hold < 0.0f ? (hold + 68.0f) / 68.0f * w : 0.997f * w;
+}
+
 void KMetering::KMeterBar::paint (juce::Graphics& g)
 {
     const int start = windowStart (kMode);
@@ -70,19 +83,14 @@ void KMetering::KMeterBar::paint (juce::Graphics& g)
     if (picture.isValid())
         g.drawImage (picture, 0, 0, meterWidth, h, start, 0, meterWidth, h);
 
-    // A reading that is not a number shows an empty bar.
-    float f = value > 0.0f ? 1.0f : (value + 68.0f) / 68.0f;
-
-    if (! (value >= floorDb) && ! (value > 0.0f))
-        f = 0.0f;
-
+    const float edge = maskEdge();
     g.setColour (maskColour);
-    g.fillRect (juce::Rectangle<float> (f * w, 0.0f, (1.0f - f) * w, (float) h));
+    g.fillRect (juce::Rectangle<float> (edge, 0.0f, w - edge, (float) h));
 
     if (hideHold || std::isnan (hold))
         return;
 
-    const float x = hold < floorDb ? 0.0f : hold < 0.0f ? (hold + 68.0f) / 68.0f * w : 0.997f * w;
+    const float x = markerX();
     const auto H = (float) getHeight();
     g.setColour (juce::Colours::white);
     g.drawLine (x, 1.5f, x, H - 1.8f, 3.5f);
@@ -176,12 +184,27 @@ void KMetering::setBar (KMeterBar& bar, float newValue, float newHold)
     // Bit-equal readings change nothing on screen: the unit repeats its holds every frame.
     const auto same = [] (float a, float b) { return a == b || (std::isnan (a) && std::isnan (b)); };
 
-    if (same (bar.value, newValue) && same (bar.hold, newHold))
-        return;
+    // Only the columns that change are painted again: between the mask's old and new edge,
+    // and around the marker's old and new place with the K value after the bar.
+    if (! same (bar.value, newValue))
+    {
+        const float before = bar.maskEdge();
+        bar.value = newValue;
+        repaintColumns (bar, before, bar.maskEdge());
+    }
 
-    bar.value = newValue;
-    bar.hold = newHold;
-    bar.repaint();
+    if (! same (bar.hold, newHold))
+    {
+        const float before = bar.markerX();
+        bar.hold = newHold;
+
+        if (! bar.hideHold)
+        {
+            repaintColumns (bar, before, before, 3.0f);
+            repaintColumns (bar, bar.markerX(), bar.markerX(), 3.0f);
+            bar.repaint (KMeterBar::meterWidth, 0, bar.getWidth() - KMeterBar::meterWidth, bar.getHeight());
+        }
+    }
 }
 
 void KMetering::setHideHold (KMeterBar& bar, bool hide)

@@ -33,6 +33,10 @@ public:
             that is not a number. */
         static juce::String kValueText (float hold, int kMode);
 
+        /** Where the mask starts (the bar is lit left of it), and where the marker is drawn. */
+        float maskEdge() const noexcept;
+        float markerX() const noexcept;
+
         /** True when the K value shows in red on a bar that warns: its text reads +4.0 or more. */
         static bool isWarning (float k) noexcept;
 
