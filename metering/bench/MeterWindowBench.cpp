@@ -2,9 +2,9 @@
 // one unit sending a meter frame every 30 ms with moving readings, the host idling the window at
 // 60 Hz, as a DAW does. Prints the process's CPU time over wall time (all its threads: the
 // host's idle, which is the plug-in's message thread, the HID thread, the OpenGL render thread)
-// for each meter view, and with the window closed as the floor that the link alone costs.
-// Target: under 2 % of a core for the window (the view's figure less the floor). The X server
-// is another process and is not counted.
+// for each meter view, with meter frames and, as the floor, without them (main frames still
+// arrive and the host still idles). Target: under 2 % of a core for what the frames cost (the
+// figure with frames less the floor). The X server is another process and is not counted.
 
 #include <benchmark/benchmark.h>
 #include "VstHost.h"
@@ -66,10 +66,11 @@ void findHook (void* handle, F*& f, const char* name)
     f = reinterpret_cast<F*> (dlsym (handle, name));
 }
 
-/** range(0): the meter view, or -1 for the window closed. */
+/** range(0): the meter view; range(1): 1 with a meter frame every 30 ms, 0 without. */
 void OpenWindowCpuWhileMetersArrive (benchmark::State& state)
 {
     const int view = (int) state.range (0);
+    const bool meters = state.range (1) != 0;
 
     if (! library().isOpen())
     {
@@ -96,21 +97,20 @@ void OpenWindowCpuWhileMetersArrive (benchmark::State& state)
 
     setAttached (1, 0);
     setAttached (0, 1);
-    setPeriods (0, 100, 30);
+    setPeriods (0, 100, meters ? 30 : 0);
     setMoving (0, 1);
 
     vsthost::Plugin plugin (library());
     vsthost::X11Window window (752, 645, "KR Olvex");
 
-    const auto idleFor = [&] (int ms, bool editor)
+    const auto idleFor = [&] (int ms)
     {
         const auto end = Clock::now() + std::chrono::milliseconds (ms);
         auto next = Clock::now();
 
         while (Clock::now() < end)
         {
-            if (editor)
-                plugin.idle();
+            plugin.idle();
 
             window.pumpEvents();
             next += std::chrono::microseconds (16667);
@@ -118,9 +118,6 @@ void OpenWindowCpuWhileMetersArrive (benchmark::State& state)
         }
     };
 
-    const bool editor = view >= 0;
-
-    if (editor)
     {
         plugin.openEditor (window.getWindowId());
         auto chunk = plugin.getChunk();
@@ -137,22 +134,21 @@ void OpenWindowCpuWhileMetersArrive (benchmark::State& state)
     // Linked and settled: the unit is open and the view has drawn its first frames.
     const auto linkDeadline = Clock::now() + std::chrono::seconds (5);
     while (isOpen (0) != 1 && Clock::now() < linkDeadline)
-        idleFor (50, editor);
+        idleFor (50);
 
-    idleFor (1000, editor);
+    idleFor (1000);
 
     for (auto _ : state)
     {
         const double cpuBefore = processCpuSeconds();
         const auto wallBefore = Clock::now();
-        idleFor (4000, editor);
+        idleFor (4000);
         const double cpu = processCpuSeconds() - cpuBefore;
         const double wall = std::chrono::duration<double> (Clock::now() - wallBefore).count();
         state.counters["cpu_percent_of_a_core"] = 100.0 * cpu / wall;
     }
 
-    if (editor)
-        plugin.closeEditor();
+    plugin.closeEditor();
 
     setPeriods (0, 0, 0);
     setAttached (1, 1);
@@ -160,7 +156,7 @@ void OpenWindowCpuWhileMetersArrive (benchmark::State& state)
 }
 }
 
-BENCHMARK (OpenWindowCpuWhileMetersArrive)->ArgName ("view")->Arg (-1)->Arg (0)->Arg (1)->Arg (2)
+BENCHMARK (OpenWindowCpuWhileMetersArrive)->ArgNames ({ "view", "meters" })->ArgsProduct ({ { 0, 1, 2 }, { 0, 1 } })
     ->Iterations (1)->Unit (benchmark::kSecond);
 
 BENCHMARK_MAIN();
