@@ -241,6 +241,9 @@ void HistoryGraph::paint (juce::Graphics& g)
 {
     const int w = getWidth(), h = getHeight();
 
+    if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
+        renderThreadPaints.fetch_add (1, std::memory_order_relaxed);
+
     g.fillAll (juce::Colours::black);
 
     if (w > 0)

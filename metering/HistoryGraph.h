@@ -2,6 +2,7 @@
 
 #include <kr_gui/kr_gui.h>
 #include <juce_opengl/juce_opengl.h>
+#include <atomic>
 #include "plugin/ParamsManager.h"
 
 /** Keeps an attached OpenGL context from hiding what is drawn over its component.
@@ -97,6 +98,9 @@ public:
 
     /** How many rebuilds ran: for checks that frames are coalesced. */
     int rebuildCount = 0;
+
+    /** How many paints the OpenGL context's render thread made: for checks that it renders. */
+    std::atomic<int> renderThreadPaints { 0 };
 
     juce::OpenGLContext openGLContext;
     OpenGLCoverWatch coverWatch { openGLContext, *this };

@@ -476,9 +476,7 @@ TEST_F (HistoryGraphTest, OnScreenWindowRendersThroughOpenGLAndClosesWhileFrames
 
         ASSERT_TRUE (krtest::pumpUntil ([&] { return graph.openGLContext.isAttached(); })) << "a GL context on the window";
 
-        std::atomic<bool> ranOnRenderThread { false };
-        graph.openGLContext.executeOnGLThread ([&] (juce::OpenGLContext&) { ranOnRenderThread = true; }, false);
-        ASSERT_TRUE (krtest::pumpUntil ([&] { return ranOnRenderThread.load(); }));
+        ASSERT_TRUE (krtest::pumpUntil ([&] { return graph.renderThreadPaints.load() > 0; })) << "painted by the render thread";
 
         // The window goes away at a different moment of the frames' flow each round: the
         // render thread may be painting, waiting for the message thread, or idle.
