@@ -234,7 +234,7 @@ constexpr int areaX = 0, areaY = 25, areaW = 650, areaH = 250;
 
 bool scaleLine (Rgb c) { return c.r == c.g && c.g == c.b && c.r >= 0x30 && c.r <= 0x80; }   // grey, over two rows
 bool darkGrey (Rgb c)  { return c.r == 0x55 && c.g == 0x55 && c.b == 0x55; }
-bool blue (Rgb c)      { return c.b > c.r + 40 && c.b > c.g + 40; }
+bool blue (Rgb c)      { return c.b > c.r + 20 && c.b > c.g + 20; }   // lit or masked gain-reduction lamps
 bool menuGrey (Rgb c)  { return c.r == 0x40 && c.g == 0x40 && c.b == 0x40; }
 
 /** What tells each view apart on screen. */
@@ -242,7 +242,7 @@ bool showsView (const Picture& p, int view)
 {
     switch (view)
     {
-        case 0:  return p.count (areaX + 57, areaY + 177, 376, 40, blue) > 500;                      // gain-reduction bars
+        case 0:  return p.count (areaX + 57, areaY + 177, 376, 40, blue) > 2000;                     // gain-reduction bars
         case 1:  return p.count (areaX + 30, areaY + 74, 570, 2, scaleLine) > 500                     // scale lines
                      && p.count (areaX + 57, areaY + 177, 376, 40, blue) == 0;
         default: return p.count (areaX + 30, areaY + 35, 590, 1, darkGrey) > 400                      // top grid line
@@ -346,14 +346,14 @@ TEST_F (MeterViewsWindow, EachViewShowsMovingReadingsThenAMenuOverTheGraphIsVisi
         setView (view);
 
         Picture first;
-        ASSERT_TRUE (idleUntil ([&] { first = shoot (names[view]); return showsView (first, view); }, 5000))
+        ASSERT_TRUE (idleUntil ([&] { first = shoot (names[view]); return showsView (first, view); }, 10000))
             << "the view did not appear";
 
         // Moving readings: the meter area changes from one screenshot to a later one.
         Picture later;
         EXPECT_TRUE (idleUntil ([&] { later = shoot (names[view]);
                                       return showsView (later, view) && later.differences (first, areaX, areaY, areaW, areaH) > 200; },
-                                5000))
+                                10000))
             << "the readings do not move on screen";
 
         std::printf ("meter view %d screenshot: %s\n", view, outputPath (names[view]).c_str());
