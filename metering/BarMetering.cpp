@@ -39,11 +39,49 @@ void drawScale (juce::Graphics& g, float x0, float width, float bottom, int divi
 }
 }
 
+bool readsAsSilence (float dB) noexcept
+{
+    return dB < 0.0f && std::floor (std::abs ((double) dB) * 10.0 + 0.5) >= 1000.0;
+}
+
+void repaintColumns (juce::Component& bar, float x0, float x1, float margin)
+{
+    if (std::isnan (x0) || std::isnan (x1))
+    {
+        bar.repaint();
+        return;
+    }
+
+    const auto left = (int) std::floor (juce::jmax (-1.0e6f, juce::jmin (x0, x1)) - margin);
+    const auto right = (int) std::ceil (juce::jmin (1.0e6f, juce::jmax (x0, x1)) + margin);
+    bar.repaint (left, 0, right - left, bar.getHeight());
+}
+
+void drawReadOutText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> box, juce::Justification justification)
+{
+    if (g.getCurrentFont().getStringWidthFloat (text) <= box.getWidth())
+        g.drawText (text, box, justification, true);
+    else
+        g.drawFittedText (text, box.toNearestInt(), justification, 1, 0.5f);
+}
+
 //==============================================================================
 GRComponent::GRScale::GRScale() : picture (Resources::grBar())
 {
     setSize (picture.getWidth(), picture.getHeight() + 2);
     setOpaque (true);
+}
+
+float GRComponent::GRScale::maskEdge() const noexcept
+{
+    // NaN shows no reduction; anything below 0 covers the whole bar.
+    float reduction = std::isnan (value) ? 0.0f : value;
+
+    if (zoom)
+        reduction *= 2.0f;
+
+    reduction = juce::jlimit (-1.0f, 8.0f, reduction);
+    return (1.0f - reduction / 8.0f) * (float) getWidth();
 }
 
 void GRComponent::GRScale::paint (juce::Graphics& g)
@@ -53,17 +91,8 @@ void GRComponent::GRScale::paint (juce::Graphics& g)
     if (picture.isValid())
         g.drawImageAt (picture, 0, 0);
 
-    // NaN shows no reduction; anything below 0 covers the whole bar.
-    float reduction = std::isnan (value) ? 0.0f : value;
-
-    if (zoom)
-        reduction *= 2.0f;
-
-    reduction = juce::jlimit (-1.0f, 8.0f, reduction);
-
-    const auto w = (float) getWidth();
     g.setColour (maskColour);
-    g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, (1.0f - reduction / 8.0f) * w, (float) getHeight()));
+    g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, maskEdge(), (float) getHeight()));
 }
 
 GRComponent::GRComponent()
@@ -90,6 +119,12 @@ ClipComponent::ClipScale::ClipScale() : picture (Resources::clipBar())
     setOpaque (true);
 }
 
+float ClipComponent::ClipScale::maskEdge() const noexcept
+{
+    // Beyond 0..1 the mask is empty or covers everything, as it would unlimited.
+    return unitOrZero (value) * (float) getWidth();
+}
+
 void ClipComponent::ClipScale::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colours::black);
@@ -97,11 +132,10 @@ void ClipComponent::ClipScale::paint (juce::Graphics& g)
     if (picture.isValid())
         g.drawImageAt (picture, 0, 0);
 
-    // Beyond 0..1 the mask is empty or covers everything, as it would unlimited.
-    const float c = unitOrZero (value);
     const auto w = (float) getWidth();
+    const float edge = maskEdge();
     g.setColour (maskColour);
-    g.fillRect (juce::Rectangle<float> (c * w, 0.0f, (1.0f - c) * w, (float) getHeight()));
+    g.fillRect (juce::Rectangle<float> (edge, 0.0f, w - edge, (float) getHeight()));
 }
 
 ClipComponent::ClipComponent()
@@ -124,10 +158,22 @@ LevelComponent::LevelScale::LevelScale() : picture (Resources::levelBar())
     setOpaque (true);
 }
 
+float LevelComponent::LevelScale::maskEdge() const noexcept
+{
+    return unitOrZero (rmsScale ? (value + 30.0f) / 30.0f : (value + 36.0f) / 39.0f) * (float) getWidth();
+}
+
+float LevelComponent::LevelScale::markerX() const noexcept
+{
+    // The marker never leaves the bar's right end; far below the bar it is simply not seen.
+    const auto w = (float) getWidth();
+    return hold < 1.0f ? juce::jmax (-10.0f, hold * w) : 0.997f * w;
+}
+
 void LevelComponent::LevelScale::paint (juce::Graphics& g)
 {
-    const float f = unitOrZero (rmsScale ? (value + 30.0f) / 30.0f : (value + 36.0f) / 39.0f);
     const auto w = (float) getWidth(), h = (float) getHeight();
+    const float edge = maskEdge();
 
     g.fillAll (juce::Colours::black);
 
@@ -135,12 +181,11 @@ void LevelComponent::LevelScale::paint (juce::Graphics& g)
         g.drawImageAt (picture, 0, 0);
 
     g.setColour (maskColour);
-    g.fillRect (juce::Rectangle<float> (f * w, 0.0f, (1.0f - f) * w, h));
+    g.fillRect (juce::Rectangle<float> (edge, 0.0f, w - edge, h));
 
     if (showHold)
     {
-        // The marker never leaves the bar's right end; far below the bar it is simply not seen.
-        const float x = hold < 1.0f ? juce::jmax (-10.0f, hold * w) : 0.997f * w;
+        const float x = markerX();
         g.setColour (juce::Colours::white);
         g.drawLine (x, 1.5f, x, h - 1.8f, 3.5f);
     }
@@ -157,6 +202,9 @@ juce::String LevelComponent::LevelText::textFor (float heldLevel)
     if (heldLevel == 0.0f)
         return "0.0";
 
+    if (readsAsSilence (heldLevel))
+        return "-inf";
+
     const auto text = kr::formatOneDecimal (std::isnan (heldLevel) ? (double) heldLevel
                                                                    : juce::jlimit (-readingLimit, readingLimit, (double) heldLevel));
     return heldLevel > 0.0f ? "+" + text : text;
@@ -171,7 +219,7 @@ void LevelComponent::LevelText::paint (juce::Graphics& g)
 
     g.setFont (juce::Font (20.0f));
     g.setColour (value < 0.0f ? juce::Colours::white : juce::Colours::red);
-    g.drawText (textFor (value), getLocalBounds().toFloat(), juce::Justification::centredRight, true);
+    drawReadOutText (g, textFor (value), getLocalBounds().toFloat(), juce::Justification::centredRight);
 }
 
 LevelComponent::LevelComponent()
@@ -207,17 +255,46 @@ void LevelComponent::setValue (int channel, float heldLevel)
     auto& ownText = channel == 4 ? text2 : text1;
     auto& otherText = channel == 4 ? text1 : text2;
 
-    ownBar.hold = fraction;
-    ownText.value = heldLevel;
-
     // Both channels' holds come and go together; NaN compares as not below.
     const bool show = ! (heldLevel < threshold && otherText.value < threshold);
+    const auto same = [] (float a, float b) { return a == b || (std::isnan (a) && std::isnan (b)); };
 
-    scale1.showHold = scale2.showHold = show;
-    text1.show = text2.show = show;
+    // The unit repeats its holds with every frame: only what changes is painted again.
+    if (! same (ownBar.hold, fraction))
+    {
+        const float before = ownBar.markerX();
+        ownBar.hold = fraction;
 
-    for (auto* c : std::initializer_list<juce::Component*> { &scale1, &scale2, &text1, &text2 })
-        c->repaint();
+        if (ownBar.showHold && show)
+        {
+            repaintColumns (ownBar, before, before, 3.0f);
+            repaintColumns (ownBar, ownBar.markerX(), ownBar.markerX(), 3.0f);
+        }
+    }
+
+    if (! same (ownText.value, heldLevel))
+    {
+        ownText.value = heldLevel;
+        ownText.repaint();
+    }
+
+    for (auto* bar : { &scale1, &scale2 })
+    {
+        if (bar->showHold != show)
+        {
+            bar->showHold = show;
+            bar->repaint();
+        }
+    }
+
+    for (auto* text : { &text1, &text2 })
+    {
+        if (text->show != show)
+        {
+            text->show = show;
+            text->repaint();
+        }
+    }
 }
 
 //==============================================================================
@@ -320,14 +397,16 @@ void BarMetering::paramValueChanged (int index, float value)
     repaint();
 }
 
-void BarMetering::setBarValue (juce::Component& bar, float& field, float newValue)
+template <typename Bar>
+void BarMetering::setBarValue (Bar& bar, float newValue)
 {
-    // Bit-equal readings change nothing on screen: skip the repaint.
-    if (field == newValue)
+    // Equal readings change nothing on screen: skip the repaint.
+    if (bar.value == newValue || (std::isnan (bar.value) && std::isnan (newValue)))
         return;
 
-    field = newValue;
-    bar.repaint();
+    const float before = bar.maskEdge();
+    bar.value = newValue;
+    repaintColumns (bar, before, bar.maskEdge());
 }
 
 void BarMetering::nonAutomatableParamValueChanged (int index, juce::var value)
@@ -364,22 +443,33 @@ void BarMetering::nonAutomatableParamValueChanged (int index, juce::var value)
                 }
 
                 levelComponent.repaint();
+
+                // The bars, markers and read-outs show the chosen kind of reading at once,
+                // not the other kind's last values until the unit sends again.
+                static constexpr std::array<int, 4> rmsReadings { ParamData::meterRmsL, ParamData::meterRmsR,
+                                                                  ParamData::meterRmsPhL, ParamData::meterRmsPhR };
+                static constexpr std::array<int, 4> peakReadings { ParamData::meterPeakL, ParamData::meterPeakR,
+                                                                   ParamData::meterPeakPhL, ParamData::meterPeakPhR };
+
+                for (int reading : rmsScale ? rmsReadings : peakReadings)
+                    if (params.isNonAutomatableIndex (reading))
+                        nonAutomatableParamValueChanged (reading, params.getNonAutomatableParamValue (reading));
             }
 
             repaint();
             break;
         }
 
-        case ParamData::meterGrL:   setBarValue (grComponent.scale1, grComponent.scale1.value, readingFromVar (value)); break;
-        case ParamData::meterGrR:   setBarValue (grComponent.scale2, grComponent.scale2.value, readingFromVar (value)); break;
-        case ParamData::meterClip:  setBarValue (clipComponent.scale, clipComponent.scale.value, readingFromVar (value)); break;
+        case ParamData::meterGrL:   setBarValue (grComponent.scale1, readingFromVar (value)); break;
+        case ParamData::meterGrR:   setBarValue (grComponent.scale2, readingFromVar (value)); break;
+        case ParamData::meterClip:  setBarValue (clipComponent.scale, readingFromVar (value)); break;
 
         case ParamData::meterPeakL:
         case ParamData::meterPeakR:
             if (! rmsScale)
             {
                 auto& bar = index == ParamData::meterPeakL ? levelComponent.scale1 : levelComponent.scale2;
-                setBarValue (bar, bar.value, readingFromVar (value));
+                setBarValue (bar, readingFromVar (value));
             }
             break;
 
@@ -388,7 +478,7 @@ void BarMetering::nonAutomatableParamValueChanged (int index, juce::var value)
             if (rmsScale)
             {
                 auto& bar = index == ParamData::meterRmsL ? levelComponent.scale1 : levelComponent.scale2;
-                setBarValue (bar, bar.value, readingFromVar (value));
+                setBarValue (bar, readingFromVar (value));
             }
             break;
 

@@ -3,6 +3,20 @@
 #include <kr_gui/kr_gui.h>
 #include "plugin/ParamsManager.h"
 
+/** True for a held level whose one-decimal text would read -100.0 or less: such read-outs show
+    "-inf". The unit reports silence as -144 dBFS, and numbers that long do not fit the boxes. */
+bool readsAsSilence (float dB) noexcept;
+
+/** Draws a one-line read-out into its box. A text wider than the box is drawn narrower, down
+    to half its width, rather than cut off with an ellipsis. */
+void drawReadOutText (juce::Graphics&, const juce::String& text, juce::Rectangle<float> box, juce::Justification);
+
+/** Repaints the columns of a bar between two x positions (a mask's edge before and after a
+    reading, or a marker's old and new place), with a margin for anti-aliasing and the
+    marker's width; the whole bar when either position is not a number. A new reading thus
+    costs the pixels that change, not the whole bar. */
+void repaintColumns (juce::Component& bar, float x0, float x1, float margin = 2.0f);
+
 /** Two gain-reduction bars (left/right or mid/side) with their scale below. */
 class GRComponent : public juce::Component
 {
@@ -13,6 +27,9 @@ public:
     public:
         GRScale();
         void paint (juce::Graphics&) override;
+
+        /** Where the mask ends: the picture shows right of it. */
+        float maskEdge() const noexcept;
 
         float value = 0.0f;       // dB, positive = more reduction
         juce::Image picture;
@@ -37,6 +54,9 @@ public:
         ClipScale();
         void paint (juce::Graphics&) override;
 
+        /** Where the mask starts: the picture shows left of it. */
+        float maskEdge() const noexcept;
+
         float value = 0.0f;       // fraction of the 6 dB scale
         juce::Image picture;
     };
@@ -58,6 +78,10 @@ public:
         LevelScale();
         void paint (juce::Graphics&) override;
 
+        /** Where the mask starts, and where the hold marker is drawn. */
+        float maskEdge() const noexcept;
+        float markerX() const noexcept;
+
         float value = 0.0f;       // dBFS
         float hold = 0.0f;        // fraction of the bar's width
         bool showHold = false;
@@ -71,7 +95,7 @@ public:
         LevelText();
         void paint (juce::Graphics&) override;
 
-        /** The read-out as it is drawn: "0.0", "+1.5", "-12.3". */
+        /** The read-out as it is drawn: "0.0", "+1.5", "-12.3", and "-inf" at or below -100 dBFS. */
         static juce::String textFor (float heldLevel);
 
         float value = -36.0f;     // held level, dBFS
@@ -133,7 +157,8 @@ public:
 
 private:
     void refreshFromRegistry();
-    void setBarValue (juce::Component& bar, float& field, float newValue);
+    template <typename Bar>
+    void setBarValue (Bar& bar, float newValue);
 
     KrMessageThreadHandOver handOver { [this] { refreshFromRegistry(); } };
 

@@ -1,7 +1,7 @@
 #include "MeteringComponent.h"
 
 MeteringComponent::MeteringComponent (OlvexParamsManager& p)
-    : params (p), barMetering (p)
+    : params (p), barMetering (p), kMetering (p), historyGraphMetering (p)
 {
     addAndMakeVisible (barMetering);
     addAndMakeVisible (kMetering);
@@ -25,7 +25,7 @@ void MeteringComponent::paint (juce::Graphics& g)
 
 void MeteringComponent::resized()
 {
-    for (auto* view : { static_cast<juce::Component*> (&barMetering), &kMetering, &historyGraphMetering })
+    for (auto* view : std::initializer_list<juce::Component*> { &barMetering, &kMetering, &historyGraphMetering })
         view->setBounds (getLocalBounds());
 }
 

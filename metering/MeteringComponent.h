@@ -1,6 +1,8 @@
 #pragma once
 
 #include "BarMetering.h"
+#include "KMetering.h"
+#include "HistoryGraph.h"
 
 /** The meter area of the window: three views on top of each other, one of them shown, as
     "METERS VIEW" chooses (0 bars, 1 K-meter, 2 history). */
@@ -17,8 +19,8 @@ public:
 
     OlvexParamsManager& params;
     BarMetering barMetering;
-    juce::Component kMetering;              // the K-meter view comes with its own change
-    juce::Component historyGraphMetering;   // the history graph comes with its own change
+    KMetering kMetering;
+    HistoryGraphMetering historyGraphMetering;
 
 private:
     KrMessageThreadHandOver handOver { [this]

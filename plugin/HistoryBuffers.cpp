@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-HistoryRing::HistoryRing() : data (new float[(size_t) defaultCapacity]())
+HistoryRing::HistoryRing (float unwrittenValue) : data (new float[(size_t) defaultCapacity])
 {
+    std::fill (data.get(), data.get() + defaultCapacity, unwrittenValue);
 }
 
 HistoryRing::~HistoryRing()

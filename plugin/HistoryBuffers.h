@@ -3,7 +3,8 @@
 #include <atomic>
 #include <memory>
 
-/** One meter history: a ring of the last readings, always full (unwritten entries are 0).
+/** One meter history: a ring of the last readings, always full (unwritten entries hold the
+    value given at construction).
 
     Each append and each copy runs under the ring's own spin flag, held for a few instructions
     only, so a reader always sees whole entries and a consistent write position. Nothing is
@@ -14,7 +15,11 @@ class HistoryRing
 public:
     static constexpr int defaultCapacity = 500;
 
-    HistoryRing();
+    /** What the level histories hold before their first frames: silence, -144 dBFS, stored
+        negated like every level. */
+    static constexpr float silentLevel = 144.0f;
+
+    explicit HistoryRing (float unwrittenValue = 0.0f);
     ~HistoryRing();
 
     /** Overwrites the oldest entry with value. */

@@ -77,7 +77,11 @@ private:
     void setWithGesture (int index, float value);
     void appendToHistories();
 
-    std::array<HistoryRing, (size_t) numHistoryBuffers> historyBuffers;
+    // Unwritten level entries mean silence, not 0 dBFS: a graph opened before the first
+    // frames shows no full-scale line.
+    std::array<HistoryRing, (size_t) numHistoryBuffers> historyBuffers { HistoryRing (0.0f), HistoryRing (0.0f),
+                                                                         HistoryRing (HistoryRing::silentLevel),
+                                                                         HistoryRing (HistoryRing::silentLevel) };
 
 public:
     OlvexUndoManager undoManager;

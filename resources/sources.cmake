@@ -20,6 +20,11 @@ juce_add_binary_data(KrOlvexResources
     HEADER_NAME BinaryData.h
     SOURCES ${KR_PICTURE_FILES} ${KR_LATO_REGULAR} ${KR_LATO_BOLD})
 
+# JUCE's generator depends only on its list of input files: redrawn pictures must rebuild the
+# arrays too.
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/juce_binarydata_KrOlvexResources/JuceLibraryCode/BinaryData1.cpp
+    APPEND DEPENDS ${KR_PICTURE_FILES})
+
 list(APPEND KR_PRODUCT_LIBRARIES KrOlvexResources)
 list(APPEND KR_PRODUCT_SOURCES ${CMAKE_CURRENT_LIST_DIR}/Resources.cpp)
 

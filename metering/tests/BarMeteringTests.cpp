@@ -213,6 +213,9 @@ TEST_F (BarMeteringTest, ReadOutTextsAndColours)
         { -12.34f, "-12.3", juce::Colours::white },
         { -12.35f, "-12.4", juce::Colours::white },
         { 2.96f, "+3.0", juce::Colours::red },
+        { -144.0f, "-inf", juce::Colours::white },    // a silent channel: not "-14..."
+        { -99.96f, "-inf", juce::Colours::white },
+        { -99.94f, "-99.9", juce::Colours::white },
     };
 
     for (const auto& c : cases)
@@ -220,6 +223,7 @@ TEST_F (BarMeteringTest, ReadOutTextsAndColours)
         SCOPED_TRACE (c.text);
         EXPECT_EQ (LevelComponent::LevelText::textFor (c.held), c.text);
 
+        set (meterPeakPhL, -10.0);    // the other channel on the scale, so the holds show
         BarMetering view (params);
         set (meterPeakPhR, (double) c.held);
         const auto image = krtest::render (view.levelComponent.text2);
@@ -231,6 +235,21 @@ TEST_F (BarMeteringTest, ReadOutTextsAndColours)
 
     EXPECT_EQ (LevelComponent::LevelText::textFor (nanValue), "nan");
     EXPECT_EQ (LevelComponent::LevelText::textFor (infValue), "+1000000.0");
+    EXPECT_EQ (LevelComponent::LevelText::textFor (-infValue), "-inf");
+}
+
+TEST_F (BarMeteringTest, ReadOutsWiderThanTheirBoxAreNarrowedNotCut)
+{
+    BarMetering view (params);
+    set (meterPeakPhL, 12.5);    // "+12.5" is wider than the 47-pixel box
+    const auto image = krtest::render (view.levelComponent.text1);
+    const auto cut = krtest::renderText ("+12.5", 47, 20, { 0, 0, 47, 20 }, 20.0f, juce::Colours::red, juce::Justification::centredRight);
+
+    ASSERT_GT (juce::Font (20.0f).getStringWidthFloat ("+12.5"), 47.0f);
+    EXPECT_GT (krtest::countDifferences (image, { 0, 0, 47, 20 }, [&] (int x, int y) { return cut.getPixelAt (x, y); }), 20)
+        << "not the text with an ellipsis";
+    EXPECT_TRUE (krtest::hasInk (image, { 0, 0, 4, 20 })) << "the narrowed text still fills its box";
+    EXPECT_EQ (krtest::brightest (image, { 0, 0, 47, 20 }), juce::Colours::red);
 }
 
 namespace
@@ -322,35 +341,51 @@ TEST_F (BarMeteringTest, ChannelLettersAndTitlesFollowTheSettings)
     expectText ("LEVEL (RMS)", { 180, 30, 200, 20 }, left);
 }
 
-TEST_F (BarMeteringTest, ScaleTypeSwitchKeepsTheBarsUntilTheNextReadingOfItsKind)
+TEST_F (BarMeteringTest, ScaleTypeSwitchShowsTheChosenReadingsAtOnce)
 {
     BarMetering view (params);
     auto& bar = view.levelComponent.scale1;
 
     set (meterPeakL, -16.5);
+    set (meterPeakPhL, -3.0);
+    set (meterRmsL, -20.0);
+    set (meterRmsPhL, -10.0);
+    set (meterRmsR, -29.95);
+    set (meterRmsPhR, -144.0);
     EXPECT_EQ (bar.value, -16.5f);
+    EXPECT_FLOAT_EQ (bar.hold, 33.0f / 39.0f);
+    EXPECT_EQ (view.levelComponent.text1.value, -3.0f);
 
+    // To the RMS scale: the RMS readings and holds, drawn on the RMS scale, without waiting
+    // for the unit's next frame.
     set (mainScaleType, 1);
     EXPECT_TRUE (view.rmsScale);
     EXPECT_TRUE (bar.rmsScale);
     EXPECT_TRUE (view.levelComponent.scale2.rmsScale);
-    EXPECT_EQ (bar.value, -16.5f);
-
-    set (meterPeakL, -3.0);
-    set (meterPeakPhL, -3.0);
-    EXPECT_EQ (bar.value, -16.5f);
-    EXPECT_FALSE (bar.showHold);
-
-    set (meterRmsL, -20.0);
-    set (meterRmsPhL, -10.0);
     EXPECT_EQ (bar.value, -20.0f);
     EXPECT_FLOAT_EQ (bar.hold, 20.0f / 30.0f);
-    EXPECT_TRUE (bar.showHold);
+    EXPECT_EQ (view.levelComponent.text1.value, -10.0f);
+    EXPECT_EQ (view.levelComponent.scale2.value, -29.95f);
+    EXPECT_EQ (view.levelComponent.text2.value, -144.0f);
+    EXPECT_TRUE (bar.showHold) << "one channel on the scale shows both";
 
+    // Peak readings change nothing now.
+    set (meterPeakL, -3.0);
+    set (meterPeakPhL, -1.0);
+    EXPECT_EQ (bar.value, -20.0f);
+    EXPECT_EQ (view.levelComponent.text1.value, -10.0f);
+
+    set (meterRmsL, -5.0);
+    EXPECT_EQ (bar.value, -5.0f);
+
+    // And back: the peak values as the registry holds them.
     set (mainScaleType, 0.0);
     EXPECT_FALSE (bar.rmsScale);
-    set (meterRmsL, -5.0);
-    EXPECT_EQ (bar.value, -20.0f);
+    EXPECT_EQ (bar.value, -3.0f);
+    EXPECT_FLOAT_EQ (bar.hold, 35.0f / 39.0f);
+    EXPECT_EQ (view.levelComponent.text1.value, -1.0f);
+    set (meterRmsL, -7.0);
+    EXPECT_EQ (bar.value, -3.0f);
 }
 
 TEST_F (BarMeteringTest, MeasurePointButtons)

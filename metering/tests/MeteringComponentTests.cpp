@@ -59,7 +59,7 @@ TEST_F (MeteringTest, ValueAtConstructionAndLayout)
     EXPECT_TRUE (m.isOpaque());
 
     m.setSize (650, 250);
-    for (auto* view : { static_cast<juce::Component*> (&m.barMetering), &m.kMetering, &m.historyGraphMetering })
+    for (auto* view : std::initializer_list<juce::Component*> { &m.barMetering, &m.kMetering, &m.historyGraphMetering })
         EXPECT_EQ (view->getBounds(), juce::Rectangle<int> (0, 0, 650, 250));
 
     m.setSize (300, 100);

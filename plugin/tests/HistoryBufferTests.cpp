@@ -47,8 +47,12 @@ TEST_F (HistoryFixture, NewestEntriesOldestFirstWithTheLevelsNegated)
     {
         const auto out = read (c.type, 10);
 
+        // Unwritten entries: no reduction, no clipping, and silence (-144 dBFS, negated) for
+        // the levels.
+        const bool level = c.type == History::rmsLevel || c.type == History::peakLevel;
+
         for (size_t i = 0; i < 7; ++i)
-            EXPECT_EQ (out[i], 0.0f) << "type " << c.type << " entry " << i;
+            EXPECT_EQ (out[i], level ? HistoryRing::silentLevel : 0.0f) << "type " << c.type << " entry " << i;
 
         for (size_t i = 0; i < 3; ++i)
             EXPECT_EQ (out[7 + i], c.values[i]) << "type " << c.type;

@@ -92,6 +92,60 @@ TEST (Resources, BarsHaveTheirColourZonesWhereTheViewsScalesPutThem)
         EXPECT_EQ ((int) lampAt (c.picture, c.x), (int) c.zone) << c.name;
 }
 
+TEST (Resources, EveryLampHasTheZoneOfTheLevelAtWhichItStartsToLight)
+{
+    // Each lamp's colour against the scale its view draws: the level at the lamp's left edge
+    // (where the bar's uncovered part first reaches it) decides, so no lamp that lights only
+    // above 0 dBFS is yellow, and none below it is red.
+    using namespace PictureDrawing::Zones;
+
+    struct Strip
+    {
+        const char* name;
+        juce::Image picture;
+        int from, to;                          // the part of the picture the views show
+        std::function<float (float)> scaleAt;  // x to the scale's unit
+        float yellowFrom, redFrom;
+    };
+
+    const Strip strips[] = {
+        { "level bar", Resources::levelBar(), 0, 495, levelDbAt, levelYellowDb, levelRedDb },
+        { "K-meter bar", Resources::kMeterBar(), 1, 638, kValueAt, kYellow, kRed },
+        { "clip bar", Resources::clipBar(), 0, 156, clipDbAt, clipYellowDb, clipRedDb },
+    };
+
+    for (const auto& s : strips)
+    {
+        SCOPED_TRACE (s.name);
+        const int y = s.picture.getHeight() / 2;
+        int lamps = 0;
+
+        for (int x = s.from; x < s.to; ++x)
+        {
+            const auto zone = zoneOf (s.picture.getPixelAt (x, y));
+            const bool leftEdge = zone != Zone::none && (x == 0 || zoneOf (s.picture.getPixelAt (x - 1, y)) == Zone::none);
+
+            if (! leftEdge)
+                continue;
+
+            // The lamp's rim is one pixel left of its bright core.
+            const float value = s.scaleAt ((float) (x - 1));
+            const auto expected = value >= s.redFrom ? Zone::red : value >= s.yellowFrom ? Zone::yellow : Zone::green;
+            EXPECT_EQ ((int) zone, (int) expected) << "lamp at x " << x - 1 << ", " << value;
+            ++lamps;
+        }
+
+        EXPECT_GT (lamps, 20);
+    }
+
+    // The fixed points: the first lamp above 0 dBFS on the level bar (x 457, 0 dBFS at 456.9)
+    // is red; K 0 on K-12 lies at x 469.4 of the window, picture x 470.4.
+    EXPECT_EQ ((int) lampAt (Resources::levelBar(), 459), (int) Zone::red);
+    EXPECT_EQ ((int) lampAt (Resources::levelBar(), 453), (int) Zone::yellow);
+    EXPECT_EQ ((int) lampAt (Resources::kMeterBar(), 471), (int) Zone::green);
+    EXPECT_EQ ((int) lampAt (Resources::kMeterBar(), 477), (int) Zone::yellow);
+}
+
 TEST (Resources, ButtonFaceAndLogo)
 {
     const auto button = Resources::buttonFace();

@@ -32,6 +32,23 @@ void drawLedStrip (juce::Graphics& g, int width, int y, int h, const std::functi
 }
 }
 
+namespace Zones
+{
+float levelDbAt (float x) noexcept   { return x / 495.0f * 39.0f - 36.0f; }
+float clipDbAt (float x) noexcept    { return x / 156.0f * 6.0f; }
+
+float kValueAt (float x) noexcept
+{
+    const std::pair<float, float> modes[] = { { 1.0f, 12.0f }, { 18.0f, 14.0f }, { 68.0f, 20.0f } };
+    float lowest = std::numeric_limits<float>::max();
+
+    for (auto [start, offset] : modes)
+        lowest = juce::jmin (lowest, (x - start) / 570.0f * 68.0f - 68.0f + offset);
+
+    return lowest;
+}
+}
+
 juce::Image buttonFace (const juce::Typeface::Ptr&)
 {
     auto image = blackImage (100, 74);
@@ -46,21 +63,29 @@ juce::Image buttonFace (const juce::Typeface::Ptr&)
 
 juce::Image kMeterBar (const juce::Typeface::Ptr&)
 {
-    // The K views show 570 pixels of this strip from x 1, 18 or 68, so that K 0 falls at
-    // x 470 and K +4 at x 505 in every mode: green below K 0, yellow up to +4, red above.
+    // The K views show 570 pixels of this strip from x 1, 18 or 68, so that K 0 falls near
+    // x 470 and K +4 near x 504 in every mode: green below K 0, yellow up to +4, red above.
     auto image = blackImage (638, 18);
     juce::Graphics g (image);
-    drawLedStrip (g, 638, 2, 14, [] (int x) { return x < 468 ? green : x < 504 ? yellow : red; });
+    drawLedStrip (g, 638, 2, 14, [] (int x)
+    {
+        const float k = Zones::kValueAt ((float) x);
+        return k >= Zones::kRed ? red : k >= Zones::kYellow ? yellow : green;
+    });
     return image;
 }
 
 juce::Image clipBar (const juce::Typeface::Ptr&)
 {
-    // 6 dB over 156 pixels: green to 2 dB, yellow to 4.5 dB, red above.
+    // 6 dB over 156 pixels: green below 2 dB, yellow below 4.5 dB, red above.
     auto image = blackImage (156, 40);
     {
         juce::Graphics g (image);
-        drawLedStrip (g, 156, 3, 34, [] (int x) { return x < 54 ? green : x < 118 ? yellow : red; });
+        drawLedStrip (g, 156, 3, 34, [] (int x)
+        {
+            const float dB = Zones::clipDbAt ((float) x);
+            return dB >= Zones::clipRedDb ? red : dB >= Zones::clipYellowDb ? yellow : green;
+        });
     }
 
     // Translucent top and bottom rows let the edges blend into the meter area.
@@ -81,10 +106,14 @@ juce::Image grBar (const juce::Typeface::Ptr&)
 
 juce::Image levelBar (const juce::Typeface::Ptr&)
 {
-    // -36..+3 dBFS over 495 pixels: green to -5 dBFS, yellow to 0 dBFS, red above.
+    // -36..+3 dBFS over 495 pixels: green below -5 dBFS, yellow below 0 dBFS, red above.
     auto image = blackImage (495, 18);
     juce::Graphics g (image);
-    drawLedStrip (g, 495, 2, 14, [] (int x) { return x < 392 ? green : x < 458 ? yellow : red; });
+    drawLedStrip (g, 495, 2, 14, [] (int x)
+    {
+        const float dB = Zones::levelDbAt ((float) x);
+        return dB >= Zones::levelRedDb ? red : dB >= Zones::levelYellowDb ? yellow : green;
+    });
     return image;
 }
 

@@ -18,6 +18,11 @@ namespace
     // default handler end the process (JUCE asks for WM_STATE, which does not exist on a bare
     // X server without a window manager).
     int tolerateXError (Display*, XErrorEvent*) { return 0; }
+
+    // Like a DAW, the host makes Xlib safe for threads before any display is opened: a plug-in
+    // may draw from a thread of its own (an OpenGL context's render thread), and JUCE leaves
+    // this call to the host when it runs inside one.
+    const bool xlibThreadsReady = XInitThreads() != 0;
 }
 
 X11Window::X11Window (int width, int height, const std::string& title)

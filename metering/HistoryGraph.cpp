@@ -1,0 +1,375 @@
+#include "HistoryGraph.h"
+
+namespace
+{
+// Plotted values are kept within this many dB (or clip-scale units) of the plot, so that a
+// broken reading never puts infinities or NaN into a path.
+constexpr float plotLimit = 1000.0f;
+
+float plottable (float v) noexcept
+{
+    return std::isnan (v) ? 0.0f : juce::jlimit (-plotLimit, plotLimit, v);
+}
+}
+
+//==============================================================================
+OpenGLCoverWatch::OpenGLCoverWatch (juce::OpenGLContext& c, juce::Component& t) : context (c), target (t)
+{
+    update();
+}
+
+OpenGLCoverWatch::~OpenGLCoverWatch()
+{
+    stop();
+}
+
+void OpenGLCoverWatch::stop()
+{
+    stopped = true;
+    unwatchAll();
+    context.detach();
+}
+
+void OpenGLCoverWatch::componentBeingDeleted (juce::Component& c)
+{
+    c.removeComponentListener (this);
+    watched.removeIf ([&c] (const auto& p) { return p.getComponent() == &c || p.getComponent() == nullptr; });
+
+    if (&c == &target)
+        return;
+
+    // The component still sits in its parent, and leaves it without telling the parent's
+    // listeners: look again as if it were gone.
+    const juce::ScopedValueSetter<juce::Component*> gone (beingDeleted, &c);
+    update();
+}
+
+void OpenGLCoverWatch::watch (juce::Component& c)
+{
+    c.addComponentListener (this);
+    watched.add (&c);
+}
+
+void OpenGLCoverWatch::unwatchAll()
+{
+    for (auto& p : watched)
+        if (auto* c = p.getComponent())
+            c->removeComponentListener (this);
+
+    watched.clear();
+}
+
+bool OpenGLCoverWatch::findCover()
+{
+    // Walk up from the graph: at each level, the siblings after the current component are
+    // painted over it. Each of them is watched, so that one that shows up or moves later is
+    // seen too.
+    bool found = false;
+    watch (target);
+
+    for (auto* c = &target; c->getParentComponent() != nullptr; c = c->getParentComponent())
+    {
+        auto* parent = c->getParentComponent();
+        watch (*parent);
+
+        const auto area = parent->getLocalArea (&target, target.getLocalBounds());
+
+        for (int i = parent->getIndexOfChildComponent (c) + 1; i < parent->getNumChildComponents(); ++i)
+        {
+            auto* sibling = parent->getChildComponent (i);
+
+            if (sibling == beingDeleted)
+                continue;
+
+            watch (*sibling);
+
+            if (sibling->isVisible() && sibling->getBounds().intersects (area))
+                found = true;
+        }
+    }
+
+    return found;
+}
+
+void OpenGLCoverWatch::update()
+{
+    if (stopped || updating)
+        return;
+
+    const juce::ScopedValueSetter<bool> guard (updating, true);
+
+    unwatchAll();
+    covered = findCover();
+
+    // Attaching and detaching are cheap when nothing changes: the context keeps its
+    // attachment while it stays attached to the same component.
+    if (covered)
+    {
+        if (context.getTargetComponent() != nullptr)
+        {
+            context.detach();
+            target.repaint();
+        }
+    }
+    else if (context.getTargetComponent() != &target)
+    {
+        context.attachTo (target);
+    }
+}
+
+//==============================================================================
+HistoryGraph::HistoryGraph (OlvexParamsManager& p) : params (p)
+{
+    setOpaque (true);
+    updateScales();
+}
+
+HistoryGraph::~HistoryGraph()
+{
+    // The render thread must be gone before anything it paints goes away.
+    coverWatch.stop();
+}
+
+int HistoryGraph::lengthInRange (int requested) noexcept
+{
+    return juce::jlimit (2, capacity, requested);
+}
+
+void HistoryGraph::updateScales() noexcept
+{
+    const auto h = (float) getHeight();
+    xScale = plotWidth / (float) (length - 1);
+    levelYScale = h * (1.0f / 39.0f);
+    reductionYScale = h * (1.0f / 39.0f);
+    clipYScale = h * (2.0f / 13.0f);
+    yOffset = (int) ((h - 1.0f) / 13.0f);
+}
+
+void HistoryGraph::resized()
+{
+    updateScales();
+}
+
+juce::AffineTransform HistoryGraph::levelTransform() const noexcept
+{
+    return juce::AffineTransform::scale (xScale, levelYScale).translated (0.0f, (float) getHeight());
+}
+
+juce::AffineTransform HistoryGraph::reductionTransform() const noexcept
+{
+    return juce::AffineTransform::scale (xScale, reductionYScale).translated (0.0f, (float) yOffset);
+}
+
+juce::AffineTransform HistoryGraph::clipTransform() const noexcept
+{
+    return juce::AffineTransform::scale (xScale, clipYScale).translated (0.0f, (float) yOffset);
+}
+
+void HistoryGraph::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    rebuild();
+}
+
+void HistoryGraph::rebuild()
+{
+    ++rebuildCount;
+
+    if (pendingLength != 0)
+    {
+        // Only a restored state can hold a length outside what the settings offer.
+        length = lengthInRange (pendingLength);
+        updateScales();
+        pendingLength = 0;
+    }
+
+    params.getHistoryBuffer (levelType == 0 ? OlvexParamsManager::peakLevel : OlvexParamsManager::rmsLevel,
+                             levelHistory.data(), length);
+    params.getHistoryRing (OlvexParamsManager::gainReduction).copyNewest (reductionHistory.data(), length);
+    params.getHistoryRing (OlvexParamsManager::clip).copyNewest (clipHistory.data(), length);
+
+    // Cleared paths keep their storage: after the first frames a rebuild allocates nothing.
+    for (auto* path : { &levelPath, &levelFillPath, &reductionPath, &clipPath })
+        path->clear();
+
+    const auto& c = clipHistory;
+    const auto clipAt = [&c] (int i) { return plottable (c[(size_t) i]); };
+    bool open = false;
+
+    if (clipAt (0) != 0.0f || clipAt (1) != 0.0f)
+    {
+        clipPath.startNewSubPath (0.0f, clipAt (0));
+        open = true;
+    }
+
+    for (int i = 1; i < length; ++i)
+    {
+        const float value = clipAt (i);
+
+        if (open)
+        {
+            clipPath.lineTo ((float) i, value);
+            open = value != 0.0f;
+        }
+        else if (value != 0.0f)
+        {
+            clipPath.startNewSubPath ((float) (i - 1), clipAt (i - 1));
+            clipPath.lineTo ((float) i, value);
+            open = true;
+        }
+    }
+
+    reductionPath.startNewSubPath (0.0f, plottable (reductionHistory[0]));
+    levelPath.startNewSubPath (0.0f, plottable (levelHistory[0]) - 36.0f);
+    levelFillPath.startNewSubPath (0.0f, plottable (levelHistory[0]) - 36.0f);
+
+    for (int i = 1; i < length; ++i)
+    {
+        const auto x = (float) i;
+        reductionPath.lineTo (x, plottable (reductionHistory[(size_t) i]));
+        levelPath.lineTo (x, plottable (levelHistory[(size_t) i]) - 36.0f);
+        levelFillPath.lineTo (x, plottable (levelHistory[(size_t) i]) - 36.0f);
+    }
+
+    levelFillPath.lineTo ((float) (length - 1), 0.0f);
+    levelFillPath.lineTo (0.0f, 0.0f);
+    levelFillPath.closeSubPath();
+
+    repaint();
+}
+
+void HistoryGraph::paint (juce::Graphics& g)
+{
+    const int w = getWidth(), h = getHeight();
+
+    if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
+        renderThreadPaints.fetch_add (1, std::memory_order_relaxed);
+
+    g.fillAll (juce::Colours::black);
+
+    if (w > 0)
+    {
+        g.setColour (juce::Colours::darkgrey);
+
+        for (int k = 0; k <= 13; ++k)
+            g.fillRect (0, (int) ((float) (h - 1) * (float) k / 13.0f), w, 1);
+    }
+
+    if (showLevelFill)
+    {
+        g.setColour (juce::Colour (0x80555555));
+        g.fillPath (levelFillPath, levelTransform());
+    }
+
+    if (showLevel)
+    {
+        g.setColour (juce::Colours::grey);
+        g.strokePath (levelPath, juce::PathStrokeType (1.0f), levelTransform());
+    }
+
+    if (showReduction)
+    {
+        g.setColour (juce::Colours::lightgrey);
+        g.strokePath (reductionPath, juce::PathStrokeType (1.5f), reductionTransform());
+    }
+
+    if (showClip)
+    {
+        g.setColour (juce::Colours::darkred);
+        g.strokePath (clipPath, juce::PathStrokeType (1.0f), clipTransform());
+    }
+}
+
+//==============================================================================
+const std::array<int, 6> HistoryGraphMetering::settingIndices {
+    ParamData::historyGraphLength, ParamData::historyGraphLevelType, ParamData::historyGraphShowLevel,
+    ParamData::historyGraphShowLevelFill, ParamData::historyGraphShowClip, ParamData::historyGraphShowReduction
+};
+
+HistoryGraphMetering::HistoryGraphMetering (OlvexParamsManager& p) : params (p), graph (p)
+{
+    addAndMakeVisible (graph);
+    addChangeListener (&graph);
+    setOpaque (true);
+
+    for (auto index : settingIndices)
+        params.addNonAutomatableParamListener (this, index, KrParamsManager::sendCurrentValue);
+
+    params.addNonAutomatableParamListener (this, ParamData::meterFrameNo, KrParamsManager::registerOnly);
+    lastFrameNo = kr::varToIntClamped (params.getNonAutomatableParamValue (ParamData::meterFrameNo),
+                                       std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), -1);
+}
+
+HistoryGraphMetering::~HistoryGraphMetering()
+{
+    for (auto index : settingIndices)
+        params.removeNonAutomatableParamListener (this, index);
+
+    params.removeNonAutomatableParamListener (this, ParamData::meterFrameNo);
+    removeChangeListener (&graph);
+}
+
+void HistoryGraphMetering::refreshFromRegistry()
+{
+    for (auto index : settingIndices)
+        nonAutomatableParamValueChanged (index, params.getNonAutomatableParamValue (index));
+
+    nonAutomatableParamValueChanged (ParamData::meterFrameNo, params.getNonAutomatableParamValue (ParamData::meterFrameNo));
+}
+
+void HistoryGraphMetering::nonAutomatableParamValueChanged (int index, juce::var value)
+{
+    using namespace ParamData;
+
+    if (! handOver.mayTouchComponents())
+        return;
+
+    const auto asInt = [&value] { return kr::varToIntClamped (value, std::numeric_limits<int>::min(),
+                                                             std::numeric_limits<int>::max(), 0); };
+
+    switch (index)
+    {
+        case historyGraphLength:        graph.pendingLength = asInt(); break;
+        case historyGraphLevelType:     graph.levelType = asInt(); break;
+        case historyGraphShowLevel:     graph.showLevel = value != juce::var (0); break;
+        case historyGraphShowLevelFill: graph.showLevelFill = value != juce::var (0); break;
+        case historyGraphShowClip:      graph.showClip = value != juce::var (0); break;
+        case historyGraphShowReduction: graph.showReduction = value != juce::var (0); break;
+
+        case meterFrameNo:
+        {
+            const int frame = kr::varToIntClamped (value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), -1);
+
+            if (frame != lastFrameNo)
+            {
+                lastFrameNo = frame;
+                sendChangeMessage();
+            }
+
+            return;
+        }
+
+        default:
+            return;
+    }
+
+    // A changed setting shows at once: the graph rebuilds from the histories on the next
+    // message, together with any frame that arrives before it.
+    sendChangeMessage();
+}
+
+void HistoryGraphMetering::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black);
+    g.setColour (juce::Colours::grey);
+    g.drawRect (getLocalBounds().toFloat(), 1.0f);
+
+    g.setFont (juce::Font (20.0f));
+    g.setColour (juce::Colours::white);
+    g.drawText ("HISTORY GRAPH", juce::Rectangle<float> (0.0f, 0.0f, (float) getWidth(), 30.0f), juce::Justification::centred, true);
+}
+
+void HistoryGraphMetering::resized()
+{
+    graph.setBounds (30, 35, getWidth() - 60, getHeight() - 54);
+    repaint();
+}

@@ -1,0 +1,404 @@
+// The meter area in the plug-in's window, as a host shows it: the simulated-units build linked
+// to a unit whose readings move, each of the three meter views in turn, and a pop-up menu over
+// the history graph (which renders through OpenGL). Screenshots are written beside the test.
+
+#include <gtest/gtest.h>
+#include "VstHost.h"
+#include "X11Window.h"
+#include "hardware/sim/SimulatedUnitsHooks.h"
+#include "metering/sim/MenuHooks.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <dlfcn.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+vsthost::Library& library()
+{
+    static vsthost::Library lib (KR_PLUGIN_SO);
+    return lib;
+}
+
+struct Rgb { int r, g, b; };
+
+struct Picture
+{
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+
+    Rgb at (int x, int y) const
+    {
+        const auto* p = &rgb[((size_t) y * (size_t) width + (size_t) x) * 3];
+        return { p[0], p[1], p[2] };
+    }
+
+    template <typename Condition>
+    int count (int x0, int y0, int w, int h, Condition condition) const
+    {
+        int n = 0;
+        for (int y = y0; y < y0 + h; ++y)
+            for (int x = x0; x < x0 + w; ++x)
+                n += condition (at (x, y)) ? 1 : 0;
+        return n;
+    }
+
+    /** Pixels of a region that differ from another picture's. */
+    int differences (const Picture& other, int x0, int y0, int w, int h) const
+    {
+        int n = 0;
+        for (int y = y0; y < y0 + h; ++y)
+            for (int x = x0; x < x0 + w; ++x)
+            {
+                const auto a = at (x, y), b = other.at (x, y);
+                n += (a.r != b.r || a.g != b.g || a.b != b.b) ? 1 : 0;
+            }
+        return n;
+    }
+};
+
+bool readPng (const std::string& path, Picture& picture)
+{
+    png_image image {};
+    image.version = PNG_IMAGE_VERSION;
+
+    if (! png_image_begin_read_from_file (&image, path.c_str()))
+        return false;
+
+    image.format = PNG_FORMAT_RGB;
+    picture.width = (int) image.width;
+    picture.height = (int) image.height;
+    picture.rgb.resize (PNG_IMAGE_SIZE (image));
+    return png_image_finish_read (&image, nullptr, picture.rgb.data(), 0, nullptr) != 0;
+}
+
+std::string outputPath (const std::string& name)
+{
+    char buffer[4096];
+    const std::string folder = getcwd (buffer, sizeof (buffer)) != nullptr ? buffer : ".";
+    return folder + "/" + name;
+}
+
+/** What the screen shows over a window, other windows lying over it included (a pop-up menu is
+    a window of its own; the window's own image would show black where the menu covers it).
+    Written as an RGB PNG and returned. */
+bool shootScreenOver (unsigned long window, const std::string& path, Picture& picture)
+{
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return false;
+
+    XWindowAttributes attributes {};
+    int x = 0, y = 0;
+    ::Window child = 0;
+    const auto root = DefaultRootWindow (display);
+    bool ok = XGetWindowAttributes (display, (::Window) window, &attributes) != 0
+              && XTranslateCoordinates (display, (::Window) window, root, 0, 0, &x, &y, &child) != 0;
+
+    if (ok)
+    {
+        XSync (display, False);
+
+        if (auto* image = XGetImage (display, root, x, y, (unsigned) attributes.width, (unsigned) attributes.height, AllPlanes, ZPixmap))
+        {
+            picture.width = attributes.width;
+            picture.height = attributes.height;
+            picture.rgb.assign ((size_t) picture.width * (size_t) picture.height * 3, 0);
+
+            for (int py = 0; py < picture.height; ++py)
+                for (int px = 0; px < picture.width; ++px)
+                {
+                    const unsigned long pixel = XGetPixel (image, px, py);
+                    auto* out = &picture.rgb[((size_t) py * (size_t) picture.width + (size_t) px) * 3];
+                    out[0] = (unsigned char) ((pixel & image->red_mask) >> 16);
+                    out[1] = (unsigned char) ((pixel & image->green_mask) >> 8);
+                    out[2] = (unsigned char) (pixel & image->blue_mask);
+                }
+
+            XDestroyImage (image);
+
+            png_image png {};
+            png.version = PNG_IMAGE_VERSION;
+            png.width = (png_uint_32) picture.width;
+            png.height = (png_uint_32) picture.height;
+            png.format = PNG_FORMAT_RGB;
+            ok = png_image_write_to_file (&png, path.c_str(), 0, picture.rgb.data(), 0, nullptr) != 0;
+        }
+        else
+        {
+            ok = false;
+        }
+    }
+
+    XCloseDisplay (display);
+    return ok;
+}
+
+/** The chunk with "METERS VIEW" set to view. The settings are NA_PARAM children of JUCE's
+    binary value tree: NAME "METERS VIEW", PARAM_ID, then VALUE, an int (0 marker, size 1 byte
+    = 5, type 1, 4 bytes little-endian). */
+bool withMetersView (std::vector<unsigned char>& chunk, int view)
+{
+    const auto find = [&chunk] (const char* text, size_t from)
+    {
+        const auto length = std::strlen (text) + 1;   // with its terminating zero
+
+        for (size_t i = from; i + length <= chunk.size(); ++i)
+            if (std::memcmp (chunk.data() + i, text, length) == 0)
+                return i + length;
+
+        return chunk.size();
+    };
+
+    const auto afterName = find ("METERS VIEW", 0);
+    const auto afterValue = find ("VALUE", afterName);
+
+    if (afterValue + 7 > chunk.size())
+        return false;
+
+    auto* v = chunk.data() + afterValue;
+
+    if (v[0] != 1 || v[1] != 5 || v[2] != 1)
+        return false;
+
+    for (int b = 0; b < 4; ++b)
+        v[3 + b] = (unsigned char) ((unsigned) view >> (8 * b));
+
+    return true;
+}
+
+/** The hooks of the simulated-units build, found in the loaded library. */
+struct Hooks
+{
+    Hooks()
+    {
+        handle = dlopen (KR_PLUGIN_SO, RTLD_NOW | RTLD_NOLOAD);
+
+        if (handle == nullptr)
+            return;
+
+        find (setAttached, "kr_sim_set_attached");
+        find (setPeriods, "kr_sim_set_frame_periods");
+        find (setMoving, "kr_sim_set_moving_readings");
+        find (resetUnit, "kr_sim_reset_unit");
+        find (isOpen, "kr_sim_is_open");
+        find (showMenu, "kr_sim_show_menu_over_history_graph");
+        find (dismissMenus, "kr_sim_dismiss_menus");
+        find (menuIsOpen, "kr_sim_menu_is_open");
+    }
+
+    ~Hooks()
+    {
+        if (handle != nullptr)
+            dlclose (handle);
+    }
+
+    template <typename F>
+    void find (F*& f, const char* name)
+    {
+        f = reinterpret_cast<F*> (dlsym (handle, name));
+        complete = complete && f != nullptr;
+    }
+
+    bool ok() const { return handle != nullptr && complete; }
+
+    void* handle = nullptr;
+    bool complete = true;
+    decltype (&kr_sim_set_attached) setAttached = nullptr;
+    decltype (&kr_sim_set_frame_periods) setPeriods = nullptr;
+    decltype (&kr_sim_set_moving_readings) setMoving = nullptr;
+    decltype (&kr_sim_reset_unit) resetUnit = nullptr;
+    decltype (&kr_sim_is_open) isOpen = nullptr;
+    decltype (&kr_sim_show_menu_over_history_graph) showMenu = nullptr;
+    decltype (&kr_sim_dismiss_menus) dismissMenus = nullptr;
+    decltype (&kr_sim_menu_is_open) menuIsOpen = nullptr;
+};
+
+// Where the views draw, in the window: the meter area lies under the 25-pixel menu bar.
+constexpr int areaX = 0, areaY = 25, areaW = 650, areaH = 250;
+
+bool scaleLine (Rgb c) { return c.r == c.g && c.g == c.b && c.r >= 0x30 && c.r <= 0x80; }   // grey, over two rows
+bool darkGrey (Rgb c)  { return c.r == 0x55 && c.g == 0x55 && c.b == 0x55; }
+bool blue (Rgb c)      { return c.b > c.r + 20 && c.b > c.g + 20; }   // lit or masked gain-reduction lamps
+bool menuGrey (Rgb c)  { return c.r == 0x40 && c.g == 0x40 && c.b == 0x40; }
+
+/** What tells each view apart on screen. */
+bool showsView (const Picture& p, int view)
+{
+    switch (view)
+    {
+        case 0:  return p.count (areaX + 57, areaY + 177, 376, 40, blue) > 2000;                     // gain-reduction bars
+        case 1:  return p.count (areaX + 30, areaY + 74, 570, 2, scaleLine) > 500                     // scale lines
+                     && p.count (areaX + 57, areaY + 177, 376, 40, blue) == 0;
+        default: return p.count (areaX + 30, areaY + 35, 590, 1, darkGrey) > 400                      // top grid line
+                     && p.count (areaX + 30, areaY + 35 + 195, 590, 1, darkGrey) > 300;              // bottom grid line
+    }
+}
+
+struct MeterViewsWindow : ::testing::Test
+{
+    void SetUp() override
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            GTEST_SKIP() << "no X display; the test command runs under xvfb-run";
+
+        ASSERT_TRUE (library().isOpen()) << library().getError();
+        hooks = std::make_unique<Hooks>();
+        ASSERT_TRUE (hooks->ok());
+
+        // One unit, so the plug-in claims it by itself; main frames every 100 ms and meter
+        // frames every 30 ms, with moving readings.
+        for (int u = 0; u < KR_SIM_NUM_UNITS; ++u)
+            hooks->resetUnit (u);
+
+        hooks->setAttached (1, 0);
+        hooks->setAttached (0, 1);
+        hooks->setPeriods (0, 100, 30);
+        hooks->setMoving (0, 1);
+
+        plugin = std::make_unique<vsthost::Plugin> (library());
+        ASSERT_TRUE (plugin->isLoaded());
+        window = std::make_unique<vsthost::X11Window> (752, 645, "KR Olvex meters");
+        ASSERT_TRUE (window->isOpen());
+    }
+
+    void TearDown() override
+    {
+        if (plugin != nullptr)
+            plugin->closeEditor();
+
+        plugin.reset();
+        window.reset();
+
+        if (hooks != nullptr && hooks->ok())
+        {
+            hooks->setAttached (1, 1);
+            hooks->setPeriods (0, 0, 0);
+        }
+    }
+
+    /** Host idle at about 60 Hz until the condition holds or the time is up. */
+    bool idleUntil (const std::function<bool()>& condition, int timeoutMs)
+    {
+        const auto end = Clock::now() + std::chrono::milliseconds (timeoutMs);
+
+        while (Clock::now() < end)
+        {
+            plugin->idle();
+            window->pumpEvents();
+
+            if (condition())
+                return true;
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (16));
+        }
+
+        return condition();
+    }
+
+    Picture shoot (const std::string& name)
+    {
+        Picture p;
+        EXPECT_TRUE (shootScreenOver (window->getWindowId(), outputPath (name), p));
+        return p;
+    }
+
+    void setView (int view)
+    {
+        auto chunk = plugin->getChunk();
+        ASSERT_TRUE (withMetersView (chunk, view));
+        plugin->setChunk (chunk);
+    }
+
+    std::unique_ptr<Hooks> hooks;
+    std::unique_ptr<vsthost::Plugin> plugin;
+    std::unique_ptr<vsthost::X11Window> window;
+};
+}
+
+TEST_F (MeterViewsWindow, EachViewShowsMovingReadingsThenAMenuOverTheGraphIsVisible)
+{
+    ASSERT_TRUE (plugin->openEditor (window->getWindowId()));
+
+    // Linked: the unit is opened for good, and frames flow.
+    ASSERT_TRUE (idleUntil ([&] { return hooks->isOpen (0) == 1; }, 5000));
+
+    const char* names[] = { "meter-view-bars.png", "meter-view-k-meter.png", "meter-view-history.png" };
+
+    for (int view : { 0, 1, 2 })
+    {
+        SCOPED_TRACE (names[view]);
+        setView (view);
+
+        Picture first;
+        ASSERT_TRUE (idleUntil ([&] { first = shoot (names[view]); return showsView (first, view); }, 10000))
+            << "the view did not appear";
+
+        // Moving readings: the meter area changes from one screenshot to a later one.
+        Picture later;
+        EXPECT_TRUE (idleUntil ([&] { later = shoot (names[view]);
+                                      return showsView (later, view) && later.differences (first, areaX, areaY, areaW, areaH) > 200; },
+                                10000))
+            << "the readings do not move on screen";
+
+        std::printf ("meter view %d screenshot: %s\n", view, outputPath (names[view]).c_str());
+    }
+
+    // A pop-up menu opened over the history graph lies above the OpenGL drawing. Its top-left
+    // corner is the graph's centre: x 30 + 295, y 25 + 35 + 98 in the window.
+    ASSERT_EQ (hooks->showMenu(), 1);
+    Picture withMenu;
+    EXPECT_TRUE (idleUntil ([&] { withMenu = shoot ("history-graph-menu.png");
+                                  return hooks->menuIsOpen() == 1 && withMenu.count (330, 165, 60, 30, menuGrey) > 1000; }, 5000))
+        << "the menu is not seen over the graph (open: " << hooks->menuIsOpen() << ")";
+    std::printf ("menu over the history graph: %s\n", outputPath ("history-graph-menu.png").c_str());
+
+    // The graph still draws beside the menu.
+    EXPECT_TRUE (showsView (withMenu, 2));
+
+    hooks->dismissMenus();
+    EXPECT_TRUE (idleUntil ([&] { return hooks->menuIsOpen() == 0; }, 3000));
+}
+
+TEST_F (MeterViewsWindow, TheHistoryViewClosesAndOpensWhileFramesArrive)
+{
+    // The host closes the window while the graph's render thread may be painting, waiting for
+    // the message thread, or idle: nothing may wait for ever.
+    ASSERT_TRUE (plugin->openEditor (window->getWindowId()));
+    ASSERT_TRUE (idleUntil ([&] { return hooks->isOpen (0) == 1; }, 5000));
+    setView (2);
+    plugin->closeEditor();
+
+    for (int round = 0; round < 20; ++round)
+    {
+        ASSERT_TRUE (plugin->openEditor (window->getWindowId())) << "round " << round;
+
+        for (int i = 0; i < round % 5; ++i)
+        {
+            plugin->idle();
+            window->pumpEvents();
+            std::this_thread::sleep_for (std::chrono::milliseconds (round % 3 * 10));
+        }
+
+        plugin->closeEditor();
+    }
+
+    ASSERT_TRUE (plugin->openEditor (window->getWindowId()));
+    Picture shot;
+    EXPECT_TRUE (idleUntil ([&] { shot = shoot ("history-after-reopening.png"); return showsView (shot, 2); }, 5000));
+}
