@@ -105,7 +105,7 @@ private:
     // Under the data lock: what loads stored and announceLoad has still to tell.
     std::vector<std::pair<int, juce::var>> loadedSettings;
     bool announcementDue = false;
-    bool recallAfterLoad = false;
+    int snapshotBeforeLoads = 0;     // selected before the first load not yet announced
     std::uint32_t loadCount = 0;
     OlvexHidBridge* bridgeInLoad = nullptr;
     LoadAnnouncement loadAnnouncement { *this };

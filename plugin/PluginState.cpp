@@ -96,7 +96,8 @@ void OlvexPluginInstance::storeLoadedState (const OlvexStateChunk::Plan& plan)
         olvexParams.storeLoadedParamValue (i, row[(size_t) i]);
     }
 
-    recallAfterLoad = recallAfterLoad || preset.currentSnapshot.load() != previous;
+    if (! announcementDue)
+        snapshotBeforeLoads = previous;
 }
 
 bool OlvexPluginInstance::loadChunk (const void* data, size_t size)
@@ -145,7 +146,7 @@ void OlvexPluginInstance::announceLoad()
             return;
 
         settings.swap (loadedSettings);
-        recall = std::exchange (recallAfterLoad, false);
+        recall = olvexParams.preset.currentSnapshot.load() != snapshotBeforeLoads;
         count = loadCount;
     }
 
