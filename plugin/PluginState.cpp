@@ -19,21 +19,35 @@ void OlvexPluginInstance::getStateInformation (juce::MemoryBlock& destData)
             saved.settings[s] = currentSettingLocked (OlvexStateChunk::savedSettings[s]);
     }
 
-    // Values the host set that the message thread has not taken yet land where it will put them.
+    // Values the host set that the message thread has not taken yet land where it will put them:
+    // taken in the order they were posted, a value goes into the snapshot current at its turn.
+    struct Undelivered { std::uint64_t order; int index; float value; };
+    std::array<Undelivered, (size_t) ParamData::numAutomatableParams> undelivered;
+    size_t numUndelivered = 0;
+
     for (int i = 0; i < ParamData::numAutomatableParams; ++i)
+        if (auto* param = olvexParams.getAutomatableParam (i).dawParameter; param != nullptr && param->hasUndeliveredHostValue())
+            undelivered[numUndelivered++] = { param->getUndeliveredHostWriteOrder(), i, param->getValue() };
+
+    std::sort (undelivered.begin(), undelivered.begin() + (long) numUndelivered,
+               [] (const auto& a, const auto& b) { return a.order < b.order; });
+
+    for (size_t n = 0; n < numUndelivered; ++n)
     {
-        auto* param = olvexParams.getAutomatableParam (i).dawParameter;
-
-        if (param == nullptr || ! param->hasUndeliveredHostValue())
-            continue;
-
-        const auto v = param->getValue();
+        const auto [order, i, v] = undelivered[n];
+        juce::ignoreUnused (order);
 
         if (i == ParamData::snapshots)
+        {
             for (auto& row : saved.snapshots)
                 row[(size_t) i] = v;
+
+            current = kr::snapshotNumberFromValue (v);
+        }
         else
+        {
             saved.snapshots[(size_t) current][(size_t) i] = v;
+        }
     }
 
     destData = OlvexStateChunk::write (saved);

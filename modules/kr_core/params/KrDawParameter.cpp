@@ -28,6 +28,11 @@ void KrDawParameter::setValue (float newValue)
     // preallocated message.
     if (value.exchange (newValue) != newValue)
     {
+        const auto order = owner.nextHostWriteOrder();
+
+        if (! hasUndeliveredHostValue())
+            firstUndeliveredWrite.store (order);
+
         hostWrites.fetch_add (1);
         triggerAsyncUpdate();
     }

@@ -42,6 +42,10 @@ public:
         save then takes getValue for it). */
     bool hasUndeliveredHostValue() const noexcept  { return hostWrites.load() != hostWritesDelivered.load(); }
 
+    /** Where the undelivered value stands among the host's writes to all parameters: updates
+        reach the registry in the order in which they were first posted. */
+    std::uint64_t getUndeliveredHostWriteOrder() const noexcept  { return firstUndeliveredWrite.load(); }
+
     /** Any thread: a loaded value, shown to the host at once and told to it later. */
     void storeLoadedValue (float newValue) noexcept;
 
@@ -59,6 +63,7 @@ private:
     const juce::NormalisableRange<double> range;
     std::atomic<float> value;
     std::atomic<std::uint32_t> hostWrites { 0 }, hostWritesDelivered { 0 };
+    std::atomic<std::uint64_t> firstUndeliveredWrite { 0 };
     const float defaultValue;
     const Category category = genericParameter;
     const bool meta = false;

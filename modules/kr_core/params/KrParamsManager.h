@@ -119,6 +119,9 @@ public:
         message thread). */
     void storeLoadedParamValue (int index, float value) noexcept;
 
+    /** Any thread: numbers the host's parameter writes across all parameters. */
+    std::uint64_t nextHostWriteOrder() noexcept  { return ++hostWriteOrder; }
+
     /** Guards the data that the host's state calls share with the message thread. */
     std::mutex& getDataLock() const noexcept  { return dataLock; }
 
@@ -133,6 +136,7 @@ private:
     std::vector<std::unique_ptr<AutomatableParameter>> automatableParams;
     std::vector<std::unique_ptr<NonAutomatableParamData>> nonAutomatableParams;
     mutable std::mutex dataLock;
+    std::atomic<std::uint64_t> hostWriteOrder { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (KrParamsManager)
 };
