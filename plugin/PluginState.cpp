@@ -88,10 +88,15 @@ void OlvexPluginInstance::storeLoadedState (const OlvexStateChunk::Plan& plan)
             continue;
 
         // Missing in the chunk: the current value is set again (as an integer for the XML format).
-        if (value.isVoid())
-            loadedSettings.emplace_back (index, plan.format == Plan::Format::xml ? juce::var ((int) current) : current);
+        auto v = value.isVoid() ? (plan.format == Plan::Format::xml ? juce::var ((int) current) : current) : value;
+
+        // Loads that follow each other before the message thread runs keep one entry per value.
+        auto it = std::find_if (loadedSettings.begin(), loadedSettings.end(), [index = index] (const auto& e) { return e.first == index; });
+
+        if (it != loadedSettings.end())
+            it->second = std::move (v);
         else
-            loadedSettings.emplace_back (index, value);
+            loadedSettings.emplace_back (index, std::move (v));
     }
 
     // The loaded snapshot becomes current and its values live, as a selection by "SNAPSHOTS"
