@@ -5,6 +5,8 @@
 #include "hardware/tests/LinkTestSupport.h"
 #include "plugin/tests/OlvexTestSupport.h"
 
+#include <thread>
+
 using namespace linktest;
 
 namespace
