@@ -32,7 +32,20 @@ void KrHostNotificationQueue::push (Entry e)
     // Full only when the audio thread has not run for thousands of notifications: the message
     // thread then delivers what is queued itself, so nothing (an end least of all) is dropped.
     while (writePos.load (std::memory_order_relaxed) - readPos.load (std::memory_order_acquire) >= capacity)
+    {
+        if (deliveringNow)
+        {
+            // Full from inside a delivery: no room can be made, so this one goes out directly.
+            if (e.kind == Entry::value)
+                sink.hostValueChanged (e.index, e.v);
+            else
+                sink.hostGestureChanged (e.index, e.kind == Entry::begin);
+
+            return;
+        }
+
         deliverAllNow();
+    }
 
     const auto w = writePos.load (std::memory_order_relaxed);
     ring[(size_t) (w % capacity)] = e;
@@ -154,6 +167,13 @@ bool KrHostNotificationQueue::audioHasStalled()
 
 void KrHostNotificationQueue::deliverAllNow()
 {
+    // A notification queued from inside a delivery (a host that reacts in its callback) is
+    // delivered by the loop already running.
+    if (deliveringNow)
+        return;
+
+    const juce::ScopedValueSetter<bool> svs (deliveringNow, true);
+
     while (! isEmpty())
         if (! tryDeliverBlock())
             std::this_thread::yield();   // the audio thread is delivering a block right now

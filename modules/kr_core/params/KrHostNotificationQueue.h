@@ -102,6 +102,7 @@ private:
     // Message thread: the last block count seen, and when it was seen to change.
     std::uint64_t seenBlocks = 0;
     double seenBlocksAt = -1.0e12;
+    bool deliveringNow = false;
 
     JUCE_DECLARE_NON_COPYABLE (KrHostNotificationQueue)
 };

@@ -277,3 +277,31 @@ TEST_F (HostQueue, UnderARunningAudioThreadGesturesStayBalancedAndTheLastValueAr
         EXPECT_EQ (seen[i], last[i]) << "the last value of " << i;
     }
 }
+
+TEST (HostQueueReentry, ANotificationQueuedFromInsideADeliveryGoesOutAfterTheOneBeingDelivered)
+{
+    // A host that reacts to a begin by making the plug-in send another notification.
+    struct ReactingSink : RecordingSink
+    {
+        void hostGestureChanged (int index, bool starting) override
+        {
+            RecordingSink::hostGestureChanged (index, starting);
+
+            if (starting && index == 1)
+                queue->pushValue (2, 0.5f);
+        }
+
+        KrHostNotificationQueue* queue = nullptr;
+    };
+
+    ReactingSink sink;
+    KrHostNotificationQueue queue (19, sink);
+    sink.queue = &queue;
+
+    // No audio: delivered at once, on this thread.
+    queue.pushGesture (1, true);
+    queue.pushGesture (1, false);
+
+    EXPECT_EQ (sink.take(), (std::vector<Event> { b (1), v (2, 0.5f), e (1) }));
+    EXPECT_TRUE (queue.isEmpty());
+}
