@@ -47,9 +47,18 @@ OlvexPluginInstance::OlvexPluginInstance()
         launchSystemFileChooser (title, flags, std::move (onChosen));
     };
 
-    hidManager = OlvexHidManager::addUser();
+    // The unit manager and its HID thread wait for the first connect tick: nothing can be
+    // claimed before it, and an instance that a host only scans, or never wants a unit, needs neither.
     addCommandListener (&olvexParams);
     startTimer (connectTimerMs);
+}
+
+bool OlvexPluginInstance::useHidManager()
+{
+    if (hidManager == nullptr)
+        hidManager = OlvexHidManager::addUser();
+
+    return hidManager != nullptr;
 }
 
 OlvexPluginInstance::~OlvexPluginInstance()
@@ -108,7 +117,7 @@ void OlvexPluginInstance::timerCallback()
 
     stopTimer();
 
-    if (isSet (olvexParams.getNonAutomatableParamValue (ParamData::isConnected)) || hidManager == nullptr)
+    if (isSet (olvexParams.getNonAutomatableParamValue (ParamData::isConnected)) || ! useHidManager())
     {
         startTimer (connectTimerMs);
         return;

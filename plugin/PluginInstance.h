@@ -63,7 +63,12 @@ public:
 
     OlvexParamsManager& olvexParams;
     AsyncNaParam isConnectedUpdater;
-    /** The process-wide unit manager, shared by every instance and counted by its users. */
+    /** Takes the process-wide unit manager and counts this instance as one of its users, once;
+        the first connect tick that wants a unit calls it. False when there is none to take. */
+    bool useHidManager();
+
+    /** The process-wide unit manager, shared by every instance and counted by its users; none
+        until the first connect tick. */
     OlvexHidManager* hidManager = nullptr;
     /** The link to the unit this instance claimed, from the claim until the next claim, the
         device selector or the end of the instance; an unplugged unit leaves it idle. Message
