@@ -48,9 +48,19 @@ OlvexPluginInstance::OlvexPluginInstance()
     };
 
     // The unit manager and its HID thread wait for the first connect tick: nothing can be
-    // claimed before it, and an instance that a host only scans, or never wants a unit, needs neither.
+    // claimed before it, and an instance that a host only scans, or never wants a unit, needs
+    // neither. The timer itself starts from the message thread, so that the host's load call
+    // starts no timer thread either.
     addCommandListener (&olvexParams);
-    startTimer (connectTimerMs);
+    connectTimerStart.triggerAsyncUpdate();
+}
+
+void OlvexPluginInstance::ConnectTimerStart::handleAsyncUpdate()
+{
+    // A tick made directly (the device selector's CONNECT) that got as far as stopping the
+    // timer decides it from then on.
+    if (! owner.hasTicked && ! owner.isTimerRunning())
+        owner.startTimer (connectTimerMs);
 }
 
 bool OlvexPluginInstance::useHidManager()
@@ -63,6 +73,8 @@ bool OlvexPluginInstance::useHidManager()
 
 OlvexPluginInstance::~OlvexPluginInstance()
 {
+    connectTimerStart.cancelPendingUpdate();
+
     // The unit is released before its bridge goes, so the HID thread never calls a deleted bridge.
     if (hidBridge != nullptr)
     {
@@ -115,6 +127,7 @@ void OlvexPluginInstance::timerCallback()
     if (! isSet (olvexParams.getNonAutomatableParamValue (ParamData::shouldBeConnected)))
         return;
 
+    hasTicked = true;
     stopTimer();
 
     if (isSet (olvexParams.getNonAutomatableParamValue (ParamData::isConnected)) || ! useHidManager())

@@ -22,7 +22,8 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
     void setCurrentProgramStateInformation (const void* data, int sizeInBytes) override;
 
-    /** The connect timer (1000 ms): while a unit is wanted and none is linked, claims the unit
+    /** The connect timer (1000 ms, started from the message thread just after construction):
+        while a unit is wanted and none is linked, claims the unit
         whose number is stored, or the only unit no instance holds, and stores its number; with
         no number stored and a choice to make, asks for the device selector. */
     void timerCallback() override;
@@ -78,6 +79,19 @@ public:
     static constexpr int connectTimerMs = 1000;
 
 private:
+    /** Starts the connect timer on the message thread, once, unless a tick that wanted a unit
+        came first. */
+    struct ConnectTimerStart : juce::AsyncUpdater
+    {
+        explicit ConnectTimerStart (OlvexPluginInstance& o) : owner (o) {}
+        ~ConnectTimerStart() override { cancelPendingUpdate(); }
+        void handleAsyncUpdate() override;
+        OlvexPluginInstance& owner;
+    };
+
+    ConnectTimerStart connectTimerStart { *this };
+    bool hasTicked = false;     ///< a tick has stopped or restarted the timer; message thread
+
     static std::unique_ptr<KrParamsManager> createParamsManager (OlvexPluginInstance& instance);
     /** What setStateInformation and a preset file load do; false when the bytes hold no chunk. */
     bool loadChunk (const void* data, size_t size);

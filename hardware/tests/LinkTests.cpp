@@ -533,6 +533,23 @@ TEST_F (Link, AStateChunkAndTheResetCommandGiveTheUnitWhatTheyChanged)
     EXPECT_EQ (lastAnswer (unit), olvexframes::defaultAnswerTo (unit->getMainFrame()));
 }
 
+TEST_F (Link, AClaimMadeBeforeTheTimersFirstStartLeavesTheTimerStopped)
+{
+    auto& other = newInstance();            // its manager lets the unit be probed; it wants none
+    other.olvexParams.setNonAutomatableParamValue (nullptr, ParamData::shouldBeConnected, juce::var (false));
+    auto unit = quietUnit (71);
+    attachProbed (unit);
+
+    auto& p = newInstance();
+    EXPECT_FALSE (p.isTimerRunning());      // its start still waits for the message thread
+    p.timerCallback();
+    ASSERT_NE (p.hidBridge, nullptr);
+
+    waitForLink (p, unit, false);
+    EXPECT_FALSE (p.isTimerRunning());
+    EXPECT_EQ ((int) p.olvexParams.getNonAutomatableParamValue (ParamData::connectedDevSn), 71);
+}
+
 //==============================================================================
 /** The process-wide manager on simulated units, counting the platforms it was made on and
     those that were deleted with it. */
@@ -604,7 +621,13 @@ TEST_F (LazyManager, AnInstanceClosedBeforeItsFirstTickOrWantingNoUnitNeverStart
 {
     {
         OlvexPluginInstance quicklyClosed;
-        EXPECT_TRUE (quicklyClosed.isTimerRunning());
+        EXPECT_FALSE (quicklyClosed.isTimerRunning());  // started from the message thread
+    }
+
+    {
+        OlvexPluginInstance closedBeforeItsFirstTick;
+        ASSERT_TRUE (krtest::pumpUntil ([&] { return closedBeforeItsFirstTick.isTimerRunning(); }));
+        EXPECT_EQ (closedBeforeItsFirstTick.hidManager, nullptr);
     }
 
     {
@@ -613,7 +636,9 @@ TEST_F (LazyManager, AnInstanceClosedBeforeItsFirstTickOrWantingNoUnitNeverStart
         noUnitWanted.timerCallback();
         noUnitWanted.timerCallback();
         EXPECT_EQ (noUnitWanted.hidManager, nullptr);
-        EXPECT_TRUE (noUnitWanted.isTimerRunning());
+        ASSERT_TRUE (krtest::pumpUntil ([&] { return noUnitWanted.isTimerRunning(); }));  // it keeps ticking
+        noUnitWanted.timerCallback();
+        EXPECT_EQ (noUnitWanted.hidManager, nullptr);
     }
 
     EXPECT_EQ (made.load(), 0);
