@@ -116,7 +116,10 @@ void OlvexParamsManager::setParamValue (AutomatableParamListener* source, int in
 
     if (index < snapshots)
     {
-        preset.getCurrent()[(size_t) index] = current;
+        {
+            const std::lock_guard<std::mutex> sl (getDataLock());
+            preset.getCurrent()[(size_t) index] = current;
+        }
 
         if (index == oddEngage || index == evenEngage)
             setNonAutomatableParamValue (nullptr, colorsEnable,
@@ -124,13 +127,24 @@ void OlvexParamsManager::setParamValue (AutomatableParamListener* source, int in
     }
     else if (index == snapshots)
     {
-        const auto previous = preset.currentSnapshot;
-        preset.currentSnapshot = kr::snapshotNumberFromValue (current);
-        preset.setInAllSnapshots (snapshots, current);
+        int previous = 0, selected = 0;
 
-        if (preset.currentSnapshot != previous)
+        {
+            const std::lock_guard<std::mutex> sl (getDataLock());
+            previous = preset.currentSnapshot.load();
+            selected = kr::snapshotNumberFromValue (current);
+            preset.currentSnapshot = selected;
+            preset.setInAllSnapshots (snapshots, current);
+        }
+
+        if (selected != previous)
             triggerAsyncUpdate();
     }
+}
+
+void OlvexParamsManager::postRecall()
+{
+    triggerAsyncUpdate();
 }
 
 void OlvexParamsManager::beginParamGesture (AutomatableParamListener* source, int index)
@@ -189,11 +203,17 @@ void OlvexParamsManager::handleAsyncUpdate()
 
 void OlvexParamsManager::recallCurrentSnapshot()
 {
-    const auto n = (size_t) preset.currentSnapshot;
+    const auto n = (size_t) preset.currentSnapshot.load();
 
     // Copies taken first: the sets below rewrite the row, and the sets of ODD/EVEN ENGAGE
     // overwrite the stored "COLORS ENABLE", which must win at the end.
-    const auto values = preset.snapshots[n];
+    OlvexPreset::Values values;
+
+    {
+        const std::lock_guard<std::mutex> sl (getDataLock());
+        values = preset.snapshots[n];
+    }
+
     const auto storedColorsEnable = preset.snapshotColorsEnable[n];
 
     for (int i = 0; i < ParamData::snapshots; ++i)
@@ -242,7 +262,10 @@ void OlvexParamsManager::paste (bool toAllSnapshots)
         beginParamGesture (nullptr, i);
 
         if (toAllSnapshots)
+        {
+            const std::lock_guard<std::mutex> sl (getDataLock());
             preset.setInAllSnapshots (i, v);
+        }
 
         setParamValue (nullptr, i, v);
         endParamGesture (nullptr, i);
@@ -292,8 +315,12 @@ void OlvexParamsManager::applyUndoStep (int delta)
                     setWithGesture (i, target[(size_t) i]);
 
             // Values that were not sent because they equal the old snapshot's still belong here.
-            for (int i = 0; i < snapshots; ++i)
-                preset.snapshots[(size_t) targetSnapshot][(size_t) i] = target[(size_t) i];
+            {
+                const std::lock_guard<std::mutex> sl (getDataLock());
+
+                for (int i = 0; i < snapshots; ++i)
+                    preset.snapshots[(size_t) targetSnapshot][(size_t) i] = target[(size_t) i];
+            }
 
             cancelPendingUpdate();
             setNonAutomatableParamValue (nullptr, colorsEnable, storedColorsEnable);

@@ -16,10 +16,10 @@ class OlvexPluginInstance;
     and no source so that the host, the unit and the views all follow. Takes the commands
     copy, paste, pasteToAll, undo and redo.
 
-    Threading: like KrParamsManager, the message thread's, or a thread holding the
-    message-manager lock (the host's state calls). The recall is posted through the
-    AsyncUpdater, whose trigger is safe from any thread. The history rings carry their own
-    spin flags.
+    Threading: like KrParamsManager, the message thread's; the host's state calls share only
+    the snapshots, the current snapshot number and the saved settings with it, under the data
+    lock. The recall is posted through the AsyncUpdater, whose trigger is safe from any thread.
+    The history rings carry their own spin flags.
 */
 class OlvexParamsManager : public KrParamsManager,
                            public CommandListener,
@@ -66,6 +66,9 @@ public:
     void recallCurrentSnapshot();
 
     bool isRecallPending() const noexcept  { return isUpdatePending(); }
+
+    /** Recalls the current snapshot on the next message (after a load changed the selection). */
+    void postRecall();
 
     OlvexPluginInstance& plugin;
 

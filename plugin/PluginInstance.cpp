@@ -81,8 +81,10 @@ OlvexPluginInstance::~OlvexPluginInstance()
         if (hidManager != nullptr)
             hidManager->disconnect (hidBridge.get());
 
-        hidBridge.reset();
+        exchangeBridge (nullptr);
     }
+
+    loadAnnouncement.cancelPendingUpdate();
 
     stopTimer();
     OlvexHidManager::releaseUser (hidManager);
@@ -236,7 +238,23 @@ void OlvexPluginInstance::timerCallback()
         stopTimer();
     }
 
-    hidBridge = std::move (bridge);
+    exchangeBridge (std::move (bridge));
+}
+
+std::unique_ptr<OlvexHidBridge> OlvexPluginInstance::exchangeBridge (std::unique_ptr<OlvexHidBridge> newBridge)
+{
+    std::unique_ptr<OlvexHidBridge> old;
+
+    {
+        const std::lock_guard<std::mutex> sl (olvexParams.getDataLock());
+
+        if (bridgeInLoad == hidBridge.get())
+            bridgeInLoad = nullptr;
+
+        old = std::exchange (hidBridge, std::move (newBridge));
+    }
+
+    return old;
 }
 
 void OlvexPluginInstance::beginLinkLoad()

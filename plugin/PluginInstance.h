@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ParamsManager.h"
+#include "StateChunk.h"
 
 class OlvexHidManager;
 class OlvexHidBridge;
@@ -17,10 +18,20 @@ public:
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
 
+    /** The state calls run on whatever thread the host uses and never wait for the message
+        thread: a save copies the snapshots and settings under the registry's data lock; a load
+        stores its values there (getParameter and the next save show them when it returns),
+        and listeners, the host and the unit hear of it on the message thread (at once when
+        the load runs there). */
     void getStateInformation (juce::MemoryBlock& destData) override;
     void getCurrentProgramStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
     void setCurrentProgramStateInformation (const void* data, int sizeInBytes) override;
+
+    /** Message thread: tells listeners of loads stored on another thread; what the posted
+        message does. */
+    void announceLoad();
+    bool isLoadAnnouncementPending() const;
 
     /** The connect timer (1000 ms, started from the message thread just after construction):
         while a unit is wanted and none is linked, claims the unit
@@ -72,13 +83,39 @@ public:
         until the first connect tick. */
     OlvexHidManager* hidManager = nullptr;
     /** The link to the unit this instance claimed, from the claim until the next claim, the
-        device selector or the end of the instance; an unplugged unit leaves it idle. Message
-        thread (or a state call that holds it parked). */
+        device selector or the end of the instance; an unplugged unit leaves it idle. Changed on
+        the message thread under the data lock; a state load on the host's thread uses it under
+        that lock. */
     std::unique_ptr<OlvexHidBridge> hidBridge;
 
     static constexpr int connectTimerMs = 1000;
 
 private:
+    /** Replaces the bridge under the data lock (a load on the host's thread may be using it);
+        the old one is returned to be deleted outside the lock. */
+    std::unique_ptr<OlvexHidBridge> exchangeBridge (std::unique_ptr<OlvexHidBridge> newBridge);
+
+    /** Host thread or message thread, with the data lock held: the loaded snapshots, selection
+        and values are stored, the settings kept for announceLoad. */
+    void storeLoadedState (const OlvexStateChunk::Plan& plan);
+    juce::var currentSettingLocked (int index) const;
+
+    struct LoadAnnouncement : juce::AsyncUpdater
+    {
+        explicit LoadAnnouncement (OlvexPluginInstance& o) : owner (o) {}
+        ~LoadAnnouncement() override { cancelPendingUpdate(); }
+        void handleAsyncUpdate() override { owner.announceLoad(); }
+        OlvexPluginInstance& owner;
+    };
+
+    // Under the data lock: what loads stored and announceLoad has still to tell.
+    std::vector<std::pair<int, juce::var>> loadedSettings;
+    bool announcementDue = false;
+    int snapshotBeforeLoads = 0;     // selected before the first load not yet announced
+    std::uint32_t loadCount = 0;
+    OlvexHidBridge* bridgeInLoad = nullptr;
+    LoadAnnouncement loadAnnouncement { *this };
+
     /** Starts the connect timer on the message thread, once, unless a tick that wanted a unit
         came first. */
     struct ConnectTimerStart : juce::AsyncUpdater

@@ -5,19 +5,113 @@
 
 void OlvexPluginInstance::getStateInformation (juce::MemoryBlock& destData)
 {
-    // The host may call from any thread: the model is the message thread's.
-    const KrMessageThreadLock lock;
+    // A copy under the data lock, written out after it is released: the host's thread never
+    // waits for the message thread, and the message thread waits for a copy at most.
+    OlvexStateChunk::Saved saved;
+    int current = 0;
 
-    if (! lock.isLocked())
-        return;
+    {
+        const std::lock_guard<std::mutex> sl (olvexParams.getDataLock());
+        saved.snapshots = olvexParams.preset.snapshots;
+        current = olvexParams.preset.currentSnapshot.load();
 
-    destData = OlvexStateChunk::write (olvexParams);
+        for (size_t s = 0; s < OlvexStateChunk::numSavedSettings; ++s)
+            saved.settings[s] = currentSettingLocked (OlvexStateChunk::savedSettings[s]);
+    }
+
+    // Values the host set that the message thread has not taken yet land where it will put them:
+    // taken in the order they were posted, a value goes into the snapshot current at its turn.
+    struct Undelivered { std::uint64_t order; int index; float value; };
+    std::array<Undelivered, (size_t) ParamData::numAutomatableParams> undelivered;
+    size_t numUndelivered = 0;
+
+    for (int i = 0; i < ParamData::numAutomatableParams; ++i)
+        if (auto* param = olvexParams.getAutomatableParam (i).dawParameter; param != nullptr && param->hasUndeliveredHostValue())
+            undelivered[numUndelivered++] = { param->getUndeliveredHostWriteOrder(), i, param->getValue() };
+
+    std::sort (undelivered.begin(), undelivered.begin() + (long) numUndelivered,
+               [] (const auto& a, const auto& b) { return a.order < b.order; });
+
+    for (size_t n = 0; n < numUndelivered; ++n)
+    {
+        const auto [order, i, v] = undelivered[n];
+        juce::ignoreUnused (order);
+
+        if (i == ParamData::snapshots)
+        {
+            for (auto& row : saved.snapshots)
+                row[(size_t) i] = v;
+
+            current = kr::snapshotNumberFromValue (v);
+        }
+        else
+        {
+            saved.snapshots[(size_t) current][(size_t) i] = v;
+        }
+    }
+
+    destData = OlvexStateChunk::write (saved);
 }
 
 void OlvexPluginInstance::setStateInformation (const void* data, int sizeInBytes)
 {
     if (sizeInBytes > 0)
         loadChunk (data, (size_t) sizeInBytes);
+}
+
+juce::var OlvexPluginInstance::currentSettingLocked (int index) const
+{
+    // A setting loaded but not yet announced counts as the current one.
+    for (auto it = loadedSettings.rbegin(); it != loadedSettings.rend(); ++it)
+        if (it->first == index)
+            return it->second;
+
+    return olvexParams.getNonAutomatableParamValue (index);
+}
+
+void OlvexPluginInstance::storeLoadedState (const OlvexStateChunk::Plan& plan)
+{
+    using Plan = OlvexStateChunk::Plan;
+    auto& preset = olvexParams.preset;
+    const auto previous = preset.currentSnapshot.load();
+
+    for (size_t k = 0; k < plan.slots.size(); ++k)
+        for (size_t i = 0; i < plan.slots[k].size(); ++i)
+            if (plan.slots[k][i].has_value())
+                preset.snapshots[k][i] = *plan.slots[k][i];
+
+    for (const auto& [index, value] : plan.settings)
+    {
+        const auto current = currentSettingLocked (index);
+
+        if (index == ParamData::connectedDevSn && (juce::int64) current != 0)
+            continue;
+
+        // Missing in the chunk: the current value is set again (as an integer for the XML format).
+        if (value.isVoid())
+            loadedSettings.emplace_back (index, plan.format == Plan::Format::xml ? juce::var ((int) current) : current);
+        else
+            loadedSettings.emplace_back (index, value);
+    }
+
+    // The loaded snapshot becomes current and its values live, as a selection by "SNAPSHOTS"
+    // followed by a set of each value would leave them.
+    const auto selection = plan.selection.value_or (preset.snapshots[0][(size_t) ParamData::snapshots]);
+    const auto row = preset.snapshots[(size_t) kr::snapshotNumberFromValue (selection)];
+    const auto selected = plan.selection.has_value() ? selection : row[(size_t) ParamData::snapshots];
+
+    preset.currentSnapshot = kr::snapshotNumberFromValue (selected);
+    preset.setInAllSnapshots (ParamData::snapshots, selected);
+    olvexParams.storeLoadedParamValue (ParamData::snapshots, selected);
+
+    for (int i = 0; i < ParamData::snapshots; ++i)
+    {
+        preset.getCurrent()[(size_t) i] = row[(size_t) i];
+        olvexParams.storeLoadedParamValue (i, row[(size_t) i]);
+    }
+
+    if (! announcementDue)
+        snapshotBeforeLoads = previous;
 }
 
 bool OlvexPluginInstance::loadChunk (const void* data, size_t size)
@@ -28,15 +122,88 @@ bool OlvexPluginInstance::loadChunk (const void* data, size_t size)
     if (! plan.has_value())
         return false;
 
-    const KrMessageThreadLock lock;
+    {
+        const std::lock_guard<std::mutex> sl (olvexParams.getDataLock());
 
-    if (! lock.isLocked())
-        return false;
+        // The unit is ignored from here until the announcement has queued the loaded values.
+        beginLinkLoad();
+        bridgeInLoad = hidBridge.get();
+        storeLoadedState (*plan);
+        announcementDue = true;
+        ++loadCount;
+    }
 
-    beginLinkLoad();
-    OlvexStateChunk::apply (olvexParams, *plan);
-    endLinkLoad();
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        announceLoad();
+    else
+        loadAnnouncement.triggerAsyncUpdate();
+
     return true;
+}
+
+bool OlvexPluginInstance::isLoadAnnouncementPending() const
+{
+    const std::lock_guard<std::mutex> sl (olvexParams.getDataLock());
+    return announcementDue;
+}
+
+void OlvexPluginInstance::announceLoad()
+{
+    std::vector<std::pair<int, juce::var>> settings;
+    bool recall = false;
+    std::uint32_t count = 0;
+
+    {
+        const std::lock_guard<std::mutex> sl (olvexParams.getDataLock());
+
+        if (! std::exchange (announcementDue, false))
+            return;
+
+        settings.swap (loadedSettings);
+        recall = olvexParams.preset.currentSnapshot.load() != snapshotBeforeLoads;
+        count = loadCount;
+    }
+
+    for (const auto& [index, value] : settings)
+    {
+        // A unit claimed since the load keeps its number.
+        if (index == ParamData::connectedDevSn && (juce::int64) olvexParams.getNonAutomatableParamValue (index) != 0)
+            continue;
+
+        olvexParams.setNonAutomatableParamValue (nullptr, index, value);
+    }
+
+    // The values are live already; every listener now hears them inside gestures, the selection
+    // first.
+    const auto announce = [this] (int i)
+    {
+        olvexParams.beginParamGesture (nullptr, i);
+        olvexParams.setParamValue (nullptr, i, olvexParams.getParamValue (i));
+        olvexParams.endParamGesture (nullptr, i);
+    };
+
+    announce (ParamData::snapshots);
+
+    for (int i = 0; i < ParamData::snapshots; ++i)
+        announce (i);
+
+    if (recall)
+        olvexParams.postRecall();
+
+    // The unit gets the loaded values with its next main frame, unless another load came in
+    // meanwhile (its own announcement ends the link's load) or the bridge has changed.
+    bool endLoad = false;
+
+    {
+        const std::lock_guard<std::mutex> sl (olvexParams.getDataLock());
+        endLoad = count == loadCount && ! announcementDue && bridgeInLoad != nullptr && bridgeInLoad == hidBridge.get();
+
+        if (endLoad)
+            bridgeInLoad = nullptr;
+    }
+
+    if (endLoad)
+        endLinkLoad();
 }
 
 void OlvexPluginInstance::resetPreset()

@@ -3,6 +3,7 @@
 #include "ParamData.h"
 
 #include <array>
+#include <atomic>
 
 class OlvexParamsManager;
 
@@ -10,7 +11,10 @@ class OlvexParamsManager;
     clipboard and the number of the current snapshot. Plain data: the registry applies the
     rules (see OlvexParamsManager), and the state chunk reads and fills these fields.
 
-    Threading: the registry's; see OlvexParamsManager.
+    Threading: the message thread's, except that a state call on the host's thread reads and
+    writes the snapshots and the current number under the registry's data lock; so the message
+    thread changes them under that lock too, and reads them under it where a load could be
+    writing (see OlvexParamsManager).
 */
 class OlvexPreset
 {
@@ -30,14 +34,14 @@ public:
                 s[(size_t) index] = value;
     }
 
-    Values& getCurrent() noexcept  { return snapshots[(size_t) currentSnapshot]; }
+    Values& getCurrent() noexcept  { return snapshots[(size_t) currentSnapshot.load()]; }
 
     OlvexParamsManager& owner;
     Values clipboard {};
     std::array<Values, (size_t) numSnapshots> snapshots {};
     std::array<juce::var, (size_t) numSnapshots> snapshotColorsEnable;
     bool clipboardValid = false;
-    int currentSnapshot = 0;
+    std::atomic<int> currentSnapshot { 0 };
 
 private:
     JUCE_DECLARE_NON_COPYABLE (OlvexPreset)

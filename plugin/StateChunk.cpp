@@ -12,9 +12,6 @@ namespace
     constexpr const char* v110Root = "OLVEX_1_1_0";
     constexpr const char* xmlRoot = "KorrinLimiterV_1_0_2";
 
-    /** The non-automatable values a chunk holds, in the order written. */
-    constexpr int savedSettings[] = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 29, 30 };
-
     float defaultAt (int position)
     {
         return position >= 0 && position < ParamData::snapshots ? ParamData::paramDefault[position] : 0.0f;
@@ -215,13 +212,6 @@ namespace
 
         return plan;
     }
-
-    void setWithGesture (OlvexParamsManager& params, int index, float value)
-    {
-        params.beginParamGesture (nullptr, index);
-        params.setParamValue (nullptr, index, value);
-        params.endParamGesture (nullptr, index);
-    }
 }
 
 std::optional<juce::var> sanitiseSetting (int index, const juce::var& value)
@@ -275,7 +265,7 @@ std::optional<juce::var> sanitiseSetting (int index, const juce::var& value)
     }
 }
 
-juce::MemoryBlock write (const OlvexParamsManager& params)
+juce::MemoryBlock write (const Saved& saved)
 {
     juce::ValueTree root (currentRoot);
 
@@ -289,7 +279,7 @@ juce::MemoryBlock write (const OlvexParamsManager& params)
             juce::ValueTree param (paramType);
             param.setProperty (name, ParamData::paramName[i], nullptr);
             param.setProperty (paramId, i, nullptr);
-            param.setProperty (valueId, (double) params.preset.snapshots[(size_t) k][(size_t) i], nullptr);
+            param.setProperty (valueId, (double) saved.snapshots[(size_t) k][(size_t) i], nullptr);
             snapshot.appendChild (param, nullptr);
         }
 
@@ -298,12 +288,13 @@ juce::MemoryBlock write (const OlvexParamsManager& params)
 
     juce::ValueTree settings (settingsType);
 
-    for (auto index : savedSettings)
+    for (size_t s = 0; s < numSavedSettings; ++s)
     {
+        const auto index = savedSettings[s];
         juce::ValueTree naParam (naParamType);
         naParam.setProperty (name, ParamData::naParamName[index], nullptr);
         naParam.setProperty (paramId, index, nullptr);
-        naParam.setProperty (valueId, params.getNonAutomatableParamValue (index), nullptr);
+        naParam.setProperty (valueId, saved.settings[s], nullptr);
         settings.appendChild (naParam, nullptr);
     }
 
@@ -332,42 +323,5 @@ std::optional<Plan> parse (const void* data, size_t size)
         return parseV110 (root);
 
     return std::nullopt;
-}
-
-void apply (OlvexParamsManager& params, const Plan& plan)
-{
-    auto& preset = params.preset;
-
-    for (size_t k = 0; k < plan.slots.size(); ++k)
-        for (size_t i = 0; i < plan.slots[k].size(); ++i)
-            if (plan.slots[k][i].has_value())
-                preset.snapshots[k][i] = *plan.slots[k][i];
-
-    for (const auto& [index, value] : plan.settings)
-    {
-        if (index == ParamData::connectedDevSn && (juce::int64) params.getNonAutomatableParamValue (index) != 0)
-            continue;
-
-        if (value.isVoid())
-        {
-            // Missing in the chunk: the current value is set again (as an integer for the XML format).
-            const auto current = params.getNonAutomatableParamValue (index);
-            params.setNonAutomatableParamValue (nullptr, index, plan.format == Plan::Format::xml ? juce::var ((int) current) : current);
-        }
-        else
-        {
-            params.setNonAutomatableParamValue (nullptr, index, value);
-        }
-    }
-
-    // Select the loaded snapshot and make its values live.
-    const auto selection = plan.selection.value_or (preset.snapshots[0][(size_t) ParamData::snapshots]);
-    const auto n = (size_t) kr::snapshotNumberFromValue (selection);
-    const auto snapshot = preset.snapshots[n];
-
-    setWithGesture (params, ParamData::snapshots, plan.selection.has_value() ? selection : snapshot[(size_t) ParamData::snapshots]);
-
-    for (int i = 0; i < ParamData::snapshots; ++i)
-        setWithGesture (params, i, snapshot[(size_t) i]);
 }
 }

@@ -2,6 +2,7 @@
 
 #include "ParamsManager.h"
 
+#include <iterator>
 #include <optional>
 
 /** The state chunk: the bytes the host stores with its project, and the content of a preset
@@ -15,7 +16,18 @@ namespace OlvexStateChunk
     /** Generous bound on a chunk's size: a real one is about 25 KB. */
     constexpr size_t maxChunkBytes = 1 << 20;
 
-    juce::MemoryBlock write (const OlvexParamsManager& params);
+    /** The non-automatable values a chunk holds, in the order written. */
+    constexpr int savedSettings[] = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 29, 30 };
+    constexpr size_t numSavedSettings = std::size (savedSettings);
+
+    /** What a chunk is written from: a copy, taken under the registry's data lock. */
+    struct Saved
+    {
+        std::array<OlvexPreset::Values, (size_t) OlvexPreset::numSnapshots> snapshots {};
+        std::array<juce::var, numSavedSettings> settings;
+    };
+
+    juce::MemoryBlock write (const Saved& saved);
 
     /** A chunk read, checked and clamped, ready to apply. */
     struct Plan
@@ -36,10 +48,6 @@ namespace OlvexStateChunk
 
     /** Nothing when the bytes hold no chunk of a known format. */
     std::optional<Plan> parse (const void* data, size_t size);
-
-    /** Stores the snapshots, sets the settings and makes the named snapshot live, sending its
-        values to every listener inside gestures (no source). */
-    void apply (OlvexParamsManager& params, const Plan& plan);
 
     /** A setting as it may be applied from a chunk: clamped to what its control offers, or
         nothing for values that are the plug-in's own live state or not numbers at all. */

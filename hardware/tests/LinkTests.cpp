@@ -533,6 +533,39 @@ TEST_F (Link, AStateChunkAndTheResetCommandGiveTheUnitWhatTheyChanged)
     EXPECT_EQ (lastAnswer (unit), olvexframes::defaultAnswerTo (unit->getMainFrame()));
 }
 
+TEST_F (Link, AStateLoadOnTheHostsThreadIgnoresTheUnitUntilTheMessageThreadHasQueuedItsValues)
+{
+    auto& p = newInstance();
+    auto unit = quietUnit (31);
+    attachProbed (unit);
+    linkAndRun (p, unit);
+    const auto running = unit->getMainFrame();
+
+    juce::MemoryBlock chunk;
+    {
+        OlvexPluginInstance other;
+        other.olvexParams.setParamValue (nullptr, ParamData::width, 0.25f);
+        other.getStateInformation (chunk);
+    }
+
+    std::thread host ([&] { p.setStateInformation (chunk.getData(), (int) chunk.getSize()); });
+    host.join();
+
+    // Loaded, not yet announced: the unit is ignored, and nothing of the load is pending yet.
+    EXPECT_EQ (p.olvexParams.getParamValue (ParamData::width), 0.25f);
+    EXPECT_EQ (p.hidBridge->linkState.load(), OlvexHidBridge::LoadingPreset);
+    EXPECT_TRUE (p.isLoadAnnouncementPending());
+
+    krtest::pumpPending();
+    EXPECT_EQ (p.hidBridge->linkState.load(), OlvexHidBridge::PushAfterLoad);
+
+    ASSERT_EQ (sendMain (unit), 1);
+    auto expected = running;
+    expected[0] = 0x80;
+    expected[18] = (std::uint8_t) OlvexHidCodecs::encodeAutomatable (ParamData::width, 0.25f);
+    EXPECT_EQ (lastAnswer (unit), expected);
+}
+
 TEST_F (Link, AClaimMadeBeforeTheTimersFirstStartLeavesTheTimerStopped)
 {
     auto& other = newInstance();            // its manager lets the unit be probed; it wants none

@@ -18,16 +18,19 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <deque>
+#include <mutex>
+#include <thread>
 #include <optional>
 
 #include "params/KrParamsManager.h"
 #include "params/KrValueConversions.h"
 #include "params/KrDawParameter.h"
+#include "params/KrHostNotificationQueue.h"
 #include "params/AsyncNaParam.h"
 #include "commands/KrCommand.h"
 #include "commands/CommandManager.h"
 #include "state/KrSafeStreams.h"
 #include "files/KrFiles.h"
-#include "plugin/KrMessageThread.h"
 #include "plugin/KrPluginInstance.h"

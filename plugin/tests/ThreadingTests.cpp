@@ -11,44 +11,21 @@ using namespace olvextest;
 
 namespace
 {
-/** What a state save and a state restore do to the model, under the host's lock. */
-bool stateLikeCall (OlvexParamsManager& r, juce::Random& random)
+/** A state save and a state restore as a host makes them on its own thread: they never wait
+    for the message thread. The restore loads a chunk saved earlier with values of its own. */
+bool stateCalls (OlvexPluginInstance& plugin, const juce::MemoryBlock& other, juce::Random& random)
 {
-    const KrMessageThreadLock lock;
+    juce::MemoryBlock saved;
+    plugin.getStateInformation (saved);
 
-    if (! lock.isLocked())
-        return false;
-
-    // Save: every snapshot, the current values, the settings and a look at the history.
-    float sum = 0.0f;
-
-    for (auto& s : r.preset.snapshots)
-        for (auto v : s)
-            sum += v;
-
-    for (int i = 0; i < r.getNumAutomatableParams(); ++i)
-        sum += r.getParamValue (i);
-
-    sum += (float) (double) r.getNonAutomatableParamValue (ParamData::colorsEnable);
+    if (random.nextBool())
+        plugin.setStateInformation (other.getData(), (int) other.getSize());
+    else
+        plugin.setStateInformation (saved.getData(), (int) saved.getSize());
 
     float history[64];
-    r.getHistoryBuffer (OlvexParamsManager::rmsLevel, history, 64);
-    sum += history[63];
-
-    // Restore: snapshots written, values set with gestures, then the snapshot number.
-    for (auto& s : r.preset.snapshots)
-        s[(size_t) random.nextInt (ParamData::snapshots)] = random.nextFloat();
-
-    for (int i = 0; i < ParamData::snapshots; ++i)
-    {
-        r.beginParamGesture (nullptr, i);
-        r.setParamValue (nullptr, i, random.nextFloat());
-        r.endParamGesture (nullptr, i);
-    }
-
-    r.setNonAutomatableParamValue (nullptr, ParamData::colorsEnable, random.nextBool());
-    r.setParamValue (nullptr, ParamData::snapshots, (float) random.nextInt (32) / 31.0f);
-    return std::isfinite (sum);
+    plugin.olvexParams.getHistoryBuffer (OlvexParamsManager::rmsLevel, history, 64);
+    return saved.getSize() > 1000 && std::isfinite (history[63]);
 }
 }
 
@@ -58,8 +35,21 @@ TEST (SnapshotThreads, HostThreadAndMessageThreadShareTheModelWithoutRaces)
     auto& registry = plugin.olvexParams;
     auto params = plugin.getParameters();
 
+    juce::MemoryBlock other;
+    {
+        OlvexPluginInstance source;
+        juce::Random random (3);
+
+        for (auto& row : source.olvexParams.preset.snapshots)
+            for (auto& v : row)
+                v = random.nextFloat();
+
+        source.olvexParams.setNonAutomatableParamValue (nullptr, ParamData::kMeterMode, 2);
+        source.getStateInformation (other);
+    }
+
     std::atomic<bool> hostDone { false };
-    std::atomic<int> stateCalls { 0 };
+    std::atomic<int> stateCallsMade { 0 };
 
     std::thread host ([&]
     {
@@ -72,8 +62,8 @@ TEST (SnapshotThreads, HostThreadAndMessageThreadShareTheModelWithoutRaces)
 
             if (round % 3 == 0)
             {
-                if (stateLikeCall (registry, random))
-                    ++stateCalls;
+                if (stateCalls (plugin, other, random))
+                    ++stateCallsMade;
             }
 
             // Host-side reads of what the message thread reports.
@@ -111,8 +101,9 @@ TEST (SnapshotThreads, HostThreadAndMessageThreadShareTheModelWithoutRaces)
 
     host.join();
     krtest::pumpPending();
+    EXPECT_FALSE (plugin.isLoadAnnouncementPending());
 
-    EXPECT_EQ (stateCalls.load(), 50);
+    EXPECT_EQ (stateCallsMade.load(), 50);
     EXPECT_GT (frame, 0);
 
     // The model is still whole: the current snapshot holds the current values.

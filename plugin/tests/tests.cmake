@@ -6,5 +6,6 @@ kr_add_gtest(plugin_tests
     ${CMAKE_CURRENT_LIST_DIR}/UndoTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SnapshotTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ThreadingTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/StateCallThreadTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/StateChunkTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PresetFileTests.cpp)

@@ -89,25 +89,36 @@ local input = plugin:to_insert ():to_automatable ():automation_control (
 	Evoral.Parameter (ARDOUR.AutomationType.PluginAutomation, 0, 1), false)
 check (not input:isnil () and input:name () == "INPUT LEVEL", "INPUT LEVEL is the plug-in's control 1")
 
--- Distinct values the list holds between from and to (samples), and its number of points.
-local function recorded (from, to)
-	local values, distinct, points = {}, 0, 0
+-- Points of the list between from and to (samples), and how many distinct values of moved (a
+-- set of the unit's INPUT bytes) they hold.
+local function recorded (from, to, moved)
+	local seen, matched, points = {}, 0, 0
 	for e in input:alist ():events ():iter () do
 		local when = e.when:samples ()
 		if when >= from and when <= to then
 			points = points + 1
-			local key = string.format ("%.3f", e.value)
-			if not values[key] then
-				values[key] = true
-				distinct = distinct + 1
+			for byte, _ in pairs (moved) do
+				if math.abs (e.value - byte / 200) < 0.003 and not seen[byte] then
+					seen[byte] = true
+					matched = matched + 1
+				end
 			end
 		end
 	end
-	return distinct, points
+	return matched, points
+end
+
+-- The unit driver's sequence: count values from first, stepping by step, wrapped within 10..190.
+local function moveValues (count, first, step)
+	local values = {}
+	for i = 0, count - 1 do
+		values[10 + ((first - 10 + i * step) % 181)] = true
+	end
+	return values
 end
 
 local firstValue = 20
-for _, mode in ipairs ({ { "Touch", ARDOUR.AutoState.Touch }, { "Write", ARDOUR.AutoState.Write } }) do
+for _, mode in ipairs ({ { "Touch", ARDOUR.AutoState.Touch, 1 }, { "Write", ARDOUR.AutoState.Write, 20 } }) do
 	input:set_automation_state (mode[2])
 	Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
 	check (waitUntil (5, function () return Session:transport_rolling () end), mode[1] .. ": transport rolling")
@@ -122,9 +133,10 @@ for _, mode in ipairs ({ { "Touch", ARDOUR.AutoState.Touch }, { "Write", ARDOUR.
 	Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
 	check (waitUntil (5, function () return not Session:transport_rolling () end), mode[1] .. ": transport stopped")
 
-	local distinct, points = recorded (from, to)
-	print (string.format ("      %s: %d points, %d distinct values recorded for INPUT", mode[1], points, distinct))
-	check (distinct >= 5, mode[1] .. ": the unit's moves are recorded in INPUT's automation list")
+	local matched, points = recorded (from, to, moveValues (25, firstValue, 23))
+	print (string.format ("      %s: %d points for INPUT, holding %d of the unit's 25 values", mode[1], points, matched))
+	-- Write keeps every move; Touch today keeps only some (see the README's notes on Ardour).
+	check (matched >= mode[3], mode[1] .. ": the unit's moves are recorded in INPUT's automation list")
 	firstValue = firstValue + 7
 end
 

@@ -36,18 +36,19 @@ namespace
                 return kVstVersion;
 
             case audioMasterAutomate:
-                if (auto* p = findPlugin (effect))
-                    p->record ({ HostEvent::automate, index, opt });
-                return 0;
-
             case audioMasterBeginEdit:
-                if (auto* p = findPlugin (effect))
-                    p->record ({ HostEvent::beginEdit, index, 0.0f });
-                return 0;
-
             case audioMasterEndEdit:
                 if (auto* p = findPlugin (effect))
-                    p->record ({ HostEvent::endEdit, index, 0.0f });
+                {
+                    std::unique_lock<std::mutex> guard;
+
+                    if (auto* m = p->getCallbackMutex())
+                        guard = std::unique_lock<std::mutex> (*m);
+
+                    const auto kind = opcode == audioMasterAutomate ? HostEvent::automate
+                                    : opcode == audioMasterBeginEdit ? HostEvent::beginEdit : HostEvent::endEdit;
+                    p->record ({ kind, index, opcode == audioMasterAutomate ? opt : 0.0f });
+                }
                 return 0;
 
             case audioMasterGetSampleRate:     return 48000;
@@ -273,5 +274,57 @@ bool Plugin::waitForEvents (const std::function<bool (const std::vector<HostEven
 {
     std::unique_lock<std::mutex> g (lock);
     return changed.wait_for (g, std::chrono::milliseconds (timeoutMs), [&] { return done (recorded); });
+}
+
+Worker::Worker (std::function<void()> job)
+    : thread ([this, job = std::move (job)]
+      {
+          job();
+          {
+              std::lock_guard<std::mutex> g (lock);
+              done = true;
+          }
+          finished.notify_all();
+      })
+{
+}
+
+Worker::~Worker()
+{
+    if (! thread.joinable())
+        return;
+
+    // A job still stuck after finishWhileIdling is left behind: the test has failed, and a
+    // test run must never hang.
+    if (done)
+        thread.join();
+    else
+        thread.detach();
+}
+
+bool Worker::joinWithin (int timeoutMs)
+{
+    std::unique_lock<std::mutex> g (lock);
+
+    if (! finished.wait_for (g, std::chrono::milliseconds (timeoutMs), [this] { return done.load(); }))
+        return false;
+
+    g.unlock();
+    thread.join();
+    return true;
+}
+
+void Worker::finishWhileIdling (Plugin& plugin, int timeoutMs)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+
+    while (! done && std::chrono::steady_clock::now() < end)
+    {
+        plugin.idle();
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+
+    if (done && thread.joinable())
+        thread.join();
 }
 }

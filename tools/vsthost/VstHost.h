@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct AEffect;
@@ -22,6 +23,8 @@ struct HostEvent
     Kind kind;
     int index;
     float value;
+    /** The thread that made the host callback. */
+    std::thread::id thread = std::this_thread::get_id();
 };
 
 class Library
@@ -93,6 +96,12 @@ public:
 
     void record (const HostEvent& e);
 
+    /** A host that guards each plug-in with one mutex: when set, audioMasterAutomate,
+        audioMasterBeginEdit and audioMasterEndEdit take it while they run. The test holds it
+        around the calls it makes, as such a host does around effGetChunk. */
+    void setCallbackMutex (std::mutex* m) { callbackMutex.store (m); }
+    std::mutex* getCallbackMutex() const { return callbackMutex.load(); }
+
     /** Window sizes the plug-in asked for (audioMasterSizeWindow), oldest first. A host resizes
         its window to them; a test does it with the X11Window when it needs to. */
     struct SizeRequest { int width, height; };
@@ -100,11 +109,37 @@ public:
     void recordSizeRequest (int width, int height);
 
 private:
+    std::atomic<std::mutex*> callbackMutex { nullptr };
     AEffect* effect = nullptr;
     bool editorOpen = false;
     std::mutex lock;
     std::condition_variable changed;
     std::vector<HostEvent> recorded;
     std::vector<SizeRequest> sizes;
+};
+
+/** A job on a thread of the host's (a save or a restore in the background), which the host's
+    GUI thread may join. */
+class Worker
+{
+public:
+    explicit Worker (std::function<void()> job);
+    ~Worker();
+
+    /** Waits, doing nothing else, as a GUI thread that joins a worker does; false when the job
+        has not finished within timeoutMs. */
+    bool joinWithin (int timeoutMs);
+
+    /** Lets an unfinished job end by idling the plug-in meanwhile (the test has failed by then;
+        it must not hang). */
+    void finishWhileIdling (Plugin& plugin, int timeoutMs = 60000);
+
+    bool isDone() const { return done.load(); }
+
+private:
+    std::atomic<bool> done { false };
+    std::mutex lock;
+    std::condition_variable finished;
+    std::thread thread;
 };
 }

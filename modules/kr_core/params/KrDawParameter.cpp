@@ -27,7 +27,20 @@ void KrDawParameter::setValue (float newValue)
     // Real-time safe: one exchange and, for a new value, the updater's flag and a post of its
     // preallocated message.
     if (value.exchange (newValue) != newValue)
+    {
+        const auto order = owner.nextHostWriteOrder();
+
+        if (! hasUndeliveredHostValue())
+            firstUndeliveredWrite.store (order);
+
+        hostWrites.fetch_add (1);
         triggerAsyncUpdate();
+    }
+}
+
+void KrDawParameter::storeLoadedValue (float newValue) noexcept
+{
+    value.store (toNormalised ((double) newValue));
 }
 
 juce::String KrDawParameter::getText (float normalisedValue, int) const
@@ -61,13 +74,23 @@ float KrDawParameter::toNormalised (double plain) const
 
 void KrDawParameter::handleAsyncUpdate()
 {
+    // Counted as delivered only once the registry holds it, so a state save in between still
+    // finds the value here.
+    const auto writes = hostWrites.load();
     owner.setParamValue (this, index, (float) range.convertFrom0to1 ((double) kr::clampUnit (value.load())));
+    hostWritesDelivered.store (writes);
 }
 
 void KrDawParameter::paramValueChanged (int, float newValue)
 {
     const auto n = toNormalised ((double) newValue);
     value.store (n);
+
+    if (auto* queue = owner.hostNotifications)
+    {
+        queue->pushValue (index, n);
+        return;
+    }
 
     // setValueNotifyingHost calls setValue (n) first; value already holds n, so nothing is
     // posted back to the registry.
@@ -76,7 +99,9 @@ void KrDawParameter::paramValueChanged (int, float newValue)
 
 void KrDawParameter::paramGestureChanged (int, bool starting)
 {
-    if (starting)
+    if (auto* queue = owner.hostNotifications)
+        queue->pushGesture (index, starting);
+    else if (starting)
         beginChangeGesture();
     else
         endChangeGesture();

@@ -5,7 +5,9 @@
 
     Host to registry: setValue stores the value atomically on any thread (the audio thread
     included) and posts one asynchronous update; the registry changes on the message thread.
-    Registry to host: a change or gesture from any other source is reported to the host.
+    Registry to host: a change or gesture from any other source is stored at once (getValue
+    shows it) and queued for the host (KrHostNotificationQueue), which hears it from the audio
+    thread.
 */
 class KrDawParameter : public juce::AudioProcessorParameterWithID,
                        private juce::AsyncUpdater,
@@ -36,6 +38,17 @@ public:
     /** Drops an update that was posted but has not run yet. */
     void cancelPendingUpdate() { juce::AsyncUpdater::cancelPendingUpdate(); }
 
+    /** Any thread: true while a value the host set has not reached the registry yet (a state
+        save then takes getValue for it). */
+    bool hasUndeliveredHostValue() const noexcept  { return hostWrites.load() != hostWritesDelivered.load(); }
+
+    /** Where the undelivered value stands among the host's writes to all parameters: updates
+        reach the registry in the order in which they were first posted. */
+    std::uint64_t getUndeliveredHostWriteOrder() const noexcept  { return firstUndeliveredWrite.load(); }
+
+    /** Any thread: a loaded value, shown to the host at once and told to it later. */
+    void storeLoadedValue (float newValue) noexcept;
+
     TextFunction textFunction;
 
     /** Parses a typed text into a normalised value (the number itself, clamped to 0..1). */
@@ -49,6 +62,8 @@ private:
     const int index;
     const juce::NormalisableRange<double> range;
     std::atomic<float> value;
+    std::atomic<std::uint32_t> hostWrites { 0 }, hostWritesDelivered { 0 };
+    std::atomic<std::uint64_t> firstUndeliveredWrite { 0 };
     const float defaultValue;
     const Category category = genericParameter;
     const bool meta = false;

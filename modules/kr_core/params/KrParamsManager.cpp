@@ -35,12 +35,24 @@ void KrParamsManager::setParamValue (AutomatableParamListener* source, int index
         return;
 
     auto& record = *automatableParams[(size_t) index];
-    record.value = value;
+    record.value.store (value);
 
     // The size is read again after each call: a listener added during the walk is called too,
     // and each one gets the value as it stands at its turn.
     for (size_t i = 0; i < record.listeners.size(); ++i)
-        record.listeners[i]->paramValueChanged (source, index, record.value);
+        record.listeners[i]->paramValueChanged (source, index, record.value.load());
+}
+
+void KrParamsManager::storeLoadedParamValue (int index, float value) noexcept
+{
+    if (! isAutomatableIndex (index))
+        return;
+
+    auto& record = *automatableParams[(size_t) index];
+    record.value.store (value);
+
+    if (record.dawParameter != nullptr)
+        record.dawParameter->storeLoadedValue (value);
 }
 
 void KrParamsManager::beginParamGesture (AutomatableParamListener* source, int index)
@@ -77,7 +89,12 @@ void KrParamsManager::setNonAutomatableParamValue (NonAutomatableParamListener* 
         return;
 
     auto& record = *nonAutomatableParams[(size_t) index];
-    record.value = std::move (value);
+
+    {
+        // A state save may be copying the value on the host's thread.
+        const std::lock_guard<std::mutex> sl (dataLock);
+        record.value = std::move (value);
+    }
 
     for (size_t i = 0; i < record.listeners.size(); ++i)
         if (auto* listener = record.listeners[i]; listener != source)
@@ -112,7 +129,7 @@ void KrParamsManager::addParamListener (AutomatableParamListener* listener, int 
     appendOnce (record.listeners, listener);
 
     if (state == sendCurrentValue)
-        listener->paramValueChanged (nullptr, index, record.value);
+        listener->paramValueChanged (nullptr, index, record.value.load());
 }
 
 void KrParamsManager::addNonAutomatableParamListener (NonAutomatableParamListener* listener, int index, ListenerInitState state)

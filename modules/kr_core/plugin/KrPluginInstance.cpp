@@ -6,6 +6,10 @@ KrPluginInstance::KrPluginInstance (std::unique_ptr<KrParamsManager> registry, c
     for (int i = 0; i < params->getNumAutomatableParams(); ++i)
         if (auto* p = params->getAutomatableParam (i).dawParameter)
             addParameter (p);
+
+    hostNotifications = std::make_unique<KrHostNotificationQueue> (params->getNumAutomatableParams(),
+                                                                   static_cast<KrHostNotificationQueue::Sink&> (*this));
+    params->hostNotifications = hostNotifications.get();
 }
 
 KrPluginInstance::~KrPluginInstance()
@@ -28,7 +32,39 @@ void KrPluginInstance::deleteParamsManager()
         if (auto* p = params->getAutomatableParam (i).dawParameter)
             p->cancelPendingUpdate();
 
+    params->hostNotifications = nullptr;
     params.reset();
+    hostNotifications.reset();
+}
+
+void KrPluginInstance::prepareToPlay (double sampleRate, int)
+{
+    if (hostNotifications != nullptr)
+        hostNotifications->setSampleRate (sampleRate);
+}
+
+void KrPluginInstance::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    if (hostNotifications != nullptr)
+        hostNotifications->audioBlockStarted (buffer.getNumSamples());
+}
+
+void KrPluginInstance::hostValueChanged (int index, float value)
+{
+    // The value is stored already (getValue shows it): only the host is told.
+    if (auto* p = params->getAutomatableParam (index).dawParameter)
+        p->sendValueChangedMessageToListeners (value);
+}
+
+void KrPluginInstance::hostGestureChanged (int index, bool starting)
+{
+    if (auto* p = params->getAutomatableParam (index).dawParameter)
+    {
+        if (starting)
+            p->beginChangeGesture();
+        else
+            p->endChangeGesture();
+    }
 }
 
 bool KrPluginInstance::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -2,17 +2,21 @@
 
 /** The framework's audio processor: owns the parameter registry, hands its host parameters to
     the host, leaves the audio untouched and answers the host's questions about name, MIDI,
-    tail and programs. */
-class KrPluginInstance : public juce::AudioProcessor
+    tail and programs. It owns the queue of what the host parameters tell the host, and
+    delivers it at the start of each audio block. */
+class KrPluginInstance : public juce::AudioProcessor,
+                         private KrHostNotificationQueue::Sink
 {
 public:
     KrPluginInstance (std::unique_ptr<KrParamsManager> registry, const BusesProperties& buses);
     ~KrPluginInstance() override;
 
     const juce::String getName() const override;
-    void prepareToPlay (double, int) override {}
+    void prepareToPlay (double sampleRate, int) override;
     void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+
+    /** Leaves the audio alone; tells the host what is queued for it. */
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return true; }
@@ -32,6 +36,7 @@ public:
     void setStateInformation (const void*, int) override {}
 
     KrParamsManager& getParamsManager() noexcept { return *params; }
+    KrHostNotificationQueue& getHostNotifications() noexcept { return *hostNotifications; }
 
 protected:
     /** Deletes the registry early; the derived destructor calls it so that the registry goes
@@ -39,7 +44,11 @@ protected:
     void deleteParamsManager();
 
 private:
+    void hostValueChanged (int index, float value) override;
+    void hostGestureChanged (int index, bool starting) override;
+
     std::unique_ptr<KrParamsManager> params;
+    std::unique_ptr<KrHostNotificationQueue> hostNotifications;
 
     JUCE_DECLARE_NON_COPYABLE (KrPluginInstance)
 };

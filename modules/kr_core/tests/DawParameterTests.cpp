@@ -140,3 +140,39 @@ TEST_F (DawParameter, TypedTextIsTheNormalisedValueItself)
     for (auto [text, expected] : cases)
         EXPECT_EQ (param (1).getValueForText (text), expected) << text;
 }
+
+TEST_F (DawParameter, WhileTheHostProcessesItHearsRegistryChangesFromTheAudioCallback)
+{
+    auto& registry = plugin.getParamsManager();
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    plugin.prepareToPlay (48000.0, 256);
+
+    std::thread::id heardOn;
+    const auto processOnAudioThread = [&]
+    {
+        std::thread audio ([&] { plugin.processBlock (buffer, midi); heardOn = std::this_thread::get_id(); });
+        const auto id = audio.get_id();
+        audio.join();
+        return id;
+    };
+
+    processOnAudioThread();
+
+    registry.beginParamGesture (nullptr, 6);
+    registry.setParamValue (nullptr, 6, 1.0f);
+    registry.endParamGesture (nullptr, 6);
+
+    EXPECT_EQ (param (6).getValue(), 1.0f) << "the host reads the new value at once";
+    EXPECT_TRUE (host.take().empty()) << "but is told only from its audio callback";
+
+    const auto audioThread = processOnAudioThread();
+    const auto events = host.take();
+    ASSERT_EQ (events.size(), 3u);
+    EXPECT_EQ (events[0].kind, 'b');
+    EXPECT_EQ (events[1].kind, 'v');
+    EXPECT_EQ (events[1].value, 1.0f);
+    EXPECT_EQ (events[2].kind, 'e');
+    EXPECT_EQ (heardOn, audioThread);
+    EXPECT_TRUE (plugin.getHostNotifications().isEmpty());
+}

@@ -1,0 +1,187 @@
+KrHostNotificationQueue::KrHostNotificationQueue (int numParametersToUse, Sink& sinkToUse, int capacityToUse)
+    : sink (sinkToUse),
+      numParameters (juce::jmax (0, numParametersToUse)),
+      capacity ((std::uint64_t) juce::jmax (16, capacityToUse)),
+      ring ((size_t) capacity),
+      seenValue ((size_t) numParameters, 0),
+      deliveredValue ((size_t) numParameters, 0)
+{
+}
+
+KrHostNotificationQueue::~KrHostNotificationQueue()
+{
+    stopTimer();
+}
+
+//==============================================================================
+void KrHostNotificationQueue::pushValue (int index, float value)
+{
+    push ({ Entry::value, false, index, value });
+}
+
+void KrHostNotificationQueue::pushGesture (int index, bool starting)
+{
+    push ({ starting ? Entry::begin : Entry::end, false, index, 0.0f });
+}
+
+void KrHostNotificationQueue::push (Entry e)
+{
+    if (e.index < 0 || e.index >= numParameters)
+        return;
+
+    // Full only when the audio thread has not run for thousands of notifications: the message
+    // thread then delivers what is queued itself, so nothing (an end least of all) is dropped.
+    while (writePos.load (std::memory_order_relaxed) - readPos.load (std::memory_order_acquire) >= capacity)
+        deliverAllNow();
+
+    const auto w = writePos.load (std::memory_order_relaxed);
+    ring[(size_t) (w % capacity)] = e;
+    writePos.store (w + 1, std::memory_order_release);
+
+    if (audioHasStalled())
+        deliverAllNow();
+    else if (! isTimerRunning())
+        startTimer (watchIntervalMs);
+}
+
+//==============================================================================
+void KrHostNotificationQueue::setSampleRate (double newSampleRate) noexcept
+{
+    sampleRate.store (newSampleRate > 0.0 ? newSampleRate : 0.0, std::memory_order_relaxed);
+}
+
+void KrHostNotificationQueue::audioBlockStarted (int numSamples) noexcept
+{
+    lastBlockSamples.store (numSamples, std::memory_order_relaxed);
+    blocksStarted.fetch_add (1, std::memory_order_release);
+    tryDeliverBlock();
+}
+
+bool KrHostNotificationQueue::tryDeliverBlock() noexcept
+{
+    bool expected = false;
+
+    // Never waits: a delivery on the message thread at this moment leaves the block to it.
+    if (! delivering.compare_exchange_strong (expected, true, std::memory_order_acquire))
+        return false;
+
+    deliverBlock();
+    delivering.store (false, std::memory_order_release);
+    return true;
+}
+
+void KrHostNotificationQueue::deliverBlock() noexcept
+{
+    const auto r = readPos.load (std::memory_order_relaxed);
+    const auto w = writePos.load (std::memory_order_acquire);
+
+    if (r == w)
+        return;
+
+    // Backwards: a value followed by a newer value of the same parameter, with no begin or end
+    // of that parameter in between, is superseded.
+    std::fill (seenValue.begin(), seenValue.end(), 0);
+
+    for (auto pos = w; pos-- > r;)
+    {
+        auto& e = ring[(size_t) (pos % capacity)];
+        auto& seen = seenValue[(size_t) e.index];
+
+        if (e.kind == Entry::value)
+        {
+            e.superseded = seen != 0;
+            seen = 1;
+        }
+        else
+        {
+            seen = 0;
+        }
+    }
+
+    // Forwards, in order; a second value of one parameter waits for the next block.
+    std::fill (deliveredValue.begin(), deliveredValue.end(), 0);
+    auto pos = r;
+
+    for (; pos < w; ++pos)
+    {
+        const auto& e = ring[(size_t) (pos % capacity)];
+
+        if (e.kind == Entry::value)
+        {
+            if (e.superseded)
+                continue;
+
+            auto& delivered = deliveredValue[(size_t) e.index];
+
+            if (delivered != 0)
+                break;
+
+            delivered = 1;
+            sink.hostValueChanged (e.index, e.v);
+        }
+        else
+        {
+            sink.hostGestureChanged (e.index, e.kind == Entry::begin);
+        }
+    }
+
+    readPos.store (pos, std::memory_order_release);
+}
+
+//==============================================================================
+double KrHostNotificationQueue::getStallLimitMs() const noexcept
+{
+    const auto rate = sampleRate.load (std::memory_order_relaxed);
+    const auto samples = lastBlockSamples.load (std::memory_order_relaxed);
+    const auto twoBlocksMs = rate > 0.0 ? 2000.0 * (double) samples / rate : 0.0;
+    return juce::jmax (minStallMs, twoBlocksMs);
+}
+
+bool KrHostNotificationQueue::audioHasStalled()
+{
+    const auto now = clock();
+    const auto blocks = blocksStarted.load (std::memory_order_acquire);
+
+    if (blocks != seenBlocks)
+    {
+        seenBlocks = blocks;
+        seenBlocksAt = now;
+        return false;
+    }
+
+    return now - seenBlocksAt >= getStallLimitMs();
+}
+
+void KrHostNotificationQueue::deliverAllNow()
+{
+    while (! isEmpty())
+        if (! tryDeliverBlock())
+            std::this_thread::yield();   // the audio thread is delivering a block right now
+}
+
+bool KrHostNotificationQueue::deliverIfAudioStalled()
+{
+    if (isEmpty() || ! audioHasStalled())
+        return false;
+
+    deliverAllNow();
+    return true;
+}
+
+void KrHostNotificationQueue::timerCallback()
+{
+    deliverIfAudioStalled();
+
+    if (isEmpty())
+        stopTimer();
+}
+
+bool KrHostNotificationQueue::isEmpty() const noexcept
+{
+    return getNumQueued() == 0;
+}
+
+int KrHostNotificationQueue::getNumQueued() const noexcept
+{
+    return (int) (writePos.load (std::memory_order_acquire) - readPos.load (std::memory_order_acquire));
+}

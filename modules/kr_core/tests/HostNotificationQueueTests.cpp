@@ -1,0 +1,279 @@
+// The queue between the registry's notifications for the host and the audio thread that
+// delivers them. Time comes from an injected clock; the audio thread is the test's own calls.
+
+#include <gtest/gtest.h>
+#include <kr_core/kr_core.h>
+
+#include <random>
+#include <thread>
+
+namespace
+{
+struct Event
+{
+    char kind;   // 'b' begin, 'v' value, 'e' end, '|' start of a block
+    int index;
+    float value;
+
+    bool operator== (const Event& o) const { return kind == o.kind && index == o.index && value == o.value; }
+};
+
+std::ostream& operator<< (std::ostream& os, const Event& e)
+{
+    return os << e.kind << e.index << (e.kind == 'v' ? "=" + std::to_string (e.value) : std::string());
+}
+
+struct RecordingSink : KrHostNotificationQueue::Sink
+{
+    void hostValueChanged (int index, float value) override  { add ({ 'v', index, value }); }
+    void hostGestureChanged (int index, bool starting) override { add ({ starting ? 'b' : 'e', index, 0.0f }); }
+
+    void add (Event e)
+    {
+        const std::lock_guard<std::mutex> sl (lock);
+        events.push_back (e);
+        threads.push_back (std::this_thread::get_id());
+    }
+
+    std::vector<Event> take()
+    {
+        const std::lock_guard<std::mutex> sl (lock);
+        threads.clear();
+        return std::exchange (events, {});
+    }
+
+    std::mutex lock;
+    std::vector<Event> events;
+    std::vector<std::thread::id> threads;
+};
+
+Event b (int i)            { return { 'b', i, 0.0f }; }
+Event e (int i)            { return { 'e', i, 0.0f }; }
+Event v (int i, float x)   { return { 'v', i, x }; }
+
+struct HostQueue : ::testing::Test
+{
+    HostQueue()
+    {
+        queue.clock = [this] { return now; };
+        queue.setSampleRate (48000.0);
+    }
+
+    /** One audio block of 480 samples (10 ms at 48 kHz). */
+    void block (int samples = 480) { queue.audioBlockStarted (samples); }
+
+    double now = 1000.0;
+    RecordingSink sink;
+    KrHostNotificationQueue queue { 19, sink };
+};
+}
+
+TEST_F (HostQueue, TheAudioThreadDeliversInOrderAtTheStartOfTheNextBlock)
+{
+    block();   // the host is processing
+
+    queue.pushGesture (3, true);
+    queue.pushValue (3, 0.1f);
+    queue.pushValue (3, 0.2f);
+    queue.pushValue (5, 0.5f);
+    queue.pushGesture (3, false);
+
+    EXPECT_TRUE (sink.take().empty()) << "nothing before the audio thread runs";
+    EXPECT_EQ (queue.getNumQueued(), 5);
+
+    block();
+    EXPECT_EQ (sink.take(), (std::vector<Event> { b (3), v (3, 0.2f), v (5, 0.5f), e (3) }))
+        << "the newer value of parameter 3 replaced the older one";
+    EXPECT_TRUE (queue.isEmpty());
+
+    block();
+    EXPECT_TRUE (sink.take().empty());
+}
+
+TEST_F (HostQueue, AtMostOneValuePerParameterPerBlockAndEachGestureKeepsItsOwnValue)
+{
+    block();
+
+    // Two gestures on one parameter before a block: each keeps its own value, so the second
+    // value waits for the next block, and what follows it waits behind it.
+    queue.pushGesture (2, true);
+    queue.pushValue (2, 0.25f);
+    queue.pushGesture (2, false);
+    queue.pushGesture (2, true);
+    queue.pushValue (2, 0.75f);
+    queue.pushValue (7, 0.5f);
+    queue.pushGesture (2, false);
+
+    block();
+    EXPECT_EQ (sink.take(), (std::vector<Event> { b (2), v (2, 0.25f), e (2), b (2) }));
+
+    block();
+    EXPECT_EQ (sink.take(), (std::vector<Event> { v (2, 0.75f), v (7, 0.5f), e (2) }));
+    EXPECT_TRUE (queue.isEmpty());
+}
+
+TEST_F (HostQueue, TheMessageThreadDeliversOnceTheHostStopsProcessing)
+{
+    struct Case { int blockSamples; double sampleRate; double limitMs; };
+    const Case cases[] = {
+        { 480, 48000.0, 50.0 },     // short blocks: the floor of 50 ms
+        { 4800, 48000.0, 200.0 },   // two blocks of 100 ms
+        { 9600, 48000.0, 400.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        queue.setSampleRate (c.sampleRate);
+        block (c.blockSamples);
+        EXPECT_DOUBLE_EQ (queue.getStallLimitMs(), c.limitMs);
+
+        queue.pushGesture (1, true);
+        queue.pushValue (1, 0.5f);
+        queue.pushGesture (1, false);
+
+        // The host stops calling processReplacing (transport stopped).
+        now += c.limitMs - 1.0;
+        EXPECT_FALSE (queue.deliverIfAudioStalled()) << c.blockSamples;
+        EXPECT_TRUE (sink.take().empty());
+
+        now += 1.0;
+        EXPECT_TRUE (queue.deliverIfAudioStalled()) << c.blockSamples;
+        EXPECT_EQ (sink.take(), (std::vector<Event> { b (1), v (1, 0.5f), e (1) }));
+
+        // Still stopped: a new notification goes out at once, on the message thread.
+        queue.pushValue (4, 0.125f);
+        EXPECT_EQ (sink.take(), (std::vector<Event> { v (4, 0.125f) }));
+
+        // Processing again: the audio thread delivers.
+        block (c.blockSamples);
+        queue.pushValue (4, 0.25f);
+        EXPECT_TRUE (sink.take().empty());
+        block (c.blockSamples);
+        EXPECT_EQ (sink.take(), (std::vector<Event> { v (4, 0.25f) }));
+        now += 10000.0;
+    }
+}
+
+TEST_F (HostQueue, WithoutAnyAudioBlockEverythingGoesOutAtOnce)
+{
+    queue.pushGesture (0, true);
+    queue.pushValue (0, 1.0f);
+    queue.pushGesture (0, false);
+
+    EXPECT_EQ (sink.take(), (std::vector<Event> { b (0), v (0, 1.0f), e (0) }));
+    EXPECT_TRUE (queue.isEmpty());
+}
+
+TEST_F (HostQueue, AFullQueueIsDeliveredByTheMessageThreadWithNothingLost)
+{
+    RecordingSink smallSink;
+    KrHostNotificationQueue small (19, smallSink, 16);
+    small.clock = [this] { return now; };
+    small.audioBlockStarted (480);
+
+    std::vector<Event> expected;
+
+    for (int round = 0; round < 10; ++round)
+    {
+        const int i = round % 19;
+        small.pushGesture (i, true);
+        small.pushValue (i, (float) round / 10.0f);
+        small.pushGesture (i, false);
+        expected.insert (expected.end(), { b (i), v (i, (float) round / 10.0f), e (i) });
+    }
+
+    small.audioBlockStarted (480);
+    EXPECT_EQ (smallSink.take(), expected);
+    EXPECT_TRUE (small.isEmpty());
+}
+
+TEST_F (HostQueue, IndicesOutsideTheParametersAreIgnored)
+{
+    block();
+    queue.pushValue (-1, 0.5f);
+    queue.pushValue (19, 0.5f);
+    queue.pushGesture (19, true);
+    EXPECT_TRUE (queue.isEmpty());
+}
+
+TEST_F (HostQueue, UnderARunningAudioThreadGesturesStayBalancedAndTheLastValueArrives)
+{
+    constexpr int numParams = 19, rounds = 4000;
+    std::atomic<bool> producing { true };
+    std::vector<Event> delivered;
+
+    // Separate blocks are told apart by a marker the audio thread puts between them. The clock
+    // stands still, so the audio thread, once it has started, is never taken for stalled.
+    block();
+    std::thread audio ([&]
+    {
+        while (producing.load() || ! queue.isEmpty())
+        {
+            sink.add ({ '|', 0, 0.0f });
+            block();
+            std::this_thread::yield();
+        }
+    });
+
+    std::mt19937 random (5);
+    std::array<int, numParams> open {};
+    std::array<float, numParams> last {};
+    last.fill (-1.0f);
+
+    for (int n = 0; n < rounds; ++n)
+    {
+        const int i = (int) (random() % numParams);
+        const auto x = (float) (random() % 1000) / 1000.0f;
+
+        switch (random() % 3)
+        {
+            case 0:  queue.pushGesture (i, true); ++open[(size_t) i]; break;
+            case 1:  queue.pushValue (i, x); last[(size_t) i] = x; break;
+            default:
+                if (open[(size_t) i] > 0)
+                {
+                    queue.pushGesture (i, false);
+                    --open[(size_t) i];
+                }
+                break;
+        }
+    }
+
+    for (int i = 0; i < numParams; ++i)
+        while (open[(size_t) i]-- > 0)
+            queue.pushGesture (i, false);
+
+    producing = false;
+    audio.join();
+
+    std::array<int, numParams> depth {}, valuesInBlock {};
+    std::array<float, numParams> seen {};
+    seen.fill (-1.0f);
+
+    for (const auto& ev : sink.take())
+    {
+        if (ev.kind == '|')
+        {
+            valuesInBlock.fill (0);
+            continue;
+        }
+
+        const auto i = (size_t) ev.index;
+
+        if (ev.kind == 'b')
+            ++depth[i];
+        else if (ev.kind == 'e')
+            EXPECT_GE (--depth[i], 0) << "an end before its begin on " << ev.index;
+        else
+        {
+            EXPECT_LE (++valuesInBlock[i], 1) << "two values of " << ev.index << " in one block";
+            seen[i] = ev.value;
+        }
+    }
+
+    for (size_t i = 0; i < (size_t) numParams; ++i)
+    {
+        EXPECT_EQ (depth[i], 0) << "unbalanced gestures on " << i;
+        EXPECT_EQ (seen[i], last[i]) << "the last value of " << i;
+    }
+}

@@ -1,0 +1,169 @@
+// The audio thread's side of the host notification queue takes no lock and allocates nothing.
+// Every allocation and every mutex lock of this program is counted per thread; the sanitizer
+// builds have their own allocator and lock interceptors, so there these tests are skipped.
+
+#include <gtest/gtest.h>
+#include "plugin/PluginInstance.h"
+
+#include <cstdlib>
+#include <dlfcn.h>
+#include <new>
+#include <pthread.h>
+#include <thread>
+
+#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+ #define KR_COUNTING 0
+#else
+ #define KR_COUNTING 1
+#endif
+
+namespace
+{
+thread_local long allocations = 0;
+thread_local long locks = 0;
+}
+
+#if KR_COUNTING
+ #if defined (__GNUC__) && ! defined (__clang__)
+  #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+ #endif
+
+void* operator new (std::size_t size)
+{
+    ++allocations;
+
+    if (auto* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+
+    throw std::bad_alloc();
+}
+
+void* operator new[] (std::size_t size)                       { return operator new (size); }
+void operator delete (void* p) noexcept                       { std::free (p); }
+void operator delete[] (void* p) noexcept                     { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept          { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept        { std::free (p); }
+
+extern "C" int pthread_mutex_lock (pthread_mutex_t* m)
+{
+    ++locks;
+    static auto* real = reinterpret_cast<int (*) (pthread_mutex_t*)> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
+    return real (m);
+}
+
+extern "C" int pthread_mutex_trylock (pthread_mutex_t* m)
+{
+    ++locks;
+    static auto* real = reinterpret_cast<int (*) (pthread_mutex_t*)> (dlsym (RTLD_NEXT, "pthread_mutex_trylock"));
+    return real (m);
+}
+#endif
+
+namespace
+{
+struct CountingSink : KrHostNotificationQueue::Sink
+{
+    void hostValueChanged (int, float v) override       { ++values; sum += v; }
+    void hostGestureChanged (int, bool s) override      { (s ? begins : ends)++; }
+
+    int values = 0, begins = 0, ends = 0;
+    float sum = 0.0f;
+};
+
+struct Counts { long allocations, locks; };
+
+/** Runs f on a thread of its own, as the host's audio thread, and counts what it did there. */
+template <typename Fn>
+Counts onAudioThread (Fn&& f)
+{
+    Counts counts {};
+
+    std::thread audio ([&]
+    {
+        const auto a = allocations, l = locks;
+        f();
+        counts = { allocations - a, locks - l };
+    });
+    audio.join();
+    return counts;
+}
+}
+
+TEST (HostQueueRealtime, TheAudioThreadTakesNoLockAndAllocatesNothing)
+{
+    if (! KR_COUNTING)
+        GTEST_SKIP() << "the sanitizers count for themselves";
+
+    // The counters themselves work on this platform.
+    {
+        std::mutex m;
+        const auto l = locks, a = allocations;
+        { const std::lock_guard<std::mutex> sl (m); }
+        auto p = std::make_unique<int> (1);
+        ASSERT_EQ (locks - l, 1);
+        ASSERT_EQ (allocations - a, 1);
+    }
+
+    CountingSink sink;
+    KrHostNotificationQueue queue (19, sink);
+    double now = 0.0;
+    queue.clock = [&now] { return now; };
+    queue.setSampleRate (48000.0);
+
+    // Warm: the audio thread has run once, so the message thread queues from now on.
+    onAudioThread ([&] { queue.audioBlockStarted (512); });
+
+    for (int round = 0; round < 50; ++round)
+    {
+        for (int i = 0; i < 19; ++i)
+        {
+            queue.pushGesture (i, true);
+            queue.pushValue (i, (float) round / 50.0f);
+            queue.pushValue (i, (float) (round + 1) / 50.0f);
+            queue.pushGesture (i, false);
+        }
+    }
+
+    ASSERT_GT (queue.getNumQueued(), 0);
+
+    const auto counts = onAudioThread ([&]
+    {
+        while (! queue.isEmpty())
+            queue.audioBlockStarted (512);
+    });
+
+    EXPECT_EQ (counts.allocations, 0);
+    EXPECT_EQ (counts.locks, 0);
+    EXPECT_EQ (sink.begins, 50 * 19);
+    EXPECT_EQ (sink.ends, 50 * 19);
+    EXPECT_GE (sink.values, 50 * 19);
+}
+
+TEST (HostQueueRealtime, TheInstancesAudioCallbackAllocatesNothingWhileItTellsTheHost)
+{
+    if (! KR_COUNTING)
+        GTEST_SKIP() << "the sanitizers count for themselves";
+
+    OlvexPluginInstance plugin;
+    plugin.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    auto& registry = plugin.olvexParams;
+
+    onAudioThread ([&] { plugin.processBlock (buffer, midi); });
+
+    // A recall's worth of notifications, queued by the message thread.
+    for (int i = 0; i < 18; ++i)
+    {
+        registry.beginParamGesture (nullptr, i);
+        registry.setParamValue (nullptr, i, 0.5f);
+        registry.endParamGesture (nullptr, i);
+    }
+
+    ASSERT_EQ (plugin.getHostNotifications().getNumQueued(), 18 * 3);
+
+    const auto counts = onAudioThread ([&] { plugin.processBlock (buffer, midi); });
+
+    EXPECT_TRUE (plugin.getHostNotifications().isEmpty());
+    EXPECT_EQ (counts.allocations, 0);
+}

@@ -1,0 +1,192 @@
+// The host's state calls on a thread of the host's while the message thread is busy elsewhere:
+// they finish without it, their values are live when they return, and the listeners hear of a
+// load afterwards, on the message thread.
+
+#include "OlvexTestSupport.h"
+
+#include <future>
+#include <thread>
+
+using namespace olvextest;
+
+namespace
+{
+/** Runs f on a thread of its own while this (message) thread dispatches nothing. True when f
+    finished within the time-out; otherwise the messages are pumped so that the thread can end,
+    and the call is reported as one that waited for the message thread. */
+template <typename Fn>
+bool finishesWithoutTheMessageThread (Fn&& f)
+{
+    std::packaged_task<void()> task (std::forward<Fn> (f));
+    auto done = task.get_future();
+    std::thread host (std::move (task));
+
+    const bool finished = done.wait_for (std::chrono::seconds (10)) == std::future_status::ready;
+
+    if (! finished)
+        krtest::pumpUntil ([&] { return done.wait_for (std::chrono::seconds (0)) == std::future_status::ready; }, 60000);
+
+    host.join();
+    return finished;
+}
+
+juce::MemoryBlock save (OlvexPluginInstance& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+/** A chunk on snapshot 5 with values of its own and two settings changed. */
+juce::MemoryBlock chunkOnSnapshotFive()
+{
+    OlvexPluginInstance source;
+    auto& r = source.olvexParams;
+    r.setParamValue (nullptr, ParamData::snapshots, 5.0f / 31.0f);
+    krtest::pumpPending();
+
+    for (int i = 0; i < ParamData::snapshots; ++i)
+        r.setParamValue (nullptr, i, (float) (i + 1) / 40.0f);
+
+    r.setNonAutomatableParamValue (nullptr, ParamData::kMeterMode, 2);
+    r.setNonAutomatableParamValue (nullptr, ParamData::historyGraphLength, 300);
+    return save (source);
+}
+}
+
+TEST (StateCallThreads, ALoadOnTheHostsThreadIsLiveWhenItReturnsAndHeardOnTheMessageThread)
+{
+    const auto chunk = chunkOnSnapshotFive();
+
+    OlvexPluginInstance plugin;
+    RecordingListener listener (plugin.olvexParams);
+    NaRecorder settings (plugin.olvexParams, { ParamData::kMeterMode, ParamData::historyGraphLength });
+    auto params = plugin.getParameters();
+
+    std::vector<float> hostValues;
+    juce::MemoryBlock savedRightAfter;
+
+    ASSERT_TRUE (finishesWithoutTheMessageThread ([&]
+    {
+        plugin.setStateInformation (chunk.getData(), (int) chunk.getSize());
+
+        for (auto* p : params)
+            hostValues.push_back (p->getValue());
+
+        savedRightAfter = save (plugin);
+    }));
+
+    for (int i = 0; i < ParamData::snapshots; ++i)
+        EXPECT_EQ (hostValues[(size_t) i], (float) (i + 1) / 40.0f) << i;
+
+    EXPECT_EQ (hostValues[ParamData::snapshots], 5.0f / 31.0f);
+    EXPECT_EQ (savedRightAfter, chunk) << "an immediate save shows the loaded state";
+    EXPECT_EQ (plugin.olvexParams.preset.currentSnapshot, 5);
+
+    // Nobody has heard of it yet: the message thread has not run.
+    EXPECT_TRUE (listener.heard.empty());
+    EXPECT_TRUE (settings.heard.empty());
+    EXPECT_TRUE (plugin.isLoadAnnouncementPending());
+
+    krtest::pumpPending();
+    EXPECT_FALSE (plugin.isLoadAnnouncementPending());
+
+    // The selection first, then every value, each inside its gesture.
+    std::vector<Heard> expected { { Heard::begin, 18, 0 }, { Heard::set, 18, 5.0f / 31.0f }, { Heard::end, 18, 0 } };
+
+    for (int i = 0; i < ParamData::snapshots; ++i)
+        expected.insert (expected.end(), { { Heard::begin, i, 0 }, { Heard::set, i, (float) (i + 1) / 40.0f }, { Heard::end, i, 0 } });
+
+    ASSERT_GE (listener.heard.size(), expected.size());
+    EXPECT_EQ (std::vector<Heard> (listener.heard.begin(), listener.heard.begin() + (long) expected.size()), expected);
+
+    ASSERT_EQ (settings.heard.size(), 2u);
+    EXPECT_EQ ((int) settings.heard[0].second, 2);
+    EXPECT_EQ ((int) settings.heard[1].second, 300);
+    EXPECT_EQ ((int) plugin.olvexParams.getNonAutomatableParamValue (ParamData::kMeterMode), 2);
+
+    // The change of snapshot is recalled on the next message, as a selection by the host is.
+    krtest::pumpPending();
+    EXPECT_EQ (listener.countSets (0), 2);
+    EXPECT_EQ (listener.countSets (ParamData::snapshots), 1);
+    EXPECT_EQ (save (plugin), chunk);
+}
+
+TEST (StateCallThreads, TwoLoadsBeforeTheMessageThreadRunsAreHeardOnceWithTheLastState)
+{
+    const auto onFive = chunkOnSnapshotFive();
+    juce::MemoryBlock fresh;
+    {
+        OlvexPluginInstance other;
+        fresh = save (other);
+    }
+
+    OlvexPluginInstance plugin;
+    RecordingListener listener (plugin.olvexParams);
+
+    ASSERT_TRUE (finishesWithoutTheMessageThread ([&]
+    {
+        plugin.setStateInformation (onFive.getData(), (int) onFive.getSize());
+        plugin.setStateInformation (fresh.getData(), (int) fresh.getSize());
+    }));
+
+    EXPECT_EQ (save (plugin), fresh);
+    krtest::pumpPending();
+
+    EXPECT_EQ (listener.countSets (ParamData::inputLevel), 1);
+    EXPECT_EQ (listener.countSets (ParamData::snapshots), 1);
+    EXPECT_EQ (plugin.olvexParams.getParamValue (ParamData::inputLevel), ParamData::paramDefault[ParamData::inputLevel]);
+    EXPECT_EQ (plugin.olvexParams.preset.currentSnapshot, 0);
+    EXPECT_EQ ((int) plugin.olvexParams.getNonAutomatableParamValue (ParamData::kMeterMode),
+               (int) ParamData::naParamInitialValue (ParamData::kMeterMode));
+}
+
+TEST (StateCallThreads, ASaveOnTheHostsThreadHoldsValuesTheHostSetThatTheMessageThreadHasNotTaken)
+{
+    OlvexPluginInstance plugin;
+    auto params = plugin.getParameters();
+    juce::MemoryBlock saved;
+
+    ASSERT_TRUE (finishesWithoutTheMessageThread ([&]
+    {
+        params[ParamData::outputLevel]->setValue (0.8f);
+        params[ParamData::snapshots]->setValue (3.0f / 31.0f);
+        saved = save (plugin);
+    }));
+
+    EXPECT_EQ (plugin.olvexParams.getParamValue (ParamData::outputLevel), ParamData::paramDefault[ParamData::outputLevel])
+        << "the registry has not taken it yet";
+
+    // The value went into the snapshot it was set in; the selection names snapshot 3.
+    OlvexPluginInstance other;
+    other.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (other.olvexParams.preset.snapshots[0][ParamData::outputLevel], 0.8f);
+    EXPECT_EQ (other.olvexParams.preset.currentSnapshot, 3);
+    EXPECT_EQ (other.olvexParams.getParamValue (ParamData::snapshots), 3.0f / 31.0f);
+
+    // Once the message thread has taken both, the save is the same.
+    krtest::pumpPending();
+    krtest::pumpPending();
+    EXPECT_EQ (plugin.olvexParams.preset.currentSnapshot, 3);
+    EXPECT_EQ (plugin.olvexParams.preset.snapshots[0][ParamData::outputLevel], 0.8f);
+    EXPECT_EQ (save (plugin), saved);
+}
+
+TEST (StateCallThreads, BadBytesOnTheHostsThreadChangeNothingAndAnnounceNothing)
+{
+    OlvexPluginInstance plugin;
+    RecordingListener listener (plugin.olvexParams);
+    const auto before = save (plugin);
+    const char garbage[] = "OLVEX_1_2_0 but nothing after it";
+
+    ASSERT_TRUE (finishesWithoutTheMessageThread ([&]
+    {
+        plugin.setStateInformation (garbage, (int) sizeof (garbage));
+        plugin.setStateInformation (before.getData(), 1);
+    }));
+
+    EXPECT_FALSE (plugin.isLoadAnnouncementPending());
+    krtest::pumpPending();
+    EXPECT_TRUE (listener.heard.empty());
+    EXPECT_EQ (save (plugin), before);
+}

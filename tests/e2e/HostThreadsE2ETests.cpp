@@ -1,0 +1,414 @@
+// Host threading patterns that hang or crash a plug-in whose host calls wait for its message
+// thread, reproduced with the window open: a GUI thread that joins a worker saving or restoring
+// the state, a host mutex held around effGetChunk and taken again in the host callbacks while a
+// recall notifies the host, and state calls from the audio thread. Also where the host hears
+// the plug-in's notifications from: the audio thread while it processes.
+
+#include <gtest/gtest.h>
+#include "VstHost.h"
+#include "X11Window.h"
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+vsthost::Library& threadsLibrary()
+{
+    static vsthost::Library lib (KR_PLUGIN_SO);
+    return lib;
+}
+
+using Bytes = std::vector<unsigned char>;
+using Clock = std::chrono::steady_clock;
+
+constexpr int generousMs = 10000;
+
+/** Ends the test program when a pattern deadlocks: a failed test must never hang the run. */
+class Watchdog
+{
+public:
+    explicit Watchdog (std::string what, int timeoutMs = 60000)
+        : thread ([this, what = std::move (what), timeoutMs]
+          {
+              std::unique_lock<std::mutex> g (lock);
+
+              if (! stopped.wait_for (g, std::chrono::milliseconds (timeoutMs), [this] { return done; }))
+              {
+                  std::fprintf (stderr, "HANG: %s did not finish within %d ms\n", what.c_str(), timeoutMs);
+                  std::fflush (stderr);
+                  std::_Exit (1);
+              }
+          })
+    {
+    }
+
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> g (lock);
+            done = true;
+        }
+        stopped.notify_all();
+        thread.join();
+    }
+
+private:
+    std::mutex lock;
+    std::condition_variable stopped;
+    bool done = false;
+    std::thread thread;
+};
+
+/** Balanced gestures per parameter, an automate inside each, and no end before its begin. */
+void expectBalanced (const std::vector<vsthost::HostEvent>& events)
+{
+    int depth[19] = {};
+
+    for (const auto& e : events)
+    {
+        ASSERT_GE (e.index, 0);
+        ASSERT_LT (e.index, 19);
+
+        if (e.kind == vsthost::HostEvent::beginEdit)
+            ++depth[e.index];
+        else if (e.kind == vsthost::HostEvent::endEdit)
+            EXPECT_GE (--depth[e.index], 0) << "end before begin on " << e.index;
+    }
+
+    for (int i = 0; i < 19; ++i)
+        EXPECT_EQ (depth[i], 0) << "unbalanced gestures on " << i;
+}
+
+int countEnds (const std::vector<vsthost::HostEvent>& events, int index)
+{
+    int n = 0;
+    for (const auto& e : events)
+        n += (e.kind == vsthost::HostEvent::endEdit && e.index == index) ? 1 : 0;
+    return n;
+}
+
+/** The plug-in with its window open; this (test) thread is the host's GUI thread. */
+struct OpenWindow : ::testing::Test
+{
+    void SetUp() override
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            GTEST_SKIP() << "no X display; the test command runs under xvfb-run";
+
+        ASSERT_TRUE (threadsLibrary().isOpen()) << threadsLibrary().getError();
+        plugin = std::make_unique<vsthost::Plugin> (threadsLibrary());
+        ASSERT_TRUE (plugin->isLoaded());
+
+        window = std::make_unique<vsthost::X11Window> (752, 645, "host threads");
+        ASSERT_TRUE (window->isOpen());
+        ASSERT_TRUE (plugin->openEditor (window->getWindowId()));
+        idleFor (50);
+    }
+
+    void TearDown() override
+    {
+        plugin.reset();   // closes the editor first
+        window.reset();
+    }
+
+    /** The GUI thread's idle, as a DAW calls it. */
+    void idleOnce()
+    {
+        plugin->idle();
+        window->pumpEvents();
+    }
+
+    void idleFor (int ms)
+    {
+        const auto end = Clock::now() + std::chrono::milliseconds (ms);
+
+        while (Clock::now() < end)
+        {
+            idleOnce();
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+    }
+
+    bool idleUntil (const std::function<bool()>& condition, int timeoutMs = generousMs)
+    {
+        const auto end = Clock::now() + std::chrono::milliseconds (timeoutMs);
+
+        while (! condition())
+        {
+            if (Clock::now() > end)
+                return false;
+
+            idleOnce();
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+
+        return true;
+    }
+
+    /** The GUI thread joins the worker without idling meanwhile. */
+    bool guiThreadJoins (vsthost::Worker& worker)
+    {
+        if (worker.joinWithin (generousMs))
+            return true;
+
+        worker.finishWhileIdling (*plugin);
+        return false;
+    }
+
+    /** A chunk of another instance on snapshot 4, with values of its own. The instances share
+        one message thread, which is this GUI thread while the window is open: it idles here. */
+    Bytes otherChunk (float base)
+    {
+        vsthost::Plugin other (threadsLibrary());
+        other.setParameter (18, 4.0f / 31.0f);
+        EXPECT_TRUE (idleUntil ([&] { return countEnds (other.events(), 17) > 0; }));
+
+        for (int i = 0; i < 18; ++i)
+            other.setParameter (i, base + (float) i / 100.0f);
+
+        return other.getChunk();
+    }
+
+    std::unique_ptr<vsthost::Plugin> plugin;
+    std::unique_ptr<vsthost::X11Window> window;
+};
+}
+
+TEST_F (OpenWindow, TheGuiThreadJoinsAWorkerThatSavesTheState)
+{
+    plugin->setParameter (2, 0.8f);
+    idleFor (20);
+
+    for (int round = 0; round < 10; ++round)
+    {
+        Bytes chunk;
+        vsthost::Worker worker ([&] { chunk = plugin->getChunk(); });
+        ASSERT_TRUE (guiThreadJoins (worker)) << "effGetChunk waited for the GUI thread, round " << round;
+
+        ASSERT_GT (chunk.size(), 1000u);
+        EXPECT_EQ (std::string (chunk.begin(), chunk.begin() + 11), "OLVEX_1_2_0");
+        idleOnce();
+    }
+
+    // The save held the value: another instance shows it.
+    Bytes chunk;
+    vsthost::Worker worker ([&] { chunk = plugin->getChunk(); });
+    ASSERT_TRUE (guiThreadJoins (worker));
+    vsthost::Plugin other (threadsLibrary());
+    other.setChunk (chunk);
+    EXPECT_EQ (other.getParameter (2), 0.8f);
+}
+
+TEST_F (OpenWindow, TheGuiThreadJoinsAWorkerThatRestoresTheStateAndTheValuesAreLiveAtOnce)
+{
+    const auto chunk = otherChunk (0.1f);
+    plugin->clearEvents();
+
+    std::vector<float> values;
+    Bytes savedRightAfter;
+
+    vsthost::Worker worker ([&]
+    {
+        plugin->setChunk (chunk);
+
+        for (int i = 0; i < 19; ++i)
+            values.push_back (plugin->getParameter (i));
+
+        savedRightAfter = plugin->getChunk();
+    });
+
+    ASSERT_TRUE (guiThreadJoins (worker)) << "effSetChunk waited for the GUI thread";
+
+    for (int i = 0; i < 18; ++i)
+        EXPECT_EQ (values[(size_t) i], 0.1f + (float) i / 100.0f) << i;
+
+    EXPECT_EQ (values[18], 4.0f / 31.0f);
+    EXPECT_EQ (savedRightAfter, chunk);
+    EXPECT_EQ (plugin->getParamDisplay (18), "5");
+
+    // The host hears of the load on the GUI thread's next idle (no audio is running).
+    ASSERT_TRUE (idleUntil ([&] { return countEnds (plugin->events(), 17) >= 1; }));
+    idleFor (30);
+    const auto events = plugin->events();
+    expectBalanced (events);
+
+    for (const auto& e : events)
+        EXPECT_EQ (e.thread, std::this_thread::get_id());
+}
+
+TEST_F (OpenWindow, AHostMutexHeldAroundGetChunkAndTakenInTheCallbacksWhileRecallsNotifyTheHost)
+{
+    // Snapshots 0 and 7 differ, so every selection recalls and notifies the host.
+    plugin->setParameter (18, 7.0f / 31.0f);
+    ASSERT_TRUE (idleUntil ([&] { return countEnds (plugin->events(), 17) >= 1; }));
+
+    for (int i = 0; i < 18; ++i)
+        plugin->setParameter (i, 0.9f - (float) i / 50.0f);
+
+    idleFor (20);
+
+    std::mutex hostMutex;
+    plugin->setCallbackMutex (&hostMutex);
+    plugin->clearEvents();
+
+    const Watchdog watchdog ("the host-mutex pattern");
+    std::atomic<int> saves { 0 };
+
+    vsthost::Worker worker ([&]
+    {
+        for (int i = 0; i < 200; ++i)
+        {
+            const std::lock_guard<std::mutex> g (hostMutex);
+            const auto chunk = plugin->getChunk();
+
+            if (chunk.size() > 1000)
+                ++saves;
+        }
+    });
+
+    // The GUI thread selects snapshots and idles, which runs the recalls.
+    int selection = 0;
+
+    while (! worker.isDone())
+    {
+        plugin->setParameter (18, (float) ((selection++ % 2) * 7) / 31.0f);
+
+        for (int i = 0; i < 5; ++i)
+        {
+            idleOnce();
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    }
+
+    ASSERT_TRUE (worker.joinWithin (generousMs));
+    EXPECT_EQ (saves.load(), 200);
+    ASSERT_TRUE (idleUntil ([&] { return countEnds (plugin->events(), 17) >= 1; }));
+    idleFor (100);
+    expectBalanced (plugin->events());
+    plugin->setCallbackMutex (nullptr);
+}
+
+TEST_F (OpenWindow, StateCallsFromTheAudioThreadWhileTheGuiThreadIdles)
+{
+    const auto chunk = otherChunk (0.3f);
+    const Watchdog watchdog ("state calls from the audio thread");
+
+    std::atomic<bool> audioDone { false };
+    std::atomic<int> saves { 0 }, loads { 0 };
+    std::atomic<long long> slowestSaveUs { 0 }, slowestLoadUs { 0 };
+
+    std::thread audio ([&]
+    {
+        std::vector<float> l (512), r (512);
+        float* io[] = { l.data(), r.data() };
+
+        for (int block = 0; block < 300; ++block)
+        {
+            plugin->processReplacing (io, io, 512);
+
+            if (block % 10 == 0 || block % 50 == 25)
+            {
+                const auto start = Clock::now();
+                const bool load = block % 50 == 25;
+
+                if (load)
+                {
+                    plugin->setChunk (chunk);
+                    ++loads;
+                }
+                else if (plugin->getChunk().size() > 1000)
+                {
+                    ++saves;
+                }
+
+                const auto us = std::chrono::duration_cast<std::chrono::microseconds> (Clock::now() - start).count();
+                auto& slowest = load ? slowestLoadUs : slowestSaveUs;
+                slowest = std::max (slowest.load(), (long long) us);
+            }
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+
+        audioDone = true;
+    });
+
+    int selection = 0;
+
+    while (! audioDone)
+    {
+        plugin->setParameter (18, (float) (selection++ % 3) / 31.0f);
+        idleFor (8);
+    }
+
+    audio.join();
+    EXPECT_EQ (saves.load(), 30);
+    EXPECT_EQ (loads.load(), 6);
+    std::printf ("slowest on the audio thread: effGetChunk %lld us, effSetChunk %lld us\n",
+                 slowestSaveUs.load(), slowestLoadUs.load());
+
+    // The last load left its values; the host heard everything balanced.
+    plugin->setChunk (chunk);
+    EXPECT_EQ (plugin->getParameter (0), 0.3f);
+    EXPECT_EQ (plugin->getChunk(), chunk);
+    idleFor (100);
+    expectBalanced (plugin->events());
+}
+
+TEST_F (OpenWindow, WhileTheHostProcessesARecallReachesItFromTheAudioThreadInOrder)
+{
+    plugin->setParameter (18, 6.0f / 31.0f);
+    ASSERT_TRUE (idleUntil ([&] { return countEnds (plugin->events(), 17) >= 1; }));
+
+    for (int i = 0; i < 18; ++i)
+        plugin->setParameter (i, 0.05f * (float) (i + 1));
+
+    idleFor (20);
+
+    std::atomic<bool> stop { false };
+    std::thread::id audioThread;
+
+    std::thread audio ([&]
+    {
+        audioThread = std::this_thread::get_id();
+        std::vector<float> l (64), r (64);
+        float* io[] = { l.data(), r.data() };
+
+        while (! stop)
+        {
+            plugin->processReplacing (io, io, 64);
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    });
+
+    idleFor (20);
+    plugin->clearEvents();
+    plugin->setParameter (18, 0.0f);   // back to snapshot 0: a recall of 18 values
+
+    ASSERT_TRUE (idleUntil ([&] { return countEnds (plugin->events(), 17) >= 1; }));
+    idleFor (30);
+    stop = true;
+    audio.join();
+
+    const auto events = plugin->events();
+    ASSERT_EQ (events.size(), 18u * 3u);
+    expectBalanced (events);
+
+    for (int i = 0; i < 18; ++i)
+    {
+        EXPECT_EQ (events[(size_t) i * 3].kind, vsthost::HostEvent::beginEdit);
+        EXPECT_EQ (events[(size_t) i * 3 + 1].kind, vsthost::HostEvent::automate);
+        EXPECT_EQ (events[(size_t) i * 3 + 1].value, plugin->getParameter (i));
+        EXPECT_EQ (events[(size_t) i * 3 + 2].kind, vsthost::HostEvent::endEdit);
+    }
+
+    for (const auto& e : events)
+        EXPECT_EQ (e.thread, audioThread) << "heard outside the audio thread while it processed";
+}
