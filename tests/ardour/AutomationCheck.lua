@@ -140,8 +140,10 @@ for _, mode in ipairs ({ { "Touch", ARDOUR.AutoState.Touch, 1 }, { "Write", ARDO
 	firstValue = firstValue + 7
 end
 
--- Transport stopped: a move still reaches the control.
-input:set_automation_state (ARDOUR.AutoState.Touch)
+-- Transport stopped: a move still reaches the control. Manual, so that no playback of the list
+-- at the stop sets the plug-in (and with it the unit) back.
+input:set_automation_state (ARDOUR.AutoState.Off)
+sleep (0.5)
 local target = 157
 check (ask ("move-input 1 0 " .. target .. " 0", 5) == tostring (target), "stopped: the unit moved INPUT to " .. target)
 check (waitUntil (5, function () return math.abs (input:get_value () - target / 200) < 0.003 end),
