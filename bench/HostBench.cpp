@@ -1,6 +1,8 @@
-// The plug-in as a host meets it: loading and opening the .so, one processReplacing call
-// beside a plain copy of the same block (the floor), and how long effGetChunk and effSetChunk
-// take on a host thread with the window open and closed (p50 and p99 as counters).
+// The plug-in as a host meets it: loading and opening the .so beside a JUCE plug-in from Debian
+// (the IEM ToolBox, package iem-plugin-suite-vst) measured the same way in the same run, closing
+// both, one processReplacing call beside a plain copy of the same block (the floor), and how long
+// effGetChunk and effSetChunk take on a host thread with the window open and closed (p50 and p99
+// as counters).
 
 #include <benchmark/benchmark.h>
 #include "VstHost.h"
@@ -9,32 +11,132 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace
 {
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* peerPath = "/usr/lib/x86_64-linux-gnu/iem-plugin-suite/vst/libToolBox.so";
+
 vsthost::Library& library()
 {
     static vsthost::Library lib (KR_PLUGIN_SO);
     return lib;
 }
 
-void loadAndOpen (benchmark::State& state)
+double secondsBetween (Clock::time_point from, Clock::time_point to)
 {
+    return std::chrono::duration<double> (to - from).count();
+}
+
+/** One load and close outside the timing: the first dlopen of a plug-in also loads the
+    libraries it links, which a host pays once per process. */
+bool warmUp (const char* path)
+{
+    vsthost::Library lib (path);
+    vsthost::Plugin plugin (lib);
+    return plugin.isLoaded();
+}
+
+/** One plug-in's times, in milliseconds. */
+struct Times
+{
+    std::string name;
+    const char* path;
+    std::vector<double> loadAndOpen, close;
+
+    static double percentile (std::vector<double> v, double p)
+    {
+        if (v.empty())
+            return 0.0;
+
+        std::sort (v.begin(), v.end());
+        return v[(size_t) std::min ((double) v.size() - 1.0, p * (double) v.size())];
+    }
+};
+
+/** dlopen, VSTPluginMain and effOpen (with the sample rate, block size and resume a DAW sends
+    next), up to the moment the host could use the effect; then effMainsChanged (0), effClose
+    and dlclose, timed on their own. Returns false when the plug-in did not load. */
+bool loadOpenAndClose (Times& t)
+{
+    const auto start = Clock::now();
+    auto lib = std::make_unique<vsthost::Library> (t.path);
+    auto plugin = std::make_unique<vsthost::Plugin> (*lib);
+    const auto opened = Clock::now();
+
+    if (! plugin->isLoaded())
+        return false;
+
+    plugin.reset();
+    lib.reset();
+    const auto closed = Clock::now();
+
+    t.loadAndOpen.push_back (1000.0 * secondsBetween (start, opened));
+    t.close.push_back (1000.0 * secondsBetween (opened, closed));
+    return true;
+}
+
+std::vector<Times>& plugins()
+{
+    static std::vector<Times> list;
+    return list;
+}
+
+/** Each iteration loads, opens and closes every plug-in of the list once, in turn, so that a
+    machine whose load changes during the run weighs on all of them alike. The time shown is
+    this plug-in's load and open (the first of the list); the counters give every plug-in's
+    median and 90th percentile, and the ratio of the medians to the first. */
+void loadAndOpenSideBySide (benchmark::State& state)
+{
+    auto& list = plugins();
+
+    for (auto& t : list)
+    {
+        t.loadAndOpen.clear();
+        t.close.clear();
+
+        if (! warmUp (t.path))
+        {
+            state.SkipWithError ((t.name + " did not load").c_str());
+            return;
+        }
+    }
+
     for (auto _ : state)
     {
-        vsthost::Library lib (KR_PLUGIN_SO);
-        vsthost::Plugin plugin (lib);
+        for (auto& t : list)
+        {
+            if (! loadOpenAndClose (t))
+            {
+                state.SkipWithError ((t.name + " did not load").c_str());
+                return;
+            }
+        }
 
-        if (! plugin.isLoaded())
-            state.SkipWithError ("plug-in did not load");
+        state.SetIterationTime (list.front().loadAndOpen.back() / 1000.0);
+    }
+
+    const auto ours = Times::percentile (list.front().loadAndOpen, 0.5);
+
+    for (auto& t : list)
+    {
+        state.counters[t.name + "_open_p50_ms"] = Times::percentile (t.loadAndOpen, 0.5);
+        state.counters[t.name + "_open_p90_ms"] = Times::percentile (t.loadAndOpen, 0.9);
+        state.counters[t.name + "_close_p50_ms"] = Times::percentile (t.close, 0.5);
+
+        if (&t != &list.front() && ours > 0.0)
+            state.counters[t.name + "_open_p50_to_ours"] = Times::percentile (t.loadAndOpen, 0.5) / ours;
     }
 }
-BENCHMARK (loadAndOpen)->Unit (benchmark::kMillisecond)->Iterations (10);
 
 void processReplacingStereo512 (benchmark::State& state)
 {
@@ -50,7 +152,6 @@ void processReplacingStereo512 (benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK (processReplacingStereo512);
 
 void plainCopyStereo512 (benchmark::State& state)
 {
@@ -64,7 +165,7 @@ void plainCopyStereo512 (benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK (plainCopyStereo512);
+
 
 /** The host's GUI thread with the plug-in's window open: it idles the editor every 20 ms, as
     a DAW's GUI loop does. */
@@ -184,4 +285,27 @@ BENCHMARK (setChunkWindowClosed)->Unit (benchmark::kMicrosecond)->Iterations (30
 BENCHMARK (setChunkWindowOpen)->Unit (benchmark::kMicrosecond)->Iterations (300);
 }
 
-BENCHMARK_MAIN();
+int main (int argc, char** argv)
+{
+    benchmark::Initialize (&argc, argv);
+
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+
+    plugins().push_back ({ "KrOlvex", KR_PLUGIN_SO, {}, {} });
+
+    if (access (peerPath, R_OK) == 0)
+        plugins().push_back ({ "IemToolBox", peerPath, {}, {} });
+    else
+        std::printf ("%s is not installed (Debian package iem-plugin-suite-vst): "
+                     "load and open are measured for this plug-in alone\n", peerPath);
+
+    benchmark::RegisterBenchmark ("loadAndOpenSideBySide", loadAndOpenSideBySide)
+        ->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (15);
+    benchmark::RegisterBenchmark ("processReplacingStereo512", processReplacingStereo512);
+    benchmark::RegisterBenchmark ("plainCopyStereo512", plainCopyStereo512);
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

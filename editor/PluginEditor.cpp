@@ -36,8 +36,29 @@ OlvexAudioProcessorEditor::OlvexAudioProcessorEditor (OlvexPluginInstance& proce
 
 OlvexAudioProcessorEditor::~OlvexAudioProcessorEditor()
 {
+    removeHostWindowFromDesktop();
     params.removeNonAutomatableParamListener (this, ParamData::isConnected);
     params.removeParamListener (this, ParamData::snapshots);
+}
+
+void OlvexAudioProcessorEditor::parentHierarchyChanged()
+{
+    if (auto* top = getTopLevelComponent(); top != this)
+        hostWindow = top;
+}
+
+void OlvexAudioProcessorEditor::removeHostWindowFromDesktop()
+{
+    // On effClose with the window still open, JUCE's VST 2 client restarts its own message
+    // thread as soon as this editor is gone, while the host's thread goes on deleting the
+    // desktop window that held it; that thread would then paint (the repaint that removing
+    // this editor asked for) or run the vertical-blank timer of a window being deleted. Here
+    // the host's thread is still the message thread: a window that held nothing but this
+    // editor goes now, and nothing of it is left to paint.
+    auto* window = hostWindow.getComponent();
+
+    if (window != nullptr && window->isOnDesktop() && window->getNumChildComponents() == 0)
+        window->removeFromDesktop();
 }
 
 void OlvexAudioProcessorEditor::paint (juce::Graphics& g)

@@ -22,6 +22,7 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    void parentHierarchyChanged() override;
 
     using KrParamsManager::AutomatableParamListener::paramValueChanged;
     void paramValueChanged (int index, float value) override;
@@ -66,7 +67,10 @@ public:
 
 private:
     void refreshFromRegistry();
+    void removeHostWindowFromDesktop();
 
+    /** The desktop window the host's client put this editor in (last seen top-level parent). */
+    juce::Component::SafePointer<juce::Component> hostWindow;
     KrMessageThreadHandOver handOver { [this] { refreshFromRegistry(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OlvexAudioProcessorEditor)

@@ -47,13 +47,34 @@ OlvexPluginInstance::OlvexPluginInstance()
         launchSystemFileChooser (title, flags, std::move (onChosen));
     };
 
-    hidManager = OlvexHidManager::addUser();
+    // The unit manager and its HID thread wait for the first connect tick: nothing can be
+    // claimed before it, and an instance that a host only scans, or never wants a unit, needs
+    // neither. The timer itself starts from the message thread, so that the host's load call
+    // starts no timer thread either.
     addCommandListener (&olvexParams);
-    startTimer (connectTimerMs);
+    connectTimerStart.triggerAsyncUpdate();
+}
+
+void OlvexPluginInstance::ConnectTimerStart::handleAsyncUpdate()
+{
+    // A tick made directly (the device selector's CONNECT) that got as far as stopping the
+    // timer decides it from then on.
+    if (! owner.hasTicked && ! owner.isTimerRunning())
+        owner.startTimer (connectTimerMs);
+}
+
+bool OlvexPluginInstance::useHidManager()
+{
+    if (hidManager == nullptr)
+        hidManager = OlvexHidManager::addUser();
+
+    return hidManager != nullptr;
 }
 
 OlvexPluginInstance::~OlvexPluginInstance()
 {
+    connectTimerStart.cancelPendingUpdate();
+
     // The unit is released before its bridge goes, so the HID thread never calls a deleted bridge.
     if (hidBridge != nullptr)
     {
@@ -108,9 +129,10 @@ void OlvexPluginInstance::timerCallback()
     if (! isSet (olvexParams.getNonAutomatableParamValue (ParamData::shouldBeConnected)))
         return;
 
+    hasTicked = true;
     stopTimer();
 
-    if (isSet (olvexParams.getNonAutomatableParamValue (ParamData::isConnected)) || hidManager == nullptr)
+    if (isSet (olvexParams.getNonAutomatableParamValue (ParamData::isConnected)) || ! useHidManager())
     {
         startTimer (connectTimerMs);
         return;

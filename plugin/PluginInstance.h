@@ -33,7 +33,8 @@ public:
     void announceLoad();
     bool isLoadAnnouncementPending() const;
 
-    /** The connect timer (1000 ms): while a unit is wanted and none is linked, claims the unit
+    /** The connect timer (1000 ms, started from the message thread just after construction):
+        while a unit is wanted and none is linked, claims the unit
         whose number is stored, or the only unit no instance holds, and stores its number; with
         no number stored and a choice to make, asks for the device selector. */
     void timerCallback() override;
@@ -74,7 +75,12 @@ public:
 
     OlvexParamsManager& olvexParams;
     AsyncNaParam isConnectedUpdater;
-    /** The process-wide unit manager, shared by every instance and counted by its users. */
+    /** Takes the process-wide unit manager and counts this instance as one of its users, once;
+        the first connect tick that wants a unit calls it. False when there is none to take. */
+    bool useHidManager();
+
+    /** The process-wide unit manager, shared by every instance and counted by its users; none
+        until the first connect tick. */
     OlvexHidManager* hidManager = nullptr;
     /** The link to the unit this instance claimed, from the claim until the next claim, the
         device selector or the end of the instance; an unplugged unit leaves it idle. Changed on
@@ -109,6 +115,19 @@ private:
     std::uint32_t loadCount = 0;
     OlvexHidBridge* bridgeInLoad = nullptr;
     LoadAnnouncement loadAnnouncement { *this };
+
+    /** Starts the connect timer on the message thread, once, unless a tick that wanted a unit
+        came first. */
+    struct ConnectTimerStart : juce::AsyncUpdater
+    {
+        explicit ConnectTimerStart (OlvexPluginInstance& o) : owner (o) {}
+        ~ConnectTimerStart() override { cancelPendingUpdate(); }
+        void handleAsyncUpdate() override;
+        OlvexPluginInstance& owner;
+    };
+
+    ConnectTimerStart connectTimerStart { *this };
+    bool hasTicked = false;     ///< a tick has stopped or restarted the timer; message thread
 
     static std::unique_ptr<KrParamsManager> createParamsManager (OlvexPluginInstance& instance);
     /** What setStateInformation and a preset file load do; false when the bytes hold no chunk. */

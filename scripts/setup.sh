@@ -10,8 +10,9 @@ packages=(
     juce-modules-source fst-dev
     # hardware link on Linux
     libudev-dev
-    # tests and benchmarks
-    libgtest-dev libgmock-dev libbenchmark-dev
+    # tests and benchmarks (the IEM plug-in suite: a JUCE plug-in from Debian that the host
+    # benchmark loads beside ours)
+    libgtest-dev libgmock-dev libbenchmark-dev iem-plugin-suite-vst
     # the test host's window and screenshots, and a display for CI
     libx11-dev libxtst-dev libpng-dev xvfb xauth
     # the history graph renders through OpenGL: GL headers, and Mesa's software renderer under Xvfb

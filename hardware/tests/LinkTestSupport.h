@@ -64,6 +64,8 @@ protected:
     {
         Instance i;
         i.plugin = std::make_unique<OlvexPluginInstance>();
+        // The manager, which its first tick would take, now: units attach to its platform.
+        i.plugin->useHidManager();
         i.commands = std::make_unique<CommandRecorder>();
         i.plugin->addCommandListener (i.commands.get());
 

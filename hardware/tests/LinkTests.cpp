@@ -586,3 +586,132 @@ TEST_F (Link, AStateLoadOnTheHostsThreadIgnoresTheUnitUntilTheMessageThreadHasQu
     expected[18] = (std::uint8_t) OlvexHidCodecs::encodeAutomatable (ParamData::width, 0.25f);
     EXPECT_EQ (lastAnswer (unit), expected);
 }
+
+TEST_F (Link, AClaimMadeBeforeTheTimersFirstStartLeavesTheTimerStopped)
+{
+    auto& other = newInstance();            // its manager lets the unit be probed; it wants none
+    other.olvexParams.setNonAutomatableParamValue (nullptr, ParamData::shouldBeConnected, juce::var (false));
+    auto unit = quietUnit (71);
+    attachProbed (unit);
+
+    auto& p = newInstance();
+    EXPECT_FALSE (p.isTimerRunning());      // its start still waits for the message thread
+    p.timerCallback();
+    ASSERT_NE (p.hidBridge, nullptr);
+
+    waitForLink (p, unit, false);
+    EXPECT_FALSE (p.isTimerRunning());
+    EXPECT_EQ ((int) p.olvexParams.getNonAutomatableParamValue (ParamData::connectedDevSn), 71);
+}
+
+//==============================================================================
+/** The process-wide manager on simulated units, counting the platforms it was made on and
+    those that were deleted with it. */
+class LazyManager : public ::testing::Test
+{
+protected:
+    struct CountedPlatform : OlvexSimulatedUnits::Platform
+    {
+        explicit CountedPlatform (std::atomic<int>& deletedCount) : deleted (deletedCount) {}
+        ~CountedPlatform() override { ++deleted; }
+        std::atomic<int>& deleted;
+    };
+
+    void SetUp() override
+    {
+        OlvexHidManager::setPlatformFactory ([this]
+        {
+            ++made;
+            auto p = std::make_unique<CountedPlatform> (deleted);
+
+            for (auto& unit : attached)
+                p->attach (unit);
+
+            return p;
+        });
+    }
+
+    void TearDown() override
+    {
+        OlvexHidManager::setPlatformFactory ({});
+    }
+
+    std::vector<std::shared_ptr<Unit>> attached;
+    std::atomic<int> made { 0 }, deleted { 0 };
+};
+
+TEST_F (LazyManager, InstancesTakeTheSharedManagerAtTheirFirstTickAndTheLastOneDeletesIt)
+{
+    auto a = std::make_unique<OlvexPluginInstance>();
+    auto b = std::make_unique<OlvexPluginInstance>();
+    EXPECT_EQ (a->hidManager, nullptr);
+    EXPECT_EQ (b->hidManager, nullptr);
+    EXPECT_EQ (made.load(), 0);
+
+    a->timerCallback();
+    ASSERT_NE (a->hidManager, nullptr);
+    EXPECT_EQ (made.load(), 1);
+    EXPECT_EQ (a->hidManager->users, 1);
+    EXPECT_TRUE (a->isTimerRunning());      // nothing listed yet: the next tick tries again
+
+    b->timerCallback();
+    EXPECT_EQ (b->hidManager, a->hidManager);
+    EXPECT_EQ (a->hidManager->users, 2);
+
+    // Later ticks keep the one use each instance counts.
+    a->timerCallback();
+    EXPECT_EQ (a->hidManager->users, 2);
+
+    a.reset();
+    EXPECT_EQ (b->hidManager->users, 1);
+    EXPECT_EQ (deleted.load(), 0);
+
+    b.reset();
+    EXPECT_EQ (deleted.load(), 1);
+    EXPECT_EQ (made.load(), 1);
+}
+
+TEST_F (LazyManager, AnInstanceClosedBeforeItsFirstTickOrWantingNoUnitNeverStartsIt)
+{
+    {
+        OlvexPluginInstance quicklyClosed;
+        EXPECT_FALSE (quicklyClosed.isTimerRunning());  // started from the message thread
+    }
+
+    {
+        OlvexPluginInstance closedBeforeItsFirstTick;
+        ASSERT_TRUE (krtest::pumpUntil ([&] { return closedBeforeItsFirstTick.isTimerRunning(); }));
+        EXPECT_EQ (closedBeforeItsFirstTick.hidManager, nullptr);
+    }
+
+    {
+        OlvexPluginInstance noUnitWanted;
+        noUnitWanted.olvexParams.setNonAutomatableParamValue (nullptr, ParamData::shouldBeConnected, juce::var (false));
+        noUnitWanted.timerCallback();
+        noUnitWanted.timerCallback();
+        EXPECT_EQ (noUnitWanted.hidManager, nullptr);
+        ASSERT_TRUE (krtest::pumpUntil ([&] { return noUnitWanted.isTimerRunning(); }));  // it keeps ticking
+        noUnitWanted.timerCallback();
+        EXPECT_EQ (noUnitWanted.hidManager, nullptr);
+    }
+
+    EXPECT_EQ (made.load(), 0);
+    EXPECT_EQ (deleted.load(), 0);
+}
+
+TEST_F (LazyManager, TheInstancesOwnTicksStartTheManagerAndThenClaimTheOnlyUnit)
+{
+    // A unit with its own frame rates: its first main frame ends the probe by itself.
+    attached.push_back (OlvexSimulatedUnits::makeUnit (0x0777));
+    auto p = std::make_unique<OlvexPluginInstance>();
+
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return p->hidManager != nullptr; }, 3000));
+    EXPECT_EQ (made.load(), 1);
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return p->hidBridge != nullptr && attached[0]->isOpen()
+                                                 && (bool) p->olvexParams.getNonAutomatableParamValue (ParamData::isConnected); }, 5000));
+    EXPECT_EQ ((int) p->olvexParams.getNonAutomatableParamValue (ParamData::connectedDevSn), 0x0777);
+
+    p.reset();
+    EXPECT_EQ (deleted.load(), 1);
+    EXPECT_FALSE (attached[0]->isOpen());
+}

@@ -195,3 +195,35 @@ TEST_F (EditorWindow, OpensAndClosesFiftyTimesInARow)
     plugin->setParameter (4, 1.0f);
     EXPECT_EQ (plugin->getParamDisplay (4), "ON");
 }
+
+// Hosts that never send effEditClose before effClose: the plug-in deletes its open window
+// itself, while JUCE's client hands the message loop back to a thread of its own.
+TEST (EditorClose, EffCloseWithTheWindowOpenAHundredTimesInARow)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no X display; the test command runs under xvfb-run";
+
+    ASSERT_TRUE (editorLibrary().isOpen()) << editorLibrary().getError();
+    vsthost::X11Window window (752, 645, "KR Olvex editor");
+    ASSERT_TRUE (window.isOpen());
+
+    for (int round = 0; round < 100; ++round)
+    {
+        vsthost::Plugin plugin (editorLibrary());
+        ASSERT_TRUE (plugin.isLoaded()) << "round " << round;
+        ASSERT_TRUE (plugin.openEditor (window.getWindowId())) << "round " << round;
+
+        for (int i = 0; i < 3; ++i)
+        {
+            plugin.idle();
+            window.pumpEvents();
+        }
+
+        // Changes whose repaints are still pending when the host closes.
+        plugin.setParameter (8, (float) (round % 2));
+        window.resize (752 + round % 7, 645);
+        window.pumpEvents();
+        plugin.closeLeavingEditorOpen();
+        EXPECT_FALSE (plugin.isLoaded());
+    }
+}

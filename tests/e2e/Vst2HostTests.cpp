@@ -9,7 +9,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <thread>
 
 namespace
@@ -37,6 +40,31 @@ struct Vst2Host : ::testing::Test
 
     std::unique_ptr<vsthost::Plugin> plugin;
 };
+
+/** How many threads of this process carry the name. */
+int threadsNamed (const std::string& name)
+{
+    int count = 0;
+
+    if (auto* dir = opendir ("/proc/self/task"))
+    {
+        while (auto* entry = readdir (dir))
+        {
+            if (entry->d_name[0] == '.')
+                continue;
+
+            std::ifstream comm (std::string ("/proc/self/task/") + entry->d_name + "/comm");
+            std::string threadName;
+
+            if (std::getline (comm, threadName) && threadName == name)
+                ++count;
+        }
+
+        closedir (dir);
+    }
+
+    return count;
+}
 
 const char* const names[19] = {
     "ENGAGE", "INPUT LEVEL", "OUTPUT LEVEL", "ATTACK", "I-RELEASE", "RELEASE", "CLIPPING ENGAGE",
@@ -242,4 +270,20 @@ TEST_F (Vst2Host, EditorOpensInAnX11WindowAndCloses)
     // The message thread runs on after the editor is gone.
     plugin->setParameter (4, 1.0f);
     EXPECT_EQ (plugin->getParamDisplay (4), "ON");
+}
+
+// Loading and opening start no HID thread: the unit manager waits for the first connect tick, a
+// second later, so an instance that a host only scans and closes never has one.
+TEST (Vst2HostInstances, LoadingAndAQuickCloseStartNoHidThread)
+{
+    ASSERT_TRUE (library().isOpen()) << library().getError();
+
+    for (int round = 0; round < 5; ++round)
+    {
+        vsthost::Plugin plugin (library());
+        ASSERT_TRUE (plugin.isLoaded());
+        EXPECT_EQ (threadsNamed ("QuelloHidThread"), 0) << "round " << round;
+    }
+
+    EXPECT_EQ (threadsNamed ("QuelloHidThread"), 0);
 }

@@ -135,11 +135,24 @@ Plugin::~Plugin()
     if (editorOpen)
         closeEditor();
 
+    closeLeavingEditorOpen();
+}
+
+void Plugin::closeLeavingEditorOpen()
+{
+    if (effect == nullptr)
+        return;
+
     dispatch (effMainsChanged, 0, 0);
     dispatch (effClose);
 
-    std::lock_guard<std::mutex> g (registryLock);
-    plugins.erase (effect);
+    {
+        std::lock_guard<std::mutex> g (registryLock);
+        plugins.erase (effect);
+    }
+
+    effect = nullptr;
+    editorOpen = false;
 }
 
 long long Plugin::dispatch (int opcode, int index, long long value, void* ptr, float opt)

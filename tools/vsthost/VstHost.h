@@ -48,7 +48,12 @@ class Plugin
 public:
     /** Creates an effect with the library's entry point and opens it (effOpen). */
     explicit Plugin (const Library& library);
+    /** Closes the editor if it is open (effEditClose), then the effect (effClose). */
     ~Plugin();
+
+    /** Closes the effect (effClose) as hosts do that never close the window first: an open
+        editor is left for the plug-in to delete. The object is then empty (isLoaded false). */
+    void closeLeavingEditorOpen();
 
     bool isLoaded() const { return effect != nullptr; }
     AEffect* getEffect() const { return effect; }
