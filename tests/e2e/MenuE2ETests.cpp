@@ -219,6 +219,13 @@ protected:
         idleFor (60);
     }
 
+    /** The user clicks into the editor, on the menu bar's empty stretch left of the USB
+        button: the plug-in's window is in front, where a pop-up menu may open by itself. */
+    void bringEditorToFront()
+    {
+        clickAt (usbX - 80, barY);
+    }
+
     /** The device selector's window: dark grey ff303030 beside the USB button, beyond the
         editor's right edge (where nothing else is drawn, so a closed menu leaves nothing). */
     static bool selectorShown (const Picture& p)
@@ -277,7 +284,8 @@ protected:
 TEST_F (MenuWindow, TwoUnitsTheSelectorOpensByItselfAndTheChosenUnitIsLinked)
 {
     // No unit number stored and two free units: the connect timer asks, the menu bar shows the
-    // selector at the USB button.
+    // selector at the USB button once the window is in front.
+    bringEditorToFront();
     Picture picture;
     ASSERT_TRUE (idleUntilPicture (selectorShown, 5000, picture)) << "no device selector";
     EXPECT_FALSE (showsConnected (picture));
@@ -311,6 +319,7 @@ TEST_F (MenuWindow, TwoUnitsTheSelectorOpensByItselfAndTheChosenUnitIsLinked)
 TEST_F (MenuWindow, UndoAfterAChangeRestoresTheValueInTheHost)
 {
     // Link a unit first, through the selector.
+    bringEditorToFront();
     Picture picture;
     ASSERT_TRUE (idleUntilPicture (selectorShown, 5000, picture));
     const auto buttons = rowButtons (picture);
