@@ -348,9 +348,10 @@ void MainMenu::takeFocusForPopUp()
             peer->grabFocus();
 }
 
-void MainMenu::show (juce::PopupMenu& menu, const juce::PopupMenu::Options& options, ShownWindow& shown,
+void MainMenu::show (juce::PopupMenu& menu, const juce::PopupMenu::Options& options, ShownWindow MainMenu::* which,
                      std::function<void (int)> closed)
 {
+    auto& shown = this->*which;
     closeWindow (shown);
 
     // The framework makes the menu's window and makes it modal before showMenuAsync returns:
@@ -360,9 +361,6 @@ void MainMenu::show (juce::PopupMenu& menu, const juce::PopupMenu::Options& opti
     const int showing = ++shown.showing;
     shown.open = true;
 
-    const auto which = &shown == &mainShown ? &MainMenu::mainShown
-                     : &shown == &pasteShown ? &MainMenu::pasteShown
-                                             : &MainMenu::selectorShown;
     juce::Component::SafePointer<MainMenu> bar (this);
 
     showPopUp (menu, options, [bar, which, showing, closed = std::move (closed)] (int result)
@@ -427,7 +425,7 @@ void MainMenu::openMenu()
     takeFocusForPopUp();
 
     // A desktop window of its own, so that no view's OpenGL window can cover the panel.
-    show (*mainPopup, juce::PopupMenu::Options().withTargetComponent (&getButton (menuButton)), mainShown,
+    show (*mainPopup, juce::PopupMenu::Options().withTargetComponent (&getButton (menuButton)), &MainMenu::mainShown,
           makeMenuResultCallback());
 }
 
@@ -467,7 +465,7 @@ void MainMenu::openPasteMenu()
 
     takeFocusForPopUp();
     lastPasteOptions = juce::PopupMenu::Options().withTargetComponent (&getButton (pasteButton));
-    show (*pastePopup, lastPasteOptions, pasteShown, nullptr);
+    show (*pastePopup, lastPasteOptions, &MainMenu::pasteShown, nullptr);
 }
 
 //==============================================================================
@@ -523,7 +521,7 @@ void MainMenu::showDeviceSelector (bool userStarted)
     lastDeviceSelectorOptions = juce::PopupMenu::Options().withTargetComponent (&getUsbButton());
 
     // Only a menu with rows is shown.
-    show (*deviceSelector, lastDeviceSelectorOptions, selectorShown, nullptr);
+    show (*deviceSelector, lastDeviceSelectorOptions, &MainMenu::selectorShown, nullptr);
     selectorShown.open = itemId > 0;
 }
 

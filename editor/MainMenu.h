@@ -146,7 +146,8 @@ private:
     void send (const juce::Identifier& id);
     void takeFocusForPopUp();
     void showDeviceSelector (bool userStarted);
-    void show (juce::PopupMenu&, const juce::PopupMenu::Options&, ShownWindow&, std::function<void (int)> closed);
+    void show (juce::PopupMenu&, const juce::PopupMenu::Options&, ShownWindow MainMenu::* which,
+               std::function<void (int)> closed);
     static void closeWindow (ShownWindow&);
     bool isAnyPopUpShowing() const;
     void closeDeviceSelector();
