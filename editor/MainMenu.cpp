@@ -236,6 +236,8 @@ MainMenu::MainMenu (OlvexParamsManager& p, OlvexPluginInstance& instance)
             menu.showMenuAsync (options);
     };
 
+    isProcessInFront = [] { return juce::Process::isForegroundProcess(); };
+
     onSnapNoChanged = [this] (int n)
     {
         auto* self = static_cast<KrParamsManager::AutomatableParamListener*> (this);
@@ -288,19 +290,15 @@ MainMenu::~MainMenu()
         if (auto* p = panel.getComponent())
             p->detachFromRegistry();
 
-    if (mainPopup != nullptr)
-        juce::PopupMenu::dismissAllActiveMenus();
+    // Only this bar's own pop-ups close with it: other windows' menus stay as they are.
+    for (auto* shown : { &mainShown, &selectorShown, &pasteShown })
+        closeWindow (*shown);
 
-    if (deviceSelector != nullptr)
-    {
-        juce::PopupMenu::dismissAllActiveMenus();
-        deviceSelector.reset();
-    }
+    deviceSelector.reset();
 
     if (pastePopup != nullptr)
     {
         pastePopup->setLookAndFeel (nullptr);
-        juce::PopupMenu::dismissAllActiveMenus();
         pastePopup->clear();
         pastePopup.reset();
     }
@@ -342,11 +340,66 @@ std::unique_ptr<juce::PopupMenu> MainMenu::buildMainPopup (juce::ModifierKeys mo
 void MainMenu::takeFocusForPopUp()
 {
     // The framework closes a pop-up menu at once while none of its windows has the keyboard
-    // focus, which is the case inside a host until the user has clicked into the window: the
-    // selector the connect timer opens would vanish before anyone saw it.
-    if (! juce::Process::isForegroundProcess())
+    // focus, which is the case inside a host until the user has clicked into the window. Only
+    // for openings the user started: the window is in front then, so no other program loses
+    // its focus.
+    if (! isProcessInFront())
         if (auto* peer = getPeer())
             peer->grabFocus();
+}
+
+void MainMenu::show (juce::PopupMenu& menu, const juce::PopupMenu::Options& options, ShownWindow MainMenu::* which,
+                     std::function<void (int)> closed)
+{
+    auto& shown = this->*which;
+    closeWindow (shown);
+
+    // The framework makes the menu's window and makes it modal before showMenuAsync returns:
+    // the newest modal component is this menu's window, the one to close when this bar must.
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    const int modalBefore = modal.getNumModalComponents();
+    const int showing = ++shown.showing;
+    shown.open = true;
+
+    juce::Component::SafePointer<MainMenu> bar (this);
+
+    showPopUp (menu, options, [bar, which, showing, closed = std::move (closed)] (int result)
+    {
+        if (auto* b = bar.getComponent(); b != nullptr && (b->*which).showing == showing)
+        {
+            (b->*which).open = false;
+            (b->*which).window = nullptr;
+        }
+
+        if (closed)
+            closed (result);
+    });
+
+    if (modal.getNumModalComponents() > modalBefore)
+        shown.window = modal.getModalComponent (0);
+}
+
+void MainMenu::closeWindow (ShownWindow& shown)
+{
+    shown.open = false;
+    ++shown.showing;
+
+    if (auto* w = shown.window.getComponent())
+    {
+        // What the menu does when it is dismissed, for this one window only.
+        w->setLookAndFeel (nullptr);
+        w->exitModalState (0);
+        w->setVisible (false);
+    }
+
+    shown.window = nullptr;
+}
+
+bool MainMenu::isAnyPopUpShowing() const
+{
+    // A menu or box of any window in this process, which a selector on top would cover.
+    return mainShown.open || pasteShown.open || selectorShown.open
+        || juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0;
 }
 
 std::function<void (int)> MainMenu::makeMenuResultCallback()
@@ -372,8 +425,8 @@ void MainMenu::openMenu()
     takeFocusForPopUp();
 
     // A desktop window of its own, so that no view's OpenGL window can cover the panel.
-    showPopUp (*mainPopup, juce::PopupMenu::Options().withTargetComponent (&getButton (menuButton)),
-               makeMenuResultCallback());
+    show (*mainPopup, juce::PopupMenu::Options().withTargetComponent (&getButton (menuButton)), &MainMenu::mainShown,
+          makeMenuResultCallback());
 }
 
 void MainMenu::menuClosed (int result)
@@ -392,8 +445,8 @@ void MainMenu::openPasteMenu()
 {
     if (pastePopup != nullptr)
     {
+        closeWindow (pasteShown);
         pastePopup->setLookAndFeel (nullptr);
-        juce::PopupMenu::dismissAllActiveMenus();
         pastePopup->clear();
         pastePopup.reset();
     }
@@ -412,11 +465,16 @@ void MainMenu::openPasteMenu()
 
     takeFocusForPopUp();
     lastPasteOptions = juce::PopupMenu::Options().withTargetComponent (&getButton (pasteButton));
-    showPopUp (*pastePopup, lastPasteOptions, nullptr);
+    show (*pastePopup, lastPasteOptions, &MainMenu::pasteShown, nullptr);
 }
 
 //==============================================================================
 void MainMenu::openDeviceSelector()
+{
+    showDeviceSelector (true);
+}
+
+void MainMenu::showDeviceSelector (bool userStarted)
 {
     std::unique_ptr<juce::OwnedArray<OlvexHidManager::ConnectionStatus>> list;
 
@@ -432,7 +490,7 @@ void MainMenu::openDeviceSelector()
     }
     else
     {
-        juce::PopupMenu::dismissAllActiveMenus();
+        closeWindow (selectorShown);
         deviceSelector->clear();
     }
 
@@ -455,30 +513,24 @@ void MainMenu::openDeviceSelector()
         }
     }
 
-    takeFocusForPopUp();
+    if (userStarted)
+        takeFocusForPopUp();
+    else if (! isProcessInFront())
+        return; // the framework would close it at once; a later request shows it
+
     lastDeviceSelectorOptions = juce::PopupMenu::Options().withTargetComponent (&getUsbButton());
 
-    // Only a menu with rows is shown; the callback tells when this showing has ended.
-    const int showing = ++selectorShowing;
-    selectorOpen = itemId > 0;
-    juce::Component::SafePointer<MainMenu> bar (this);
-
-    showPopUp (*deviceSelector, lastDeviceSelectorOptions, [bar, showing] (int)
-    {
-        if (auto* b = bar.getComponent(); b != nullptr && b->selectorShowing == showing)
-            b->selectorOpen = false;
-    });
+    // Only a menu with rows is shown.
+    show (*deviceSelector, lastDeviceSelectorOptions, &MainMenu::selectorShown, nullptr);
+    selectorShown.open = itemId > 0;
 }
 
 void MainMenu::closeDeviceSelector()
 {
-    selectorOpen = false;
+    closeWindow (selectorShown);
 
     if (deviceSelector != nullptr)
-    {
-        juce::PopupMenu::dismissAllActiveMenus();
         deviceSelector->clear();
-    }
 }
 
 void MainMenu::connectTo (juce::int64 unitNumber)
@@ -565,8 +617,8 @@ void MainMenu::connectionListChanged()
     getUsbButton().setDevicesAvailable (list != nullptr && ! list->isEmpty());
 
     // An open selector follows the list: a unit plugged, unplugged, probed or taken.
-    if (selectorOpen)
-        openDeviceSelector();
+    if (selectorShown.open)
+        showDeviceSelector (false);
 }
 
 bool MainMenu::commandListenerCallback (KrCommand* command)
@@ -574,10 +626,11 @@ bool MainMenu::commandListenerCallback (KrCommand* command)
     if (command == nullptr || command->id != Ids::krOlvex::showDeviceSelector)
         return false;
 
-    // The connect timer asks every second while the user has not chosen: a selector that is
-    // open already stays as it is, so that it does not close under the user's pointer.
-    if (! selectorOpen)
-        openDeviceSelector();
+    // The connect timer asks every second while the user has not chosen. A selector that is
+    // open already stays as it is, so that it does not close under the user's pointer, and one
+    // would cover any other menu or box open now: the command is taken, the next tick asks again.
+    if (! isAnyPopUpShowing())
+        showDeviceSelector (false);
 
     return true;
 }

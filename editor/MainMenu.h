@@ -107,7 +107,7 @@ public:
     void disconnect();
 
     /** The device selector is on screen (as far as this bar has seen). */
-    bool isDeviceSelectorOpen() const noexcept { return selectorOpen; }
+    bool isDeviceSelectorOpen() const noexcept { return selectorShown.open; }
 
     /** The settings panel of the most recent main menu, while it exists. */
     MenuComponent* getSettingsPanel() const;
@@ -127,20 +127,36 @@ public:
     /** The pop-ups' options, as last shown. */
     juce::PopupMenu::Options lastDeviceSelectorOptions, lastPasteOptions;
 
+    /** Whether the user works in this process's windows now: pop-ups opened otherwise would be
+        closed by the framework at once. Tests put their own answer here. */
+    std::function<bool()> isProcessInFront;
+
     class CustomMenuComponent;
     class DeviceComponent;
 
 private:
+    /** A pop-up this bar showed: the window the framework made for it, while it exists. */
+    struct ShownWindow
+    {
+        juce::Component::SafePointer<juce::Component> window;
+        int showing = 0;
+        bool open = false;
+    };
+
     void send (const juce::Identifier& id);
     void takeFocusForPopUp();
+    void showDeviceSelector (bool userStarted);
+    void show (juce::PopupMenu&, const juce::PopupMenu::Options&, ShownWindow MainMenu::* which,
+               std::function<void (int)> closed);
+    static void closeWindow (ShownWindow&);
+    bool isAnyPopUpShowing() const;
     void closeDeviceSelector();
     void refreshFromRegistry();
 
     /** Every settings panel that may still exist: a closed menu deletes its panel a message
         later, and this bar detaches them from the registry when it goes first. */
     std::vector<juce::Component::SafePointer<MenuComponent>> settingsPanels;
-    bool selectorOpen = false;
-    int selectorShowing = 0;
+    ShownWindow mainShown, pasteShown, selectorShown;
     KrMessageThreadHandOver handOver { [this] { refreshFromRegistry(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainMenu)

@@ -25,6 +25,7 @@ protected:
         bars.push_back (std::make_unique<MainMenu> (p.olvexParams, p));
         bars.back()->setBounds (0, 0, 752, 25);
         recordPopUps (*bars.back(), shown);
+        bars.back()->isProcessInFront = [this] { return inFront; };
         return *bars.back();
     }
 
@@ -70,8 +71,16 @@ protected:
         return nullptr;
     }
 
+    /** Asks for the selector as the connect timer does, and delivers the request. */
+    static void tick (OlvexPluginInstance& p)
+    {
+        p.timerCallback();
+        deliverCommands (p);
+    }
+
     std::vector<ShownPopUp> shown;
     std::vector<std::unique_ptr<MainMenu>> bars;
+    bool inFront = true;
 };
 }
 
@@ -282,4 +291,147 @@ TEST_F (DeviceSelectorTest, TheTimersRequestOpensTheSelectorOnceAndLeavesAnOpenO
     // A closing reported late, for an earlier showing, leaves the current one open.
     shown.front().closed (0);
     EXPECT_TRUE (bar.isDeviceSelectorOpen());
+}
+
+TEST_F (DeviceSelectorTest, TheTimersRequestWaitsWhileAnotherMenuOrBoxIsOpen)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (MainMenu&, juce::Component& box)> open;
+        std::function<void (std::vector<ShownPopUp>&, juce::Component& box)> close;
+    };
+
+    const Case cases[] = {
+        { "the main menu",
+          [] (MainMenu& bar, juce::Component&) { bar.openMenu(); },
+          [] (std::vector<ShownPopUp>& s, juce::Component&) { s.back().closed (0); } },
+        { "the paste menu",
+          [] (MainMenu& bar, juce::Component&) { bar.openPasteMenu(); },
+          [] (std::vector<ShownPopUp>& s, juce::Component&) { s.back().closed (0); } },
+        { "a modal box",
+          [] (MainMenu&, juce::Component& box) { box.enterModalState (false); },
+          [] (std::vector<ShownPopUp>&, juce::Component& box) { box.exitModalState (0); krtest::pumpPending(); } },
+    };
+
+    auto& p = newInstance();
+    auto& bar = barFor (p);
+    auto a = quietUnit (12), b = quietUnit (40);
+    attachProbed (a);
+    attachProbed (b);
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        shown.clear();
+        juce::Component box;
+        c.open (bar, box);
+        const auto shownBefore = shown.size();
+
+        // The request is taken and does nothing: the menu stays open, no selector over it.
+        tick (p);
+        tick (p);
+        EXPECT_EQ (selectorRequests (0), 0);
+        EXPECT_FALSE (bar.isDeviceSelectorOpen());
+        EXPECT_EQ (shown.size(), shownBefore);
+
+        // Closed: the next tick shows the selector.
+        c.close (shown, box);
+        tick (p);
+        EXPECT_TRUE (bar.isDeviceSelectorOpen());
+        ASSERT_EQ (shown.size(), shownBefore + 1);
+        EXPECT_EQ (shown.back().target, &bar.getUsbButton());
+
+        shown.back().closed (0);
+        ASSERT_FALSE (bar.isDeviceSelectorOpen());
+    }
+}
+
+TEST_F (DeviceSelectorTest, TheTimersRequestWaitsUntilTheProcessIsInFrontTheUsersClickDoesNot)
+{
+    auto& p = newInstance();
+    auto& bar = barFor (p);
+    auto a = quietUnit (12), b = quietUnit (40);
+    attachProbed (a);
+    attachProbed (b);
+
+    // Another program is in front: the framework would close a pop-up at once, and taking
+    // the focus from that program is not this plug-in's to do.
+    inFront = false;
+    tick (p);
+    EXPECT_TRUE (shown.empty());
+    EXPECT_FALSE (bar.isDeviceSelectorOpen());
+
+    // In front again: the next tick shows it.
+    inFront = true;
+    tick (p);
+    EXPECT_EQ (shown.size(), 1u);
+    EXPECT_TRUE (bar.isDeviceSelectorOpen());
+    shown.back().closed (0);
+
+    // The user's click on the USB button always shows it.
+    inFront = false;
+    bar.openDeviceSelector();
+    EXPECT_EQ (shown.size(), 2u);
+    EXPECT_TRUE (bar.isDeviceSelectorOpen());
+}
+
+TEST_F (DeviceSelectorTest, RebuildingTheSelectorClosesOnlyItsOwnWindow)
+{
+    auto& p = newInstance();
+    auto& bar = barFor (p);
+    auto a = quietUnit (12), b = quietUnit (40);
+    attachProbed (a);
+    attachProbed (b);
+
+    // Real pop-up windows: another window's menu, then this bar's selector. No message is
+    // pumped while they are open, so the framework's own closing of menus in a process that
+    // is not in front cannot take part.
+    bar.showPopUp = [] (juce::PopupMenu& m, const juce::PopupMenu::Options& o, std::function<void (int)> closed)
+    {
+        m.showMenuAsync (o, std::move (closed));
+    };
+
+    juce::Component otherWindow;
+    otherWindow.setBounds (0, 300, 200, 100);
+    juce::PopupMenu other;
+    other.addItem (1, "Another window's item");
+    bool otherClosed = false;
+    other.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&otherWindow), [&] (int) { otherClosed = true; });
+
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    ASSERT_EQ (modal.getNumModalComponents(), 1);
+    auto* otherMenuWindow = modal.getModalComponent (0);
+
+    bar.openDeviceSelector();
+    ASSERT_TRUE (bar.isDeviceSelectorOpen());
+    ASSERT_EQ (modal.getNumModalComponents(), 2);
+    juce::Component::SafePointer<juce::Component> firstSelector (modal.getModalComponent (0));
+    ASSERT_NE (firstSelector.getComponent(), otherMenuWindow);
+
+    // The list changed: the open selector is rebuilt in a new window, the other menu stays.
+    bar.connectionListChanged();
+    EXPECT_TRUE (bar.isDeviceSelectorOpen());
+    ASSERT_EQ (modal.getNumModalComponents(), 2);
+    EXPECT_FALSE (modal.isModal (firstSelector.getComponent()));
+    EXPECT_FALSE (firstSelector->isVisible());
+    EXPECT_TRUE (modal.isModal (otherMenuWindow));
+    EXPECT_TRUE (otherMenuWindow->isVisible());
+    juce::Component::SafePointer<juce::Component> secondSelector (modal.getModalComponent (0));
+    ASSERT_NE (secondSelector.getComponent(), otherMenuWindow);
+
+    // The bar going closes its selector, not the other menu.
+    bars.clear();
+    EXPECT_FALSE (modal.isModal (secondSelector.getComponent()));
+    EXPECT_TRUE (modal.isModal (otherMenuWindow));
+    EXPECT_TRUE (otherMenuWindow->isVisible());
+    EXPECT_EQ (modal.getNumModalComponents(), 1);
+
+    krtest::pumpPending();
+    EXPECT_EQ (firstSelector.getComponent(), nullptr) << "closed windows are deleted";
+    EXPECT_EQ (secondSelector.getComponent(), nullptr);
+    EXPECT_FALSE (otherClosed);
+
+    otherMenuWindow->exitModalState (0);
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return otherClosed; }));
 }

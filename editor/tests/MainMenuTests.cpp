@@ -226,7 +226,9 @@ TEST_F (MainMenuTest, PasteLeftClickSendsPasteRightClickOffersPasteToAll)
     ASSERT_EQ (shown.size(), 1u);
     EXPECT_EQ (shown[0].menu, menu->pastePopup.get());
     EXPECT_EQ (shown[0].target, &paste);
-    EXPECT_FALSE (shown[0].closed) << "no result callback: the item's action does the work";
+    // Its closing only tells the bar the menu is gone: the item's action does the work.
+    ASSERT_TRUE (shown[0].closed);
+    EXPECT_TRUE (commandsAfter ([&] { shown[0].closed (1); }).empty());
 
     // The menu runs the chosen item's action after it has gone.
     EXPECT_EQ (commandsAfter ([&] { items[0]->action(); }), (std::vector<juce::String> { "pasteToAll" }));
@@ -323,6 +325,7 @@ TEST_F (MainMenuTest, TheBarTakesShowDeviceSelectorOnlyWhileItExists)
     other->addCommandListener (&later);
 
     auto bar = std::make_unique<MainMenu> (other->olvexParams, *other);
+    bar->isProcessInFront = [] { return true; };
     const auto& listeners = other->getCommandListeners();
     EXPECT_EQ (listeners.back(), bar.get());
 

@@ -5,19 +5,17 @@
 // (enter and exit, capture while a button is down, clicks).
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include "support/XTestDisplay.h"
 
 namespace krtest
 {
-/** Makes the X atoms that JUCE's new windows need where no window manager made them. */
-void internWindowManagerAtoms();
-
 class SyntheticMouse
 {
 public:
     /** Puts the component on the desktop (its own window) for as long as this object lives. */
     explicit SyntheticMouse (juce::Component& topLevel) : top (topLevel)
     {
-        internWindowManagerAtoms();
+        prepareXDisplayForTests();
         top.setTopLeftPosition (40, 40);
         top.addToDesktop (0);
         top.setVisible (true);

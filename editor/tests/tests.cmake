@@ -11,7 +11,7 @@ kr_add_gtest(editor_tests
     ${CMAKE_CURRENT_LIST_DIR}/MainMenuTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MenuComponentTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DeviceSelectorTests.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/TolerateXErrors.cpp
+    ${CMAKE_SOURCE_DIR}/tests/support/XTestDisplay.cpp
     ${CMAKE_SOURCE_DIR}/hardware/sim/SimulatedOlvexUnits.cpp)
 target_link_libraries(editor_tests PRIVATE X11::X11)
 
@@ -22,8 +22,8 @@ list(APPEND KR_E2E_SOURCES ${CMAKE_SOURCE_DIR}/tests/e2e/SnapshotBarE2ETests.cpp
 # the test host's window tests, whose real pointer must not land on them: one at a time.
 add_executable(editor_window_tests
     ${CMAKE_CURRENT_LIST_DIR}/ControlsInteractionTests.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/SyntheticMouse.cpp)
+    ${CMAKE_SOURCE_DIR}/tests/support/XTestDisplay.cpp)
 target_compile_options(editor_window_tests PRIVATE ${KR_WARNINGS})
-target_link_libraries(editor_window_tests PRIVATE kr_test_support X11)
+target_link_libraries(editor_window_tests PRIVATE kr_test_support X11::X11)
 gtest_discover_tests(editor_window_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                      PROPERTIES TIMEOUT 300 RESOURCE_LOCK x_display)

@@ -1,10 +1,7 @@
 // The plug-in window in a real X11 window, opened by the project's VST 2 test host.
 
 #include <gtest/gtest.h>
-#include "VstHost.h"
-#include "X11Window.h"
-
-#include <png.h>
+#include "WindowDriving.h"
 
 #include <chrono>
 #include <cstdio>
@@ -12,11 +9,14 @@
 #include <memory>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace
 {
+using windowdriving::Picture;
+using windowdriving::readPng;
+using windowdriving::Rgb;
+
 vsthost::Library& editorLibrary()
 {
     static vsthost::Library lib (KR_PLUGIN_SO);
@@ -34,53 +34,6 @@ void idleFor (vsthost::Plugin& plugin, vsthost::X11Window& window, int ms)
         window.pumpEvents();
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
     }
-}
-
-struct Rgb { int r, g, b; };
-
-struct Picture
-{
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgb;
-
-    Rgb at (int x, int y) const
-    {
-        const auto* p = &rgb[((size_t) y * (size_t) width + (size_t) x) * 3];
-        return { p[0], p[1], p[2] };
-    }
-
-    /** How many pixels of a region satisfy the condition. */
-    template <typename Condition>
-    int count (int x0, int y0, int w, int h, Condition condition) const
-    {
-        int n = 0;
-        for (int y = y0; y < y0 + h; ++y)
-            for (int x = x0; x < x0 + w; ++x)
-                n += condition (at (x, y)) ? 1 : 0;
-        return n;
-    }
-};
-
-bool readPng (const std::string& path, Picture& picture)
-{
-    png_image image {};
-    image.version = PNG_IMAGE_VERSION;
-
-    if (! png_image_begin_read_from_file (&image, path.c_str()))
-        return false;
-
-    image.format = PNG_FORMAT_RGB;
-    picture.width = (int) image.width;
-    picture.height = (int) image.height;
-    picture.rgb.resize (PNG_IMAGE_SIZE (image));
-    return png_image_finish_read (&image, nullptr, picture.rgb.data(), 0, nullptr) != 0;
-}
-
-std::string screenshotPath()
-{
-    char buffer[4096];
-    const std::string folder = getcwd (buffer, sizeof (buffer)) != nullptr ? buffer : ".";
-    return folder + "/editor-screenshot.png";
 }
 
 struct EditorWindow : ::testing::Test
@@ -128,7 +81,7 @@ TEST_F (EditorWindow, OpensAt752By645AndIsWrittenAsAScreenshot)
     const auto darkRed = [] (Rgb c) { return c.r > 80 && c.g < 30 && c.b < 30; };
     const auto grey = [] (Rgb c) { return c.r == 0x80 && c.g == 0x80 && c.b == 0x80; };
 
-    const auto path = screenshotPath();
+    const auto path = windowdriving::pathInWorkingFolder ("editor-screenshot.png");
     Picture shot;
     std::string error;
 

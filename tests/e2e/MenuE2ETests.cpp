@@ -2,13 +2,10 @@
 // simulated-units build, driven by real X pointer events (XTEST) as a user's mouse would.
 
 #include <gtest/gtest.h>
-#include "VstHost.h"
-#include "X11Window.h"
+#include "WindowDriving.h"
 #include "hardware/sim/SimulatedUnitsHooks.h"
 
 #include <dlfcn.h>
-#include <png.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +20,9 @@
 namespace
 {
 using Clock = std::chrono::steady_clock;
+using windowdriving::Picture;
+using windowdriving::pathInWorkingFolder;
+using windowdriving::readPng;
 
 vsthost::Library& library()
 {
@@ -40,65 +40,6 @@ F* hook (const char* name)
         dlclose (handle);
 
     return f;
-}
-
-struct Picture
-{
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgb;
-
-    bool near (int x, int y, int r, int g, int b, int tolerance = 6) const
-    {
-        const auto* p = &rgb[((size_t) y * (size_t) width + (size_t) x) * 3];
-        return std::abs (p[0] - r) <= tolerance && std::abs (p[1] - g) <= tolerance && std::abs (p[2] - b) <= tolerance;
-    }
-
-    int count (int x0, int y0, int w, int h, int r, int g, int b, int tolerance = 6) const
-    {
-        int n = 0;
-
-        for (int y = y0; y < y0 + h && y < height; ++y)
-            for (int x = x0; x < x0 + w && x < width; ++x)
-                n += near (x, y, r, g, b, tolerance) ? 1 : 0;
-
-        return n;
-    }
-
-    bool sameRegion (const Picture& other, int x0, int y0, int w, int h) const
-    {
-        for (int y = y0; y < y0 + h; ++y)
-            for (int x = x0; x < x0 + w; ++x)
-                for (int c = 0; c < 3; ++c)
-                {
-                    const auto i = ((size_t) y * (size_t) width + (size_t) x) * 3 + (size_t) c;
-                    if (rgb[i] != other.rgb[i])
-                        return false;
-                }
-
-        return true;
-    }
-};
-
-bool readPng (const std::string& path, Picture& picture)
-{
-    png_image image {};
-    image.version = PNG_IMAGE_VERSION;
-
-    if (! png_image_begin_read_from_file (&image, path.c_str()))
-        return false;
-
-    image.format = PNG_FORMAT_RGB;
-    picture.width = (int) image.width;
-    picture.height = (int) image.height;
-    picture.rgb.resize (PNG_IMAGE_SIZE (image));
-    return png_image_finish_read (&image, nullptr, picture.rgb.data(), 0, nullptr) != 0;
-}
-
-std::string outputPath (const char* name)
-{
-    char buffer[4096];
-    const std::string folder = getcwd (buffer, sizeof (buffer)) != nullptr ? buffer : ".";
-    return folder + "/" + name;
 }
 
 // The host window is larger than the editor, so that the pop-up menus that open beside the
@@ -169,7 +110,7 @@ protected:
 
     bool capture (Picture& picture)
     {
-        const auto path = outputPath ("menu-e2e.png");
+        const auto path = pathInWorkingFolder ("menu-e2e.png");
         std::string error;
         return window->saveScreenshot (path, error, true) && readPng (path, picture);
     }
@@ -217,6 +158,13 @@ protected:
 
         ASSERT_TRUE (window->releaseButton (1));
         idleFor (60);
+    }
+
+    /** The user clicks into the editor, on the menu bar's empty stretch left of the USB
+        button: the plug-in's window is in front, where a pop-up menu may open by itself. */
+    void bringEditorToFront()
+    {
+        clickAt (usbX - 80, barY);
     }
 
     /** The device selector's window: dark grey ff303030 beside the USB button, beyond the
@@ -277,7 +225,8 @@ protected:
 TEST_F (MenuWindow, TwoUnitsTheSelectorOpensByItselfAndTheChosenUnitIsLinked)
 {
     // No unit number stored and two free units: the connect timer asks, the menu bar shows the
-    // selector at the USB button.
+    // selector at the USB button once the window is in front.
+    bringEditorToFront();
     Picture picture;
     ASSERT_TRUE (idleUntilPicture (selectorShown, 5000, picture)) << "no device selector";
     EXPECT_FALSE (showsConnected (picture));
@@ -305,12 +254,13 @@ TEST_F (MenuWindow, TwoUnitsTheSelectorOpensByItselfAndTheChosenUnitIsLinked)
     EXPECT_TRUE (idleUntilPicture ([&] (const Picture& p) { return ! p.sameRegion (before, 0, 25, 650, 250); }, 3000, picture));
 
     std::string error;
-    EXPECT_TRUE (window->saveScreenshot (outputPath ("menu-e2e-connected.png"), error, true)) << error;
+    EXPECT_TRUE (window->saveScreenshot (pathInWorkingFolder ("menu-e2e-connected.png"), error, true)) << error;
 }
 
 TEST_F (MenuWindow, UndoAfterAChangeRestoresTheValueInTheHost)
 {
     // Link a unit first, through the selector.
+    bringEditorToFront();
     Picture picture;
     ASSERT_TRUE (idleUntilPicture (selectorShown, 5000, picture));
     const auto buttons = rowButtons (picture);

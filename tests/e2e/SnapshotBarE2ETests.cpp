@@ -2,10 +2,7 @@
 // events, as a person at a DAW would use it.
 
 #include <gtest/gtest.h>
-#include "VstHost.h"
-#include "X11Window.h"
-
-#include <png.h>
+#include "WindowDriving.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -13,11 +10,12 @@
 #include <memory>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace
 {
+using windowdriving::Picture;
+
 vsthost::Library& barLibrary()
 {
     static vsthost::Library lib (KR_PLUGIN_SO);
@@ -48,36 +46,9 @@ bool recallEnded (const std::vector<vsthost::HostEvent>& events)
     return false;
 }
 
-struct Shot
-{
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgb;
-
-    int red (int x, int y) const   { return rgb[((size_t) y * (size_t) width + (size_t) x) * 3]; }
-    int green (int x, int y) const { return rgb[((size_t) y * (size_t) width + (size_t) x) * 3 + 1]; }
-    int blue (int x, int y) const  { return rgb[((size_t) y * (size_t) width + (size_t) x) * 3 + 2]; }
-};
-
-bool readShot (const std::string& path, Shot& shot)
-{
-    png_image image {};
-    image.version = PNG_IMAGE_VERSION;
-
-    if (! png_image_begin_read_from_file (&image, path.c_str()))
-        return false;
-
-    image.format = PNG_FORMAT_RGB;
-    shot.width = (int) image.width;
-    shot.height = (int) image.height;
-    shot.rgb.resize (PNG_IMAGE_SIZE (image));
-    return png_image_finish_read (&image, nullptr, shot.rgb.data(), 0, nullptr) != 0;
-}
-
 std::string shotPath()
 {
-    char buffer[4096];
-    const std::string folder = getcwd (buffer, sizeof (buffer)) != nullptr ? buffer : ".";
-    return folder + "/snapshot-bar-screenshot.png";
+    return windowdriving::pathInWorkingFolder ("snapshot-bar-screenshot.png");
 }
 
 struct SnapshotBarWindow : ::testing::Test
@@ -94,6 +65,8 @@ struct SnapshotBarWindow : ::testing::Test
 
     void TearDown() override
     {
+        audio.reset();
+
         if (plugin != nullptr && window != nullptr)
             plugin->closeEditor();
 
@@ -125,52 +98,21 @@ struct SnapshotBarWindow : ::testing::Test
         window = std::make_unique<vsthost::X11Window> (752, 645, "KR Olvex snapshot bar");
         ASSERT_TRUE (window->isOpen());
         ASSERT_TRUE (window->hasPointerInput()) << "the X server has no XTEST";
+        audio = std::make_unique<windowdriving::AudioThread> (*plugin);
         ASSERT_TRUE (plugin->openEditor (window->getWindowId()));
         ASSERT_TRUE (idleUntil ([&] { return windowShowsItself(); }, 10000)) << "the window never painted";
-    }
-
-    /** One round of a DAW's loops: the GUI idle, the X events and an audio block. */
-    void idleOnce()
-    {
-        plugin->idle();
-        window->pumpEvents();
-
-        float left[64] = {}, right[64] = {};
-        float* io[] = { left, right };
-        plugin->processReplacing (io, io, 64);
     }
 
     /** Runs the host's loops until the condition holds. */
     bool idleUntil (const std::function<bool()>& condition, int timeoutMs)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
-
-        while (std::chrono::steady_clock::now() < end)
-        {
-            if (condition())
-                return true;
-
-            idleOnce();
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        }
-
-        return condition();
+        return windowdriving::idleUntil (*plugin, *window, condition, timeoutMs);
     }
 
     /** Runs the host's loops until the recorded host events satisfy the condition. */
     bool idleUntilEvents (const std::function<bool (const std::vector<vsthost::HostEvent>&)>& done, int timeoutMs)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
-
-        while (std::chrono::steady_clock::now() < end)
-        {
-            idleOnce();
-
-            if (plugin->waitForEvents (done, 5))
-                return true;
-        }
-
-        return false;
+        return windowdriving::idleUntilEvents (*plugin, *window, done, timeoutMs);
     }
 
     /** True once the host was asked for this size; the host then resizes its window. */
@@ -188,23 +130,23 @@ struct SnapshotBarWindow : ::testing::Test
         return false;
     }
 
-    bool takeShot (Shot& shot)
+    bool takeShot (Picture& shot)
     {
         std::string error;
-        return window->saveScreenshot (shotPath(), error) && readShot (shotPath(), shot);
+        return window->saveScreenshot (shotPath(), error) && windowdriving::readPng (shotPath(), shot);
     }
 
     /** The status strip's dark red "disconnected" is drawn. */
     bool windowShowsItself()
     {
-        Shot shot;
+        Picture shot;
         if (! takeShot (shot) || shot.height < 645)
             return false;
 
         int red = 0;
         for (int x = 415; x < 545; ++x)
             for (int y = shot.height - 20; y < shot.height; ++y)
-                red += shot.red (x, y) > 80 && shot.green (x, y) < 30 ? 1 : 0;
+                red += shot.at (x, y).r > 80 && shot.at (x, y).g < 30 ? 1 : 0;
 
         return red > 20;
     }
@@ -213,12 +155,12 @@ struct SnapshotBarWindow : ::testing::Test
         (the bar's background just above it) and the bottom row's frames on row 64. */
     bool barIsInPlace()
     {
-        Shot shot;
+        Picture shot;
         if (! takeShot (shot) || shot.height < 715)
             return false;
 
-        const auto background = [&] (int x, int y) { return shot.red (x, y) == 0x1d && shot.green (x, y) == 0x1c && shot.blue (x, y) == 0x1c; };
-        const auto frame = [&] (int x, int y) { return shot.red (x, y) < 0x1a && shot.green (x, y) < 0x1a; };
+        const auto background = [&] (int x, int y) { const auto c = shot.at (x, y); return c.r == 0x1d && c.g == 0x1c && c.b == 0x1c; };
+        const auto frame = [&] (int x, int y) { const auto c = shot.at (x, y); return c.r < 0x1a && c.g < 0x1a; };
 
         return background (buttonFiveX, 31) && frame (buttonFiveX, 35) && background (buttonFiveX, 62) && frame (buttonFiveX, 66);
     }
@@ -226,20 +168,21 @@ struct SnapshotBarWindow : ::testing::Test
     /** The digits of top-row button index i are drawn in the bright red of the current snapshot. */
     bool buttonIsLit (int index)
     {
-        Shot shot;
+        Picture shot;
         if (! takeShot (shot) || shot.height < 715)
             return false;
 
         int lit = 0;
         for (int x = 8 + index * 46; x < 8 + (index + 1) * 46; ++x)
             for (int y = 29; y < 60; ++y)
-                lit += shot.red (x, y) > 200 && shot.green (x, y) < 80 ? 1 : 0;
+                lit += shot.at (x, y).r > 200 && shot.at (x, y).g < 80 ? 1 : 0;
 
         return lit > 20;
     }
 
     std::unique_ptr<vsthost::Plugin> plugin;
     std::unique_ptr<vsthost::X11Window> window;
+    std::unique_ptr<windowdriving::AudioThread> audio;
 };
 }
 

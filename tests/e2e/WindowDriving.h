@@ -4,14 +4,17 @@
 // events, the host's idle calls in between, an audio thread that keeps processing, and
 // screenshots read back for pixel checks.
 
+#include <gtest/gtest.h>
 #include "VstHost.h"
 #include "X11Window.h"
 
 #include <png.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <initializer_list>
 #include <functional>
 #include <string>
 #include <thread>
@@ -92,25 +95,60 @@ private:
 
 struct Rgb { int r, g, b; };
 
+/** A screenshot read back: RGB rows, top to bottom. */
 struct Picture
 {
     int width = 0, height = 0;
     std::vector<unsigned char> rgb;
 
+    bool contains (int x, int y) const
+    {
+        return x >= 0 && y >= 0 && x < width && y < height
+            && ((size_t) y * (size_t) width + (size_t) x) * 3 + 2 < rgb.size();
+    }
+
+    /** The one way to a pixel. A point outside the screenshot is the test's own mistake: it
+        fails the test and reads as a colour no pixel has. */
     Rgb at (int x, int y) const
     {
+        if (! contains (x, y))
+        {
+            ADD_FAILURE() << "pixel " << x << ", " << y << " lies outside the " << width << " x " << height << " screenshot";
+            return { -1, -1, -1 };
+        }
+
         const auto* p = &rgb[((size_t) y * (size_t) width + (size_t) x) * 3];
         return { p[0], p[1], p[2] };
     }
 
+    /** The pixel is within tolerance of the colour; false outside the screenshot. */
+    bool near (int x, int y, int r, int g, int b, int tolerance = 6) const
+    {
+        if (! contains (x, y))
+            return false;
+
+        const auto c = at (x, y);
+        return std::abs (c.r - r) <= tolerance && std::abs (c.g - g) <= tolerance && std::abs (c.b - b) <= tolerance;
+    }
+
+    /** How many pixels of a region, as far as it lies inside the screenshot, satisfy the condition. */
     template <typename Condition>
     int count (int x0, int y0, int w, int h, Condition condition) const
     {
         int n = 0;
-        for (int y = y0; y < y0 + h; ++y)
-            for (int x = x0; x < x0 + w; ++x)
+        for (int y = std::max (0, y0); y < y0 + h && y < height; ++y)
+            for (int x = std::max (0, x0); x < x0 + w && x < width; ++x)
                 n += condition (at (x, y)) ? 1 : 0;
         return n;
+    }
+
+    /** How many pixels of a region are near the colour. */
+    int count (int x0, int y0, int w, int h, int r, int g, int b, int tolerance = 6) const
+    {
+        return count (x0, y0, w, h, [&] (Rgb c)
+        {
+            return std::abs (c.r - r) <= tolerance && std::abs (c.g - g) <= tolerance && std::abs (c.b - b) <= tolerance;
+        });
     }
 
     /** The pixels of a region, row by row, for comparing two screenshots. */
@@ -124,6 +162,11 @@ struct Picture
                 out.insert (out.end(), { (unsigned char) c.r, (unsigned char) c.g, (unsigned char) c.b });
             }
         return out;
+    }
+
+    bool sameRegion (const Picture& other, int x0, int y0, int w, int h) const
+    {
+        return region (x0, y0, w, h) == other.region (x0, y0, w, h);
     }
 };
 
