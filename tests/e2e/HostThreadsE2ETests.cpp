@@ -78,9 +78,13 @@ void expectBalanced (const std::vector<vsthost::HostEvent>& events)
         ASSERT_LT (e.index, 19);
 
         if (e.kind == vsthost::HostEvent::beginEdit)
+        {
             ++depth[e.index];
+        }
         else if (e.kind == vsthost::HostEvent::endEdit)
+        {
             EXPECT_GE (--depth[e.index], 0) << "end before begin on " << e.index;
+        }
     }
 
     for (int i = 0; i < 19; ++i)

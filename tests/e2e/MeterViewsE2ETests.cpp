@@ -71,21 +71,6 @@ struct Picture
     }
 };
 
-bool readPng (const std::string& path, Picture& picture)
-{
-    png_image image {};
-    image.version = PNG_IMAGE_VERSION;
-
-    if (! png_image_begin_read_from_file (&image, path.c_str()))
-        return false;
-
-    image.format = PNG_FORMAT_RGB;
-    picture.width = (int) image.width;
-    picture.height = (int) image.height;
-    picture.rgb.resize (PNG_IMAGE_SIZE (image));
-    return png_image_finish_read (&image, nullptr, picture.rgb.data(), 0, nullptr) != 0;
-}
-
 std::string outputPath (const std::string& name)
 {
     char buffer[4096];
