@@ -49,7 +49,7 @@ OlvexPluginInstance::OlvexPluginInstance()
 
     hidManager = OlvexHidManager::addUser();
     addCommandListener (&olvexParams);
-    startTimer (connectTimerMs);
+    startConnectTimer();
 }
 
 OlvexPluginInstance::~OlvexPluginInstance()
@@ -101,21 +101,46 @@ namespace
     }
 }
 
+void OlvexPluginInstance::startConnectTimer()
+{
+    nextConnectAttemptMs = kr::clock::nowMs() + connectTimerMs;
+    startTimer (connectTimerMs);
+}
+
+void OlvexPluginInstance::linkLost()
+{
+    isConnectedUpdater.setAndTrigger (false);
+    startConnectTimer();
+}
+
 void OlvexPluginInstance::timerCallback()
 {
-    if (! isSet (olvexParams.getNonAutomatableParamValue (ParamData::shouldBeConnected)))
+    // An attempt is due a full interval after the last, however early the timer fires.
+    const auto now = kr::clock::nowMs();
+    const auto due = nextConnectAttemptMs.load();
+
+    if (now < due)
+    {
+        startTimer (kr::clock::msUntil (due, now));
         return;
+    }
+
+    if (! isSet (olvexParams.getNonAutomatableParamValue (ParamData::shouldBeConnected)))
+    {
+        startConnectTimer();
+        return;
+    }
 
     stopTimer();
 
     if (isSet (olvexParams.getNonAutomatableParamValue (ParamData::isConnected)) || hidManager == nullptr)
     {
-        startTimer (connectTimerMs);
+        startConnectTimer();
         return;
     }
 
     // Made before deviceLock is taken, and deleted after it is released when nothing is claimed.
-    auto bridge = std::make_unique<OlvexHidBridge> (*this, olvexParams);
+    auto bridge = std::make_unique<OlvexHidBridge> (olvexParams, [this] { linkLost(); });
     const int sn = kr::varToIntClamped (olvexParams.getNonAutomatableParamValue (ParamData::connectedDevSn),
                                         std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), 0);
     bool claimed = false, askForSelector = false;
@@ -198,7 +223,7 @@ void OlvexPluginInstance::timerCallback()
         if (askForSelector)
             sendCommand (std::make_unique<KrCommand> (Ids::krOlvex::showDeviceSelector));
 
-        startTimer (connectTimerMs);
+        startConnectTimer();
         return;
     }
 

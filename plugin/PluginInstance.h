@@ -27,6 +27,10 @@ public:
         no number stored and a choice to make, asks for the device selector. */
     void timerCallback() override;
 
+    /** HID thread: the linked unit closed. "IS CONNECTED" is cleared and the connect timer
+        starts again. */
+    void linkLost();
+
     /** Takes resetPreset, revertHardwareSettings, showDeviceSelector and the two preset-file
         commands; any other command is dropped. */
     void commandFallback (std::unique_ptr<KrCommand> command) override;
@@ -73,6 +77,10 @@ public:
     static constexpr int connectTimerMs = 1000;
 
 private:
+    /** The next connect attempt is due connectTimerMs from now, by kr::clock. */
+    void startConnectTimer();
+    std::atomic<juce::int64> nextConnectAttemptMs { 0 };
+
     static std::unique_ptr<KrParamsManager> createParamsManager (OlvexPluginInstance& instance);
     /** What setStateInformation and a preset file load do; false when the bytes hold no chunk. */
     bool loadChunk (const void* data, size_t size);

@@ -18,9 +18,12 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <deque>
+#include <limits>
 #include <optional>
 
+#include "time/KrClock.h"
 #include "params/KrParamsManager.h"
 #include "params/KrValueConversions.h"
 #include "params/KrDawParameter.h"
