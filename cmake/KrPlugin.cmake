@@ -3,10 +3,9 @@
 
 # Each product folder lists its own sources in sources.cmake (appending to KR_PRODUCT_SOURCES).
 set(KR_PRODUCT_SOURCES)
+# A folder listed here without its sources.cmake stops the build.
 foreach(folder plugin hardware editor metering resources)
-    if(EXISTS ${CMAKE_SOURCE_DIR}/${folder}/sources.cmake)
-        include(${CMAKE_SOURCE_DIR}/${folder}/sources.cmake)
-    endif()
+    include(${CMAKE_SOURCE_DIR}/${folder}/sources.cmake)
 endforeach()
 
 function(kr_add_olvex_plugin target)
