@@ -9,6 +9,7 @@
   license:          Proprietary
   minimumCppStandard: 17
   dependencies:     juce_events kr_core
+  linuxPackages:    libudev
 
  END_JUCE_MODULE_DECLARATION
 */
