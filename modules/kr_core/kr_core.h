@@ -3,7 +3,6 @@
 
   ID:               kr_core
   vendor:           Korrin
-  version:          1.2.9
   name:             Korrin core
   description:      Plug-in base, parameter registry, host parameters and commands.
   license:          Proprietary

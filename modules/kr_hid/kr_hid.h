@@ -3,7 +3,6 @@
 
   ID:               kr_hid
   vendor:           Korrin
-  version:          1.2.9
   name:             Korrin HID
   description:      USB HID transport and the link objects that carry parameters to and from a unit.
   license:          Proprietary
