@@ -104,9 +104,9 @@ protected:
         ASSERT_NE (platform, nullptr);
         const auto opens = unit->getOpenCount();
         platform->attach (unit);
-        ASSERT_TRUE (krtest::pumpUntil ([&] { return unit->isOpen() && unit->getOpenCount() > opens; }, 3000));
+        ASSERT_TRUE (krtest::pumpUntil ([&] { return unit->isOpen() && unit->getOpenCount() > opens; }));
         ASSERT_TRUE (unit->sendMainFrame());
-        ASSERT_TRUE (krtest::pumpUntil ([&] { return ! unit->isOpen() && isListedFree (unit); }, 3000));
+        ASSERT_TRUE (krtest::pumpUntil ([&] { return ! unit->isOpen() && isListedFree (unit); }));
     }
 
     static bool isListedFree (const std::shared_ptr<Unit>& unit)
@@ -145,7 +145,7 @@ protected:
         else
             clock.advance (OlvexPluginInstance::connectTimerMs);
 
-        ASSERT_TRUE (krtest::pumpUntil ([&] { return p.hidBridge != nullptr && unit->isOpen() && isConnected (p); }, 5000));
+        ASSERT_TRUE (krtest::pumpUntil ([&] { return p.hidBridge != nullptr && unit->isOpen() && isConnected (p); }));
     }
 
     /** Waits until every report sent so far has been read, handled and answered on the HID
@@ -154,7 +154,7 @@ protected:
     {
         ASSERT_NE (platform, nullptr);
         const auto target = platform->getSlicesDone() + 2;
-        ASSERT_TRUE (krtest::pumpUntil ([&] { return platform->getSlicesDone() >= target; }, 5000));
+        ASSERT_TRUE (krtest::pumpUntil ([&] { return platform->getSlicesDone() >= target; }));
         krtest::pumpPending();
     }
 

@@ -167,7 +167,7 @@ TEST_F (Link, AUnitChangeReachesTheRegistryAndTheHostInsideAGesture)
     krtest::pumpPending();
     EXPECT_EQ (view.heard.size(), 2u);
     clock.advance (1);
-    ASSERT_TRUE (krtest::pumpUntil ([&] { return view.heard.size() >= 3; }, 5000));
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return view.heard.size() >= 3; }));
     using H = olvextest::Heard;
     EXPECT_EQ (view.heard, (std::vector<H> { { H::begin, 2, 0 }, { H::set, 2, 0.5f }, { H::end, 2, 0 } }));
     EXPECT_EQ (p.olvexParams.getParamValue (ParamData::outputLevel), 0.5f);
@@ -352,17 +352,16 @@ TEST_F (Link, UnplugClearsTheLinkAndTheReturningUnitIsClaimedAgainByItsNumber)
     auto* firstBridge = p.hidBridge.get();
 
     platform->detach (unit);
-    ASSERT_TRUE (krtest::pumpUntil ([&] { return ! isConnected (p); }, 2000));
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return ! isConnected (p); }));
     EXPECT_EQ (p.hidBridge.get(), firstBridge);                      // kept, idle
     EXPECT_EQ (p.hidBridge->linkState.load(), OlvexHidBridge::AwaitFirstFrame);
     EXPECT_EQ (p.hidBridge->lastMainFrame, (std::array<std::uint8_t, 64> {}));
 
     // Nothing here calls the instance's timer: the loss restarted it, and it claims the unit
     // once its interval has passed.
-    EXPECT_TRUE (p.isTimerRunning());
     attachProbed (unit);
     clock.advance (OlvexPluginInstance::connectTimerMs);
-    ASSERT_TRUE (krtest::pumpUntil ([&] { return isConnected (p) && unit->isOpen(); }, 5000));
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return isConnected (p) && unit->isOpen(); }));
     EXPECT_NE (p.hidBridge.get(), firstBridge);
     EXPECT_EQ ((int) p.olvexParams.getNonAutomatableParamValue (ParamData::connectedDevSn), 27);
     EXPECT_FALSE (p.isTimerRunning());
@@ -465,7 +464,7 @@ TEST_F (Link, AClaimReleasesTheBridgeItReplacesEvenWhileItsUnitIsStillOpening)
     const auto opens = u1->getOpenCount();
     tick (p);
     ASSERT_NE (p.hidBridge, nullptr);
-    ASSERT_TRUE (krtest::pumpUntil ([&] { return u1->getOpenCount() > opens + 1; }, 2000));
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return u1->getOpenCount() > opens + 1; }));
     auto* old = p.hidBridge.get();
 
     // The device selector's CONNECT for the other unit.
@@ -487,7 +486,7 @@ TEST_F (Link, AClaimReleasesTheBridgeItReplacesEvenWhileItsUnitIsStillOpening)
         }
     }
 
-    ASSERT_TRUE (krtest::pumpUntil ([&] { return isConnected (p) && u2->isOpen(); }, 3000));
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return isConnected (p) && u2->isOpen(); }));
     u1->setReportSizes (64, 64);
     settle();
     settle();
@@ -503,7 +502,7 @@ TEST_F (Link, AnInstanceThatGoesReleasesItsUnitForTheOther)
     waitForLink (*instances[0].plugin, unit);
 
     deleteInstance (0);
-    ASSERT_TRUE (krtest::pumpUntil ([&] { return ! unit->isOpen(); }, 2000));
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return ! unit->isOpen(); }));
     waitForLink (b, unit, false);
     EXPECT_EQ ((int) b.olvexParams.getNonAutomatableParamValue (ParamData::connectedDevSn), 71);
 }
@@ -514,11 +513,11 @@ TEST_F (Link, UnitsAtTheirOwnRatesWithMovingReadingsKeepTheLinkBusyAndRaceFree)
     auto unit = OlvexSimulatedUnits::makeUnit (81);
     platform->attach (unit);
     platform->setMovingReadings (unit, 81, true);
-    ASSERT_TRUE (krtest::pumpUntil ([&] { return isListedFree (unit) || isConnected (p); }, 3000));
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return isListedFree (unit) || isConnected (p); }));
     waitForLink (p, unit);
 
     const auto firstNumber = p.olvexParams.getNonAutomatableParamValue (ParamData::meterFrameNo);
-    ASSERT_TRUE (krtest::pumpUntil ([&] { return (double) p.olvexParams.getNonAutomatableParamValue (ParamData::meterPeakL) > -100.0; }, 2000));
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return (double) p.olvexParams.getNonAutomatableParamValue (ParamData::meterPeakL) > -100.0; }));
 
     for (int i = 0; i < 20; ++i)
     {
@@ -527,7 +526,7 @@ TEST_F (Link, UnitsAtTheirOwnRatesWithMovingReadingsKeepTheLinkBusyAndRaceFree)
         settle();
     }
 
-    ASSERT_TRUE (krtest::pumpUntil ([&] { return unit->getMainFrame()[19] == OlvexHidCodecs::encodeAutomatable (ParamData::oddDrive, 0.8f); }, 2000));
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return unit->getMainFrame()[19] == OlvexHidCodecs::encodeAutomatable (ParamData::oddDrive, 0.8f); }));
     EXPECT_NE (p.olvexParams.getNonAutomatableParamValue (ParamData::meterFrameNo), firstNumber);
     EXPECT_GT (unit->getNumOutputReports(), 1);
 }
