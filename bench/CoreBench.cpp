@@ -1,4 +1,6 @@
-// The plug-in core's own costs: an instance's life, one audio block, one registry change.
+// The plug-in core's own costs: an instance's life and one registry change. An audio block is
+// measured where it means something: host_bench times processReplacing through the VST 2
+// interface beside a plain copy of the same block (processBlock itself is an empty call).
 
 #include <benchmark/benchmark.h>
 #include "plugin/PluginInstance.h"
@@ -15,22 +17,6 @@ void instanceConstructionAndDestruction (benchmark::State& state)
     }
 }
 BENCHMARK (instanceConstructionAndDestruction)->Unit (benchmark::kMillisecond);
-
-void processBlockStereo512 (benchmark::State& state)
-{
-    OlvexPluginInstance plugin;
-    plugin.prepareToPlay (48000.0, 512);
-    juce::AudioBuffer<float> buffer (2, 512);
-    buffer.clear();
-    juce::MidiBuffer midi;
-
-    for (auto _ : state)
-    {
-        plugin.processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getWritePointer (0));
-    }
-}
-BENCHMARK (processBlockStereo512);
 
 struct Listener : KrParamsManager::AutomatableParamListener
 {

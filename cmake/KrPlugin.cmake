@@ -1,12 +1,11 @@
-# The product's VST 2 plug-in. One function, so that further builds of the same sources
-# (the simulated-units fixture) stay in step with the product.
+# The product's VST 2 plug-in: its code (the JUCE target <target>, a static library of the
+# framework, JUCE and the product's sources) and the VST 2 module <target>_VST around it.
 
 # Each product folder lists its own sources in sources.cmake (appending to KR_PRODUCT_SOURCES).
 set(KR_PRODUCT_SOURCES)
+# A folder listed here without its sources.cmake stops the build.
 foreach(folder plugin hardware editor metering resources)
-    if(EXISTS ${CMAKE_SOURCE_DIR}/${folder}/sources.cmake)
-        include(${CMAKE_SOURCE_DIR}/${folder}/sources.cmake)
-    endif()
+    include(${CMAKE_SOURCE_DIR}/${folder}/sources.cmake)
 endforeach()
 
 function(kr_add_olvex_plugin target)
@@ -15,7 +14,7 @@ function(kr_add_olvex_plugin target)
         PLUGIN_NAME "KR Olvex"
         DESCRIPTION "KR Olvex"
         COMPANY_NAME "Korrin"
-        VERSION 1.2.9
+        VERSION ${PROJECT_VERSION}
         PLUGIN_MANUFACTURER_CODE Korr
         PLUGIN_CODE Kolx
         FORMATS VST
@@ -27,17 +26,21 @@ function(kr_add_olvex_plugin target)
         VST2_CATEGORY kPlugCategEffect
         COPY_PLUGIN_AFTER_BUILD FALSE)
 
+    # fst.h's #warning lines and the opcodes it marks deprecated are not ours to fix: JUCE's VST 2
+    # wrapper uses them, and the project's warnings stay readable without them.
+    target_compile_definitions(${target} PUBLIC FST_DONT_DEPRECATE_UNKNOWN)
+    target_compile_options(${target}_VST PRIVATE -Wno-cpp)
+
     target_sources(${target} PRIVATE ${KR_PRODUCT_SOURCES})
     target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
-    target_compile_options(${target} PRIVATE ${KR_WARNINGS})
+    kr_set_project_warnings(${KR_PRODUCT_SOURCES})
     target_compile_definitions(${target} PUBLIC
         JUCE_WEB_BROWSER=0
         JUCE_USE_CURL=0
         JUCE_VST3_CAN_REPLACE_VST2=0
         JUCE_DISPLAY_SPLASH_SCREEN=0
         JUCE_REPORT_APP_USAGE=0
-        JUCE_USE_XRANDR=1
-        JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
+        JUCE_USE_XRANDR=1)
     target_link_libraries(${target}
         PRIVATE
             ${KR_FRAMEWORK_MODULES}

@@ -19,5 +19,13 @@ if(KR_SANITIZE)
     add_link_options(-fsanitize=${_kr_sanitizers})
 endif()
 
-# Warnings for the project's own sources only (JUCE's are its own business).
-set(KR_WARNINGS -Wall -Wextra -Wno-deprecated-declarations)
+# Warnings for the project's own code, as errors. They are given to the project's source files
+# (kr_set_project_warnings), never to a whole target: the plug-in's targets compile JUCE's module
+# sources too, and JUCE's warnings are its own business. JUCE's headers are system headers
+# (see CMakeLists.txt), so what they do inside the project's files is not reported either.
+set(KR_WARNINGS -Wall -Wextra -Werror)
+
+# kr_set_project_warnings(FILES...): KR_WARNINGS on these source files, wherever they are compiled.
+function(kr_set_project_warnings)
+    set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS ${KR_WARNINGS})
+endfunction()

@@ -541,17 +541,9 @@ void MainMenu::connectTo (juce::int64 unitNumber)
     // The unit held now is released first, through the manager, before its bridge goes; its
     // "IS CONNECTED" false is taken at once, so the tick below claims the new unit now rather
     // than a timer period later.
-    if (processor.hidBridge != nullptr)
-    {
-        if (processor.hidManager != nullptr)
-            processor.hidManager->disconnect (processor.hidBridge.get());
-
-        processor.hidBridge.reset();
-        processor.isConnectedUpdater.handleUpdateNowIfNeeded();
-    }
-
-    processor.startTimer (OlvexPluginInstance::connectTimerMs);
-    processor.timerCallback();
+    processor.releaseBridge();
+    processor.startConnectTimer();
+    processor.connectNow();
     closeDeviceSelector();
 }
 
@@ -559,16 +551,8 @@ void MainMenu::disconnect()
 {
     params.setNonAutomatableParamValue (nullptr, ParamData::shouldBeConnected, juce::var (false));
 
-    if (processor.hidBridge != nullptr)
-    {
-        if (processor.hidManager != nullptr)
-            processor.hidManager->disconnect (processor.hidBridge.get());
-
-        processor.hidBridge.reset();
-        processor.isConnectedUpdater.handleUpdateNowIfNeeded();
-    }
-
-    processor.startTimer (OlvexPluginInstance::connectTimerMs);
+    processor.releaseBridge();
+    processor.startConnectTimer();
     closeDeviceSelector();
 }
 

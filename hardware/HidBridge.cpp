@@ -1,5 +1,5 @@
 #include "hardware/HidBridge.h"
-#include "plugin/PluginInstance.h"
+#include "plugin/ParamsManager.h"
 
 namespace
 {
@@ -13,8 +13,8 @@ const int OlvexHidBridge::carriedValues[numCarriedValues] = {
     N::colorsEnable, N::grMeterZoom
 };
 
-OlvexHidBridge::OlvexHidBridge (OlvexPluginInstance& pluginToUse, OlvexParamsManager& paramsToUse)
-    : plugin (pluginToUse), params (paramsToUse)
+OlvexHidBridge::OlvexHidBridge (OlvexParamsManager& paramsToUse, LinkLost onLinkLost)
+    : params (paramsToUse), linkLost (std::move (onLinkLost))
 {
     for (int i = 0; i < ParamData::numAutomatableParams; ++i)
     {
@@ -236,8 +236,8 @@ void OlvexHidBridge::hidConnectionCallback (bool connected)
 
     lastMainFrame.fill (0);
     linkState.store (AwaitFirstFrame);
-    plugin.isConnectedUpdater.setAndTrigger (false);
-    plugin.startTimer (OlvexPluginInstance::connectTimerMs);
+    if (linkLost)
+        linkLost();
 }
 
 void OlvexHidBridge::beginLoadingPreset()

@@ -3,7 +3,6 @@
 #include <kr_hid/kr_hid.h>
 #include "hardware/HidFrames.h"
 
-class OlvexPluginInstance;
 class OlvexParamsManager;
 
 /** The link of one plug-in instance to one unit.
@@ -37,7 +36,11 @@ public:
     /** The non-automatable values a frame carries, in the order their link objects are kept. */
     static const int carriedValues[numCarriedValues];
 
-    OlvexHidBridge (OlvexPluginInstance& plugin, OlvexParamsManager& params);
+    /** Called on the HID thread when the unit closes: the owner clears "IS CONNECTED" through its
+        own hand-over and starts looking for the unit again. */
+    using LinkLost = std::function<void()>;
+
+    OlvexHidBridge (OlvexParamsManager& params, LinkLost onLinkLost);
     ~OlvexHidBridge() override;
 
     void hidDeviceReceiveCallback (char* in, int length, char*& out, int& outLength) override;
@@ -65,8 +68,8 @@ public:
     /** The link object of a carried non-automatable value, or nullptr. */
     HidNonAutomatableParameter* getNonAutomatableLink (int index) const noexcept;
 
-    OlvexPluginInstance& plugin;
     OlvexParamsManager& params;
+    const LinkLost linkLost;
 
     /** deviceLock. */
     std::array<std::uint8_t, frameSize> lastMainFrame {};

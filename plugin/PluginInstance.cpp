@@ -124,22 +124,52 @@ namespace
     }
 }
 
+void OlvexPluginInstance::startConnectTimer()
+{
+    nextConnectAttemptMs = kr::clock::nowMs() + connectTimerMs;
+    startTimer (connectTimerMs);
+}
+
+void OlvexPluginInstance::linkLost()
+{
+    isConnectedUpdater.setAndTrigger (false);
+    startConnectTimer();
+}
+
 void OlvexPluginInstance::timerCallback()
 {
-    if (! isSet (olvexParams.getNonAutomatableParamValue (ParamData::shouldBeConnected)))
+    // An attempt is due a full interval after the last, however early the timer fires.
+    const auto now = kr::clock::nowMs();
+    const auto due = nextConnectAttemptMs.load();
+
+    if (now < due)
+    {
+        startTimer (kr::clock::msUntil (due, now));
         return;
+    }
+
+    connectNow();
+}
+
+void OlvexPluginInstance::connectNow()
+{
+    if (! isSet (olvexParams.getNonAutomatableParamValue (ParamData::shouldBeConnected)))
+    {
+        startConnectTimer();
+        return;
+    }
 
     hasTicked = true;
     stopTimer();
 
     if (isSet (olvexParams.getNonAutomatableParamValue (ParamData::isConnected)) || ! useHidManager())
     {
-        startTimer (connectTimerMs);
+        startConnectTimer();
         return;
     }
 
     // Made before deviceLock is taken, and deleted after it is released when nothing is claimed.
-    auto bridge = std::make_unique<OlvexHidBridge> (*this, olvexParams);
+    auto bridge = std::make_unique<OlvexHidBridge> (olvexParams, [this] { linkLost(); });
     const int sn = kr::varToIntClamped (olvexParams.getNonAutomatableParamValue (ParamData::connectedDevSn),
                                         std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), 0);
     bool claimed = false, askForSelector = false;
@@ -225,7 +255,7 @@ void OlvexPluginInstance::timerCallback()
         if (askForSelector)
             sendCommand (std::make_unique<KrCommand> (Ids::krOlvex::showDeviceSelector));
 
-        startTimer (connectTimerMs);
+        startConnectTimer();
         return;
     }
 
@@ -242,6 +272,19 @@ void OlvexPluginInstance::timerCallback()
     }
 
     exchangeBridge (std::move (bridge));
+}
+
+void OlvexPluginInstance::releaseBridge()
+{
+    if (hidBridge == nullptr)
+        return;
+
+    // Released before it is deleted, so the HID thread never calls a deleted bridge.
+    if (hidManager != nullptr)
+        hidManager->disconnect (hidBridge.get());
+
+    exchangeBridge (nullptr);
+    isConnectedUpdater.handleUpdateNowIfNeeded();
 }
 
 std::unique_ptr<OlvexHidBridge> OlvexPluginInstance::exchangeBridge (std::unique_ptr<OlvexHidBridge> newBridge)

@@ -39,6 +39,21 @@ public:
         no number stored and a choice to make, asks for the device selector. */
     void timerCallback() override;
 
+    /** The connect timer's attempt, made now (the device selector's CONNECT does not wait for
+        the next tick). */
+    void connectNow();
+
+    /** The next connect attempt is due connectTimerMs from now, by kr::clock. */
+    void startConnectTimer();
+
+    /** Message thread: the linked unit is released and its bridge deleted ("IS CONNECTED"
+        becomes false at once). The timer is left as it is. */
+    void releaseBridge();
+
+    /** HID thread: the linked unit closed. "IS CONNECTED" is cleared and the connect timer
+        starts again. */
+    void linkLost();
+
     /** Takes resetPreset, revertHardwareSettings, showDeviceSelector and the two preset-file
         commands; any other command is dropped. */
     void commandFallback (std::unique_ptr<KrCommand> command) override;
@@ -128,6 +143,8 @@ private:
 
     ConnectTimerStart connectTimerStart { *this };
     bool hasTicked = false;     ///< a tick has stopped or restarted the timer; message thread
+
+    std::atomic<juce::int64> nextConnectAttemptMs { 0 };
 
     static std::unique_ptr<KrParamsManager> createParamsManager (OlvexPluginInstance& instance);
     /** What setStateInformation and a preset file load do; false when the bytes hold no chunk. */

@@ -35,7 +35,7 @@ target_sources(kr_draw_pictures PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/tools/DrawPictures.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tools/PictureDrawing.cpp)
 target_compile_definitions(kr_draw_pictures PRIVATE JUCE_USE_CURL=0 JUCE_WEB_BROWSER=0)
-target_compile_options(kr_draw_pictures PRIVATE ${KR_WARNINGS})
+kr_set_project_warnings(${CMAKE_CURRENT_LIST_DIR}/tools/DrawPictures.cpp ${CMAKE_CURRENT_LIST_DIR}/tools/PictureDrawing.cpp)
 target_link_libraries(kr_draw_pictures PRIVATE juce::juce_graphics juce::juce_recommended_config_flags)
 
 add_custom_target(kr_redraw_pictures

@@ -74,7 +74,7 @@ protected:
     /** Asks for the selector as the connect timer does, and delivers the request. */
     static void tick (OlvexPluginInstance& p)
     {
-        p.timerCallback();
+        p.connectNow();
         deliverCommands (p);
     }
 
@@ -195,7 +195,7 @@ TEST_F (DeviceSelectorTest, ConnectClaimsTheChosenUnitAtOnceAndDisconnectRelease
     EXPECT_TRUE (krtest::pumpUntil ([&] { return ! a->isOpen(); }, 4000));
 
     // Its ticks do nothing now.
-    p.timerCallback();
+    p.connectNow();
     EXPECT_EQ (p.hidBridge, nullptr);
 }
 
@@ -267,13 +267,13 @@ TEST_F (DeviceSelectorTest, TheTimersRequestOpensTheSelectorOnceAndLeavesAnOpenO
     attachProbed (b);
 
     // Two free units, no number: the tick asks for the selector, which the bar takes.
-    p.timerCallback();
+    p.connectNow();
     deliverCommands (p);
     EXPECT_EQ (selectorRequests (0), 0) << "the bar, registered later, is asked first";
     ASSERT_TRUE (bar.isDeviceSelectorOpen());
     auto* firstRow = rows (bar)[0];
 
-    p.timerCallback();
+    p.connectNow();
     deliverCommands (p);
     EXPECT_EQ (rows (bar)[0], firstRow) << "not rebuilt under the user's pointer";
 
@@ -282,7 +282,7 @@ TEST_F (DeviceSelectorTest, TheTimersRequestOpensTheSelectorOnceAndLeavesAnOpenO
     // Once the user dismissed it, the next request opens it again.
     shown.back().closed (0);
     EXPECT_FALSE (bar.isDeviceSelectorOpen());
-    p.timerCallback();
+    p.connectNow();
     deliverCommands (p);
     EXPECT_TRUE (bar.isDeviceSelectorOpen());
     EXPECT_EQ (shown.size(), 2u);

@@ -13,7 +13,7 @@ namespace
         LinkedBridge()
         {
             plugin.olvexParams.setNonAutomatableParamValue (nullptr, ParamData::shouldBeConnected, juce::var (false));
-            bridge = std::make_unique<OlvexHidBridge> (plugin, plugin.olvexParams);
+            bridge = std::make_unique<OlvexHidBridge> (plugin.olvexParams, [] {});
 
             for (int i = 0; i < 64; ++i)
                 frameA[(size_t) i] = frameB[(size_t) i] = (char) (i * 29 + 3);

@@ -17,7 +17,7 @@ namespace
             plugin = &newInstance();
             // This test plays the unit itself: the instance must not claim anything meanwhile.
             plugin->olvexParams.setNonAutomatableParamValue (nullptr, ParamData::shouldBeConnected, juce::var (false));
-            bridge = std::make_unique<OlvexHidBridge> (*plugin, plugin->olvexParams);
+            bridge = std::make_unique<OlvexHidBridge> (plugin->olvexParams, [this] { ++linksLost; });
             mainFrame = OlvexSimulatedUnits::initialMainFrame (5);
         }
 
@@ -63,6 +63,7 @@ namespace
 
         OlvexPluginInstance* plugin = nullptr;
         std::unique_ptr<OlvexHidBridge> bridge;
+        std::atomic<int> linksLost { 0 };
         Frame mainFrame;
     };
 }
@@ -246,8 +247,8 @@ TEST_F (Bridge, ConnectionCallbacksHandIsConnectedOverAndALossStartsAgain)
 
     bridge->hidConnectionCallback (true);
     bridge->hidConnectionCallback (true);
-    krtest::pumpMessages (20);
-    EXPECT_TRUE ((bool) plugin->olvexParams.getNonAutomatableParamValue (ParamData::isConnected));
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return (bool) plugin->olvexParams.getNonAutomatableParamValue (ParamData::isConnected); }));
+    EXPECT_EQ (linksLost.load(), 0);
 
     const auto saved = bridge->savedHardwareFrame;
     const auto meter = bridge->lastMeterFrame;
@@ -256,9 +257,8 @@ TEST_F (Bridge, ConnectionCallbacksHandIsConnectedOverAndALossStartsAgain)
     EXPECT_EQ (bridge->lastMainFrame, (std::array<std::uint8_t, 64> {}));
     EXPECT_EQ (bridge->lastMeterFrame, meter);
     EXPECT_EQ (bridge->savedHardwareFrame, saved);
-    EXPECT_TRUE (plugin->isTimerRunning());
-    krtest::pumpMessages (20);
-    EXPECT_FALSE ((bool) plugin->olvexParams.getNonAutomatableParamValue (ParamData::isConnected));
+    EXPECT_EQ (linksLost.load(), 1);
+    EXPECT_TRUE (krtest::pumpUntil ([&] { return ! (bool) plugin->olvexParams.getNonAutomatableParamValue (ParamData::isConnected); }));
 }
 
 TEST_F (Bridge, AStateStoredFromOutsideIsNeverLostToTheHidThreadsOwnTransition)

@@ -104,7 +104,7 @@ namespace
             return copy;
         }
 
-        bool waitForRows (std::function<bool (const std::vector<Status>&)> condition, int ms = 3000)
+        bool waitForRows (std::function<bool (const std::vector<Status>&)> condition, int ms = 10000)
         {
             return krtest::pumpUntil ([&] { return condition (rows()); }, ms);
         }

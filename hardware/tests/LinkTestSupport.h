@@ -6,6 +6,7 @@
 #include "hardware/sim/SimulatedOlvexUnits.h"
 #include "hardware/tests/DefaultAnswer.h"
 #include "plugin/PluginInstance.h"
+#include "support/ManualClock.h"
 #include "support/MessagePump.h"
 
 namespace linktest
@@ -31,7 +32,8 @@ struct CommandRecorder : CommandListener
 };
 
 /** The instances' process-wide unit manager on simulated units that the test attaches, one
-    main or meter frame at a time unless a test starts their own rates. */
+    main or meter frame at a time unless a test starts their own rates. Timed behaviour (connect
+    attempts, repeats, gesture ends) follows a manual clock that only the test moves. */
 class SimulatedUnitsFixture : public ::testing::Test
 {
 protected:
@@ -104,9 +106,9 @@ protected:
         ASSERT_NE (platform, nullptr);
         const auto opens = unit->getOpenCount();
         platform->attach (unit);
-        ASSERT_TRUE (krtest::pumpUntil ([&] { return unit->isOpen() && unit->getOpenCount() > opens; }, 3000));
+        ASSERT_TRUE (krtest::pumpUntil ([&] { return unit->isOpen() && unit->getOpenCount() > opens; }));
         ASSERT_TRUE (unit->sendMainFrame());
-        ASSERT_TRUE (krtest::pumpUntil ([&] { return ! unit->isOpen() && isListedFree (unit); }, 3000));
+        ASSERT_TRUE (krtest::pumpUntil ([&] { return ! unit->isOpen() && isListedFree (unit); }));
     }
 
     static bool isListedFree (const std::shared_ptr<Unit>& unit)
@@ -129,21 +131,42 @@ protected:
         return (bool) p.olvexParams.getNonAutomatableParamValue (ParamData::isConnected);
     }
 
-    /** Claims and opens: the instance's own timer, or a direct tick when fast is set. */
+    /** The clock moves on by a connect interval and the instance's timer makes its attempt. */
+    void tick (OlvexPluginInstance& p)
+    {
+        clock.advance (OlvexPluginInstance::connectTimerMs);
+        p.timerCallback();
+    }
+
+    /** Claims and opens: a direct tick, or when fast is false the instance's own timer once the
+        clock has moved on by its interval. */
     void waitForLink (OlvexPluginInstance& p, const std::shared_ptr<Unit>& unit, bool fast = true)
     {
         if (fast)
-            p.timerCallback();
+            tick (p);
+        else
+            clock.advance (OlvexPluginInstance::connectTimerMs);
 
-        ASSERT_TRUE (krtest::pumpUntil ([&] { return p.hidBridge != nullptr && unit->isOpen() && isConnected (p); }, 4000));
+        ASSERT_TRUE (krtest::pumpUntil ([&] { return p.hidBridge != nullptr && unit->isOpen() && isConnected (p); }));
     }
 
-    /** Sends one main frame and waits until the unit's bridge has handled it. */
-    int sendMain (const std::shared_ptr<Unit>& unit, int settleMs = 40)
+    /** Waits until every report sent so far has been read, handled and answered on the HID
+        thread, then delivers what that handed to the message thread. */
+    void settle()
+    {
+        ASSERT_NE (platform, nullptr);
+        const auto target = platform->getSlicesDone() + 2;
+        ASSERT_TRUE (krtest::pumpUntil ([&] { return platform->getSlicesDone() >= target; }));
+        krtest::pumpPending();
+    }
+
+    /** Sends one main frame and waits until the unit's bridge has handled it: the number of
+        answers it got. */
+    int sendMain (const std::shared_ptr<Unit>& unit)
     {
         const auto before = unit->getNumOutputReports();
         EXPECT_TRUE (unit->sendMainFrame());
-        krtest::pumpMessages (settleMs);
+        settle();
         return unit->getNumOutputReports() - before;
     }
 
@@ -156,7 +179,7 @@ protected:
         ASSERT_EQ (sendMain (unit), 0);     // the unit's echo confirms every value
         ASSERT_EQ (p.hidBridge->linkState.load(), OlvexHidBridge::Running);
         unit->clearOutputReports();
-        krtest::pumpMessages (20);
+        krtest::pumpPending();
     }
 
     static Frame lastAnswer (const std::shared_ptr<Unit>& unit)
@@ -170,6 +193,7 @@ protected:
         return f;
     }
 
+    krtest::ManualClock clock;
     OlvexSimulatedUnits::Platform* platform = nullptr;
     std::vector<Instance> instances;
 };

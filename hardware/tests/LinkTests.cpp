@@ -17,7 +17,7 @@ namespace
         void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
         {
             const std::lock_guard<std::mutex> sl (lock);
-            events.push_back ({ "set", index, value, juce::Time::getMillisecondCounterHiRes() });
+            events.push_back ({ "set", index, value, kr::clock::nowMs() });
         }
 
         void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
@@ -25,16 +25,17 @@ namespace
         void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
         {
             const std::lock_guard<std::mutex> sl (lock);
-            events.push_back ({ "begin", index, 0.0f, juce::Time::getMillisecondCounterHiRes() });
+            events.push_back ({ "begin", index, 0.0f, kr::clock::nowMs() });
         }
 
         void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
         {
             const std::lock_guard<std::mutex> sl (lock);
-            events.push_back ({ "end", index, 0.0f, juce::Time::getMillisecondCounterHiRes() });
+            events.push_back ({ "end", index, 0.0f, kr::clock::nowMs() });
         }
 
-        struct Event { std::string kind; int index; float value; double ms; };
+        /** ms: kr::clock time. */
+        struct Event { std::string kind; int index; float value; juce::int64 ms; };
 
         std::vector<Event> take()
         {
@@ -102,7 +103,10 @@ TEST_F (Link, APlugInChangeGoesOutInTheNextMainFrameAndStopsAfterTheEcho)
 
     // Its next frame is the echo: no answer, and no resend a second later.
     EXPECT_EQ (sendMain (unit), 0);
-    krtest::pumpMessages (1200);
+    EXPECT_FALSE (p.hidBridge->getAutomatableLink (ParamData::inputLevel).isTimerRunning (HidAutomatableParameter::repeatTimer));
+    EXPECT_FALSE (p.hidBridge->getNonAutomatableLink (ParamData::kMeterMode)->isTimerRunning());
+    clock.advance (1200);
+    krtest::pumpPending();
     EXPECT_EQ (sendMain (unit), 0);
     EXPECT_EQ (p.olvexParams.getParamValue (ParamData::inputLevel), 0.5f);
 }
@@ -118,23 +122,30 @@ TEST_F (Link, AUnitThatNeverEchoesGetsTheValueAgainEachSecond)
     p.olvexParams.setParamValue (nullptr, ParamData::veltrix, 0.5f);
     ASSERT_EQ (sendMain (unit), 1);
 
-    // Frames every 100 ms for 2.5 s: answered about once a second, always with the value.
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    std::vector<double> answeredAt;
+    // Frames every 100 ms for 2.5 s: answered once a second, always with the value. When a
+    // repeat is due, the frame waits for the link's own repeat timer to have run.
+    auto& link = p.hidBridge->getAutomatableLink (ParamData::veltrix);
+    std::vector<int> answeredAt;
+    int lastSend = 0;
 
-    while (juce::Time::getMillisecondCounterHiRes() - start < 2500)
+    for (int t = 100; t <= 2500; t += 100)
     {
-        if (sendMain (unit, 100) == 1)
+        clock.advance (100);
+
+        if (t - lastSend >= HidFieldExchange::repeatIntervalMs)
         {
-            answeredAt.push_back (juce::Time::getMillisecondCounterHiRes() - start);
+            ASSERT_TRUE (krtest::pumpUntil ([&] { return link.sendPending.load(); })) << t;
+        }
+
+        if (sendMain (unit) == 1)
+        {
+            answeredAt.push_back (t);
+            lastSend = t;
             EXPECT_EQ (lastAnswer (unit)[17], 50);
         }
     }
 
-    ASSERT_GE (answeredAt.size(), 2u);
-    ASSERT_LE (answeredAt.size(), 3u);
-    EXPECT_GE (answeredAt[0], 800.0);
-    EXPECT_GE (answeredAt[1] - answeredAt[0], 800.0);
+    EXPECT_EQ (answeredAt, (std::vector<int> { 1000, 2000 }));
 }
 
 TEST_F (Link, AUnitChangeReachesTheRegistryAndTheHostInsideAGesture)
@@ -153,7 +164,12 @@ TEST_F (Link, AUnitChangeReachesTheRegistryAndTheHostInsideAGesture)
     unit->setMainFrame (frame);
     EXPECT_EQ (sendMain (unit), 0);         // nothing pending: no answer
 
-    ASSERT_TRUE (krtest::pumpUntil ([&] { return view.heard.size() >= 3; }, 5000));
+    ASSERT_EQ (view.heard.size(), 2u);
+    clock.advance (299);
+    krtest::pumpPending();
+    EXPECT_EQ (view.heard.size(), 2u);
+    clock.advance (1);
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return view.heard.size() >= 3; }));
     using H = olvextest::Heard;
     EXPECT_EQ (view.heard, (std::vector<H> { { H::begin, 2, 0 }, { H::set, 2, 0.5f }, { H::end, 2, 0 } }));
     EXPECT_EQ (p.olvexParams.getParamValue (ParamData::outputLevel), 0.5f);
@@ -165,8 +181,7 @@ TEST_F (Link, AUnitChangeReachesTheRegistryAndTheHostInsideAGesture)
     EXPECT_EQ (events[1].index, 2);
     EXPECT_EQ (events[1].value, 0.5f);
     EXPECT_EQ (events[2].kind, "end");
-    EXPECT_GE (events[2].ms - events[1].ms, 280.0);   // 300 ms after a single value
-    EXPECT_LE (events[2].ms - events[1].ms, 2000.0);  // a loaded machine may deliver the timer late
+    EXPECT_EQ (events[2].ms - events[1].ms, 300);    // 300 ms after a single value
 
     // Not sent back to the unit.
     EXPECT_EQ (sendMain (unit), 0);
@@ -204,7 +219,8 @@ TEST_F (Link, MeterFramesBecomeTheReadingsFrameNumberLastAndAreNeverAnswered)
     word (47, (-55) & 0xFFFF);
     meter[0] = 0x61;                        // frame number 6
     ASSERT_TRUE (unit->sendReport (meter.data(), 64));
-    ASSERT_TRUE (krtest::pumpUntil ([&] { return order.heard.size() == readings.size(); }, 2000));
+    settle();
+    ASSERT_EQ (order.heard.size(), readings.size());
 
     EXPECT_EQ (order.heard.back(), (int) ParamData::meterFrameNo);
     auto& r = p.olvexParams;
@@ -222,14 +238,13 @@ TEST_F (Link, MeterFramesBecomeTheReadingsFrameNumberLastAndAreNeverAnswered)
     ASSERT_TRUE (unit->sendReport (meter.data(), 64));
     meter[48] ^= 0x01;
     ASSERT_TRUE (unit->sendReport (meter.data(), 64));
-    krtest::pumpMessages (60);
+    settle();
     EXPECT_TRUE (order.heard.empty());
 
     // A new frame number alone is a new frame: only the number changes.
     meter[0] = 0x71;
     ASSERT_TRUE (unit->sendReport (meter.data(), 64));
-    ASSERT_TRUE (krtest::pumpUntil ([&] { return ! order.heard.empty(); }, 1000));
-    krtest::pumpMessages (30);
+    settle();
     // ...and the reading whose low byte (48) changed before, unnoticed until this frame.
     EXPECT_EQ (order.heard, (std::vector<int> { (int) ParamData::meterRmsMonoPh, (int) ParamData::meterFrameNo }));
     EXPECT_EQ (unit->getNumOutputReports(), 0);
@@ -262,7 +277,7 @@ TEST_F (Link, ALoadIgnoresTheUnitAndThenPushesWhatChanged)
     unit->setMainFrame (frame);
     EXPECT_EQ (sendMain (unit), 0);
     unit->sendMeterFrame();
-    krtest::pumpMessages (40);
+    settle();
     EXPECT_EQ (p.olvexParams.getParamValue (ParamData::oddAmount), 0.55f);
 
     p.olvexParams.setParamValue (nullptr, ParamData::width, 0.5f);
@@ -279,11 +294,15 @@ TEST_F (Link, ALoadIgnoresTheUnitAndThenPushesWhatChanged)
     EXPECT_EQ (a[20], 3);                   // the unit's own, untouched
     EXPECT_EQ (a[17], 6);                   // veltrix was taken as sent when the load began
     EXPECT_EQ (p.hidBridge->linkState.load(), OlvexHidBridge::Running);
-    krtest::pumpMessages (40);
     EXPECT_EQ (p.olvexParams.getParamValue (ParamData::oddAmount), 0.55f);
 
     // ...and, never confirmed, goes out a second later.
-    krtest::pumpMessages (1100);
+    auto& veltrix = p.hidBridge->getAutomatableLink (ParamData::veltrix);
+    clock.advance (999);
+    krtest::pumpPending();
+    EXPECT_EQ (sendMain (unit), 0);
+    clock.advance (1);
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return veltrix.sendPending.load(); }));
     ASSERT_EQ (sendMain (unit), 1);
     EXPECT_EQ (lastAnswer (unit)[17], 30);
 }
@@ -308,7 +327,7 @@ TEST_F (Link, RecallSendsTheSavedFrameBackAndDropsTheNextReport)
     ASSERT_EQ (p.hidBridge->linkState.load(), OlvexHidBridge::RecallHardware);
 
     unit->sendMeterFrame();                 // a meter frame leaves the request standing
-    krtest::pumpMessages (30);
+    settle();
     ASSERT_EQ (p.hidBridge->linkState.load(), OlvexHidBridge::RecallHardware);
 
     ASSERT_EQ (sendMain (unit), 1);
@@ -317,11 +336,11 @@ TEST_F (Link, RecallSendsTheSavedFrameBackAndDropsTheNextReport)
     EXPECT_EQ (lastAnswer (unit), expected);
     EXPECT_EQ (p.hidBridge->savedHardwareFrame[0], own[0]);
     EXPECT_EQ (p.hidBridge->linkState.load(), OlvexHidBridge::SkipOneFrame);
-    ASSERT_TRUE (krtest::pumpUntil ([&] { return p.olvexParams.getParamValue (ParamData::oddDrive) == OlvexHidCodecs::decodeAutomatable (ParamData::oddDrive, 15); }, 1000));
+    EXPECT_EQ (p.olvexParams.getParamValue (ParamData::oddDrive), OlvexHidCodecs::decodeAutomatable (ParamData::oddDrive, 15));
 
     // The next report, whatever it is, is dropped; then normal running.
     unit->sendMeterFrame();
-    krtest::pumpMessages (30);
+    settle();
     EXPECT_EQ (p.hidBridge->linkState.load(), OlvexHidBridge::Running);
     EXPECT_EQ (sendMain (unit), 0);
 }
@@ -335,14 +354,16 @@ TEST_F (Link, UnplugClearsTheLinkAndTheReturningUnitIsClaimedAgainByItsNumber)
     auto* firstBridge = p.hidBridge.get();
 
     platform->detach (unit);
-    ASSERT_TRUE (krtest::pumpUntil ([&] { return ! isConnected (p); }, 2000));
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return ! isConnected (p); }));
     EXPECT_EQ (p.hidBridge.get(), firstBridge);                      // kept, idle
     EXPECT_EQ (p.hidBridge->linkState.load(), OlvexHidBridge::AwaitFirstFrame);
     EXPECT_EQ (p.hidBridge->lastMainFrame, (std::array<std::uint8_t, 64> {}));
 
-    // Nothing here calls the instance's timer: the loss restarted it, and it claims the unit.
+    // Nothing here calls the instance's timer: the loss restarted it, and it claims the unit
+    // once its interval has passed.
     attachProbed (unit);
-    ASSERT_TRUE (krtest::pumpUntil ([&] { return isConnected (p) && unit->isOpen(); }, 4000));
+    clock.advance (OlvexPluginInstance::connectTimerMs);
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return isConnected (p) && unit->isOpen(); }));
     EXPECT_NE (p.hidBridge.get(), firstBridge);
     EXPECT_EQ ((int) p.olvexParams.getNonAutomatableParamValue (ParamData::connectedDevSn), 27);
     EXPECT_FALSE (p.isTimerRunning());
@@ -357,9 +378,15 @@ TEST_F (Link, AFreeUnitOfTwoInstancesIsClaimedByOneAndTheOtherNeitherClaimsNorAs
     auto unit = quietUnit (31);
     attachProbed (unit);
 
-    a.timerCallback();
-    b.timerCallback();
-    krtest::pumpMessages (2500);            // and the instances' own ticks
+    for (int i = 0; i < 3; ++i)             // ticks in turn, which the instances' own may join
+    {
+        tick (a);
+        b.timerCallback();
+    }
+
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return isConnected (a) && unit->isOpen(); }));
+    tick (b);
+    krtest::pumpPending();
 
     EXPECT_NE (a.hidBridge, nullptr);
     EXPECT_EQ (b.hidBridge, nullptr);
@@ -377,12 +404,18 @@ TEST_F (Link, TwoFreeUnitsAndNoStoredNumberAskForTheSelectorEverySecond)
     attachProbed (u1);
     attachProbed (u2);
 
-    krtest::pumpMessages (2300);
+    // Each attempt asks once, whichever timer makes it: by the clock, the instances' own timers
+    // make theirs within each interval.
+    for (int n = 1; n <= 2; ++n)
+    {
+        clock.advance (OlvexPluginInstance::connectTimerMs);
+        ASSERT_TRUE (krtest::pumpUntil ([&] { return selectorRequests (0) == n && selectorRequests (1) == n; })) << n;
+    }
+
     EXPECT_EQ (a.hidBridge, nullptr);
     EXPECT_EQ (b.hidBridge, nullptr);
-    EXPECT_GE (selectorRequests (0), 2);
-    EXPECT_GE (selectorRequests (1), 2);
     EXPECT_TRUE (a.isTimerRunning());
+    EXPECT_TRUE (b.isTimerRunning());
 }
 
 TEST_F (Link, AUnitThatCantBeOpenedIsNoChoiceSoTheOtherIsClaimedWithoutAsking)
@@ -414,8 +447,8 @@ TEST_F (Link, AStoredNumberHeldByTheOtherInstanceIsNotTakenAndEachUnitHearsOnlyI
     attachProbed (u2);
 
     waitForLink (a, u1);
-    b.timerCallback();
-    krtest::pumpMessages (1200);
+    tick (b);
+    krtest::pumpPending();
     EXPECT_EQ (b.hidBridge, nullptr);       // held by a: no claim, no question
     EXPECT_EQ (selectorRequests (1), 0);
     EXPECT_TRUE (b.isTimerRunning());
@@ -448,16 +481,16 @@ TEST_F (Link, AClaimReleasesTheBridgeItReplacesEvenWhileItsUnitIsStillOpening)
     attachProbed (u1);
     attachProbed (u2);
 
-    u1->setReportSizes (std::nullopt, 64);  // its open never completes
+    u1->setReportSizes (std::nullopt, 64);  // its open never completes (given up, retried later)
     const auto opens = u1->getOpenCount();
-    p.timerCallback();
+    tick (p);
     ASSERT_NE (p.hidBridge, nullptr);
-    ASSERT_TRUE (krtest::pumpUntil ([&] { return u1->getOpenCount() > opens + 1; }, 2000));
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return u1->getOpenCount() > opens; }));
     auto* old = p.hidBridge.get();
 
     // The device selector's CONNECT for the other unit.
     p.olvexParams.setNonAutomatableParamValue (nullptr, ParamData::connectedDevSn, juce::var (62));
-    p.timerCallback();
+    tick (p);
     ASSERT_NE (p.hidBridge.get(), old);
     EXPECT_FALSE (p.isTimerRunning());
 
@@ -474,9 +507,10 @@ TEST_F (Link, AClaimReleasesTheBridgeItReplacesEvenWhileItsUnitIsStillOpening)
         }
     }
 
-    ASSERT_TRUE (krtest::pumpUntil ([&] { return isConnected (p) && u2->isOpen(); }, 3000));
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return isConnected (p) && u2->isOpen(); }));
     u1->setReportSizes (64, 64);
-    krtest::pumpMessages (60);
+    settle();
+    settle();
     EXPECT_FALSE (u1->isOpen());            // nobody opens it for the deleted bridge
 }
 
@@ -489,7 +523,7 @@ TEST_F (Link, AnInstanceThatGoesReleasesItsUnitForTheOther)
     waitForLink (*instances[0].plugin, unit);
 
     deleteInstance (0);
-    ASSERT_TRUE (krtest::pumpUntil ([&] { return ! unit->isOpen(); }, 2000));
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return ! unit->isOpen(); }));
     waitForLink (b, unit, false);
     EXPECT_EQ ((int) b.olvexParams.getNonAutomatableParamValue (ParamData::connectedDevSn), 71);
 }
@@ -500,19 +534,20 @@ TEST_F (Link, UnitsAtTheirOwnRatesWithMovingReadingsKeepTheLinkBusyAndRaceFree)
     auto unit = OlvexSimulatedUnits::makeUnit (81);
     platform->attach (unit);
     platform->setMovingReadings (unit, 81, true);
-    ASSERT_TRUE (krtest::pumpUntil ([&] { return isListedFree (unit) || isConnected (p); }, 3000));
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return isListedFree (unit) || isConnected (p); }));
     waitForLink (p, unit);
 
     const auto firstNumber = p.olvexParams.getNonAutomatableParamValue (ParamData::meterFrameNo);
-    ASSERT_TRUE (krtest::pumpUntil ([&] { return (double) p.olvexParams.getNonAutomatableParamValue (ParamData::meterPeakL) > -100.0; }, 2000));
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return (double) p.olvexParams.getNonAutomatableParamValue (ParamData::meterPeakL) > -100.0; }));
 
     for (int i = 0; i < 20; ++i)
     {
         p.olvexParams.setParamValue (nullptr, ParamData::oddDrive, (float) (i % 5) / 5.0f);
-        krtest::pumpMessages (15);
+        clock.advance (15);
+        settle();
     }
 
-    ASSERT_TRUE (krtest::pumpUntil ([&] { return unit->getMainFrame()[19] == OlvexHidCodecs::encodeAutomatable (ParamData::oddDrive, 0.8f); }, 2000));
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return unit->getMainFrame()[19] == OlvexHidCodecs::encodeAutomatable (ParamData::oddDrive, 0.8f); }));
     EXPECT_NE (p.olvexParams.getNonAutomatableParamValue (ParamData::meterFrameNo), firstNumber);
     EXPECT_GT (unit->getNumOutputReports(), 1);
 }

@@ -1,5 +1,6 @@
 #include "kr_core.h"
 
+#include "time/KrClock.cpp"
 #include "params/KrParamsManager.cpp"
 #include "params/KrValueConversions.cpp"
 #include "params/KrDawParameter.cpp"

@@ -3,7 +3,6 @@
 
   ID:               kr_core
   vendor:           Korrin
-  version:          1.2.9
   name:             Korrin core
   description:      Plug-in base, parameter registry, host parameters and commands.
   license:          Proprietary
@@ -20,10 +19,12 @@
 
 #include <atomic>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <optional>
 
+#include "time/KrClock.h"
 #include "params/KrParamsManager.h"
 #include "params/KrValueConversions.h"
 #include "params/KrDawParameter.h"

@@ -3,7 +3,6 @@
 
   ID:               kr_gui
   vendor:           Korrin
-  version:          1.2.9
   name:             Korrin interface
   description:      Interface pieces shared by the product's views.
   license:          Proprietary

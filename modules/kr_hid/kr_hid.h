@@ -3,12 +3,12 @@
 
   ID:               kr_hid
   vendor:           Korrin
-  version:          1.2.9
   name:             Korrin HID
   description:      USB HID transport and the link objects that carry parameters to and from a unit.
   license:          Proprietary
   minimumCppStandard: 17
   dependencies:     juce_events kr_core
+  linuxPackages:    libudev
 
  END_JUCE_MODULE_DECLARATION
 */

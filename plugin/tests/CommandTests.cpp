@@ -141,7 +141,7 @@ TEST (CommandManager, QueuedCommandsAreDeletedUnreadWhenTheManagerEnds)
         manager.removeCommandListener (&a);
     }
 
-    krtest::pumpMessages (20);
+    krtest::pumpPending();
     EXPECT_EQ (deleted, 2);
     EXPECT_TRUE (log.entries.empty());
 }
@@ -225,6 +225,6 @@ TEST (PluginCommands, CommandsStillQueuedWhenTheInstanceEndsAreNeverDelivered)
         plugin.sendCommand (std::make_unique<KrCommand> (Ids::krOlvex::undo));
     }
 
-    krtest::pumpMessages (20);
+    krtest::pumpPending();
     EXPECT_TRUE (log.entries.empty());
 }

@@ -83,6 +83,6 @@ TEST (PluginInstance, UpdatesStillQueuedWhenTheInstanceEndsAreDropped)
         plugin.isConnectedUpdater.setAndTrigger (false);
     }
 
-    krtest::pumpMessages (20);   // nothing may reach a registry that is gone
+    krtest::pumpPending();   // what was posted may not reach a registry that is gone
     SUCCEED();
 }

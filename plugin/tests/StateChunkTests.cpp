@@ -395,7 +395,7 @@ TEST_F (StateChunk, StateCallsFromAHostThreadWhileTheMessageThreadRuns)
 // --gtest_also_run_disabled_tests when the format's writer changes.
 TEST_F (StateChunk, DISABLED_WriteFuzzSeeds)
 {
-    const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile ("plugin_chunk_fuzzer");
+    const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile ("plugin_chunk");
     folder.createDirectory();
 
     folder.getChildFile ("fresh.chunk").replaceWithData (chunkOf (plugin).getData(), chunkOf (plugin).getSize());

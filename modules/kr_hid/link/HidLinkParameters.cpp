@@ -10,11 +10,6 @@ namespace
             && a.isBinaryData() == b.isBinaryData() && a.isMethod() == b.isMethod()
             && a == b;
     }
-
-    juce::int64 nowMs() noexcept
-    {
-        return (juce::int64) juce::Time::getMillisecondCounter();
-    }
 }
 
 //==============================================================================
@@ -31,6 +26,7 @@ bool HidFieldExchange::takePending (int& v) noexcept
 
     v = valueToSend.load();
     awaitingAck = v;
+    repeatDueMs = kr::clock::nowMs() + repeatIntervalMs;
     return true;
 }
 
@@ -83,7 +79,22 @@ bool HidFieldExchange::repeat() noexcept
     if (! sendPending.load())
         queue (awaited);
 
+    repeatDueMs = kr::clock::nowMs() + repeatIntervalMs;
     return true;
+}
+
+HidFieldExchange::RepeatStep HidFieldExchange::repeatStep() noexcept
+{
+    const auto now = kr::clock::nowMs();
+    const auto due = repeatDueMs.load();
+
+    if (now < due)
+        return { true, kr::clock::msUntil (due, now) };
+
+    if (! repeat())
+        return { false, 0 };
+
+    return { true, repeatIntervalMs };
 }
 
 //==============================================================================
@@ -169,7 +180,7 @@ int HidAutomatableParameter::gestureIntervalFor (juce::int64 elapsedMs) noexcept
 void HidAutomatableParameter::handleAsyncUpdate()
 {
     stopTimer (gestureTimer);
-    const auto now = nowMs();
+    const auto now = kr::clock::nowMs();
     int interval = firstGestureIntervalMs;
 
     if (! gestureActive)
@@ -183,6 +194,7 @@ void HidAutomatableParameter::handleAsyncUpdate()
     }
 
     lastUpdateMs = now;
+    gestureEndMs = now + interval;
     startTimer (gestureTimer, interval);
 
     value = hidIntToFloat (receivedHwValue.load());
@@ -193,6 +205,16 @@ void HidAutomatableParameter::timerCallback (int timerId)
 {
     if (timerId == gestureTimer)
     {
+        const auto now = kr::clock::nowMs();
+
+        // JUCE's timer thread counts time it already slept against a timer started anew, so a
+        // gesture timer may fire up to a tick early: the end waits for its deadline.
+        if (gestureActive && now < gestureEndMs)
+        {
+            startTimer (gestureTimer, kr::clock::msUntil (gestureEndMs, now));
+            return;
+        }
+
         stopTimer (gestureTimer);
 
         if (gestureActive)
@@ -204,8 +226,15 @@ void HidAutomatableParameter::timerCallback (int timerId)
         return;
     }
 
-    if (timerId == repeatTimer && ! repeat())
-        stopTimer (repeatTimer);
+    if (timerId == repeatTimer)
+    {
+        const auto step = repeatStep();
+
+        if (step.keepRunning)
+            startTimer (repeatTimer, step.waitMs);
+        else
+            stopTimer (repeatTimer);
+    }
 }
 
 //==============================================================================
@@ -255,7 +284,7 @@ bool HidNonAutomatableParameter::shouldUpdate (char* frame)
         return false;
 
     updateFrame (frame, v);
-    startTimer (HidAutomatableParameter::repeatIntervalMs);
+    startTimer (repeatIntervalMs);
     return true;
 }
 
@@ -278,7 +307,11 @@ void HidNonAutomatableParameter::handleAsyncUpdate()
 
 void HidNonAutomatableParameter::timerCallback()
 {
-    if (! repeat())
+    const auto step = repeatStep();
+
+    if (step.keepRunning)
+        startTimer (step.waitMs);
+    else
         stopTimer();
 }
 

@@ -30,11 +30,21 @@ public:
         already shows it or something newer is pending. */
     bool repeat() noexcept;
 
+    /** Message thread, from the repeat timer: what the timer does now. The repeat is due one
+        interval after the last send or repeat, by kr::clock; a timer that fires before that
+        waits out the rest (waitMs), so a repeat never comes early. */
+    struct RepeatStep { bool keepRunning; int waitMs; };
+    RepeatStep repeatStep() noexcept;
+
+    static constexpr int repeatIntervalMs = 1000;
+
     std::atomic<int> lastHwValue { -1 };
     std::atomic<int> receivedHwValue { -1 };
     std::atomic<int> valueToSend { -1 };
     std::atomic<int> awaitingAck { -1 };
     std::atomic<bool> sendPending { false };
+    /** kr::clock time at which an awaited value is queued again. */
+    std::atomic<juce::int64> repeatDueMs { 0 };
 };
 
 //==============================================================================
@@ -63,7 +73,6 @@ public:
 
     enum TimerIds { gestureTimer = 0, repeatTimer = 1 };
 
-    static constexpr int repeatIntervalMs = 1000;
     static constexpr int firstGestureIntervalMs = 300;
     static constexpr int minGestureIntervalMs = 100;
     static constexpr int maxGestureIntervalMs = 1000;
@@ -95,7 +104,11 @@ public:
 
     float value = -1.0f;
     bool gestureActive = false;
+    /** kr::clock time of the last delivery to the registry. */
     juce::int64 lastUpdateMs = 0;
+    /** kr::clock time at which the open gesture ends: one gesture interval after lastUpdateMs.
+        The gesture timer only checks it, since a timer may fire well before its interval. */
+    juce::int64 gestureEndMs = 0;
 
     IntToFloat hidIntToFloat;
     FloatToInt hidFloatToInt;

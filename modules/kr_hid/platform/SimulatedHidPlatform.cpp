@@ -384,4 +384,6 @@ void SimulatedHidPlatform::afterSlice()
         if (meterDue)
             a.unit->sendMeterFrame();
     }
+
+    ++slicesDone;
 }

@@ -83,6 +83,11 @@ public:
 
     bool setOutputReport (DeviceRef device, std::uint8_t reportId, const std::uint8_t* data, int length) override;
 
+    /** Slices of the HID thread finished so far. A report a unit sent before slice n began has
+        been read, handled and answered once n slices are done: waiting for two more slices
+        than now tells a test that everything it sent has been handled. Any thread. */
+    juce::uint64 getSlicesDone() const noexcept  { return slicesDone.load(); }
+
 protected:
     bool startDiscovery() override;
     void stopDiscovery() override;
@@ -107,4 +112,5 @@ private:
     std::vector<std::pair<bool, std::shared_ptr<Unit>>> requests;
     std::vector<Attached> attached;      // HID thread only
     int nextKey = 1;
+    std::atomic<juce::uint64> slicesDone { 0 };
 };

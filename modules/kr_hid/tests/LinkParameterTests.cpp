@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <kr_hid/kr_hid.h>
+#include "support/ManualClock.h"
 #include "support/MessagePump.h"
 
 #include <thread>
@@ -12,13 +13,12 @@ namespace
         using KrParamsManager::AutomatableParamListener::paramValueChanged;
         using KrParamsManager::AutomatableParamListener::paramGestureChanged;
 
-        void paramValueChanged (int, float v) override         { events.push_back ("set " + juce::String (v)); times.push_back (now()); }
-        void paramGestureChanged (int, bool starting) override { events.push_back (starting ? "begin" : "end"); times.push_back (now()); }
-
-        static double now() { return juce::Time::getMillisecondCounterHiRes(); }
+        void paramValueChanged (int, float v) override         { events.push_back ("set " + juce::String (v)); times.push_back (kr::clock::nowMs()); }
+        void paramGestureChanged (int, bool starting) override { events.push_back (starting ? "begin" : "end"); times.push_back (kr::clock::nowMs()); }
 
         std::vector<juce::String> events;
-        std::vector<double> times;
+        /** kr::clock time of each event. */
+        std::vector<juce::int64> times;
     };
 
     struct NaRecorder : KrParamsManager::NonAutomatableParamListener
@@ -65,6 +65,22 @@ namespace
             return link->shouldUpdate (frame) ? (int) (std::uint8_t) frame[5] : -1;
         }
 
+        /** The unit reports n at clock time ms; the delivery is dispatched at once. */
+        void unitValueAt (juce::int64 ms, int n)
+        {
+            clock.set (ms);
+            link->checkAndSendHidChanges (n);
+            krtest::pumpPending();
+        }
+
+        /** The repeat timer's call once the clock has moved on by ms. */
+        void repeatAfter (int ms)
+        {
+            clock.advance (ms);
+            link->timerCallback (HidAutomatableParameter::repeatTimer);
+        }
+
+        krtest::ManualClock clock;
         KrParamsManager registry;
         Recorder recorder;
         NaRecorder naRecorder;
@@ -99,11 +115,16 @@ TEST_F (LinkFixture, TheEchoEndsTheWaitAndAMissingEchoRepeatsTheValue)
     registry.setParamValue (nullptr, 0, 0.5f);
     ASSERT_EQ (send(), 50);
 
-    // No echo yet: each repeat marks the value for the next answered frame again.
+    // No echo yet: each repeat, one second after the send or the last repeat, marks the value
+    // for the next answered frame again. A timer that fires early waits out the rest.
     for (int i = 0; i < 3; ++i)
     {
-        link->timerCallback (HidAutomatableParameter::repeatTimer);
+        repeatAfter (999);
+        EXPECT_EQ (send(), -1) << i;
+        EXPECT_EQ (link->getTimerInterval (HidAutomatableParameter::repeatTimer), 1) << i;
+        repeatAfter (1);
         EXPECT_EQ (send(), 50) << i;
+        EXPECT_EQ (link->getTimerInterval (HidAutomatableParameter::repeatTimer), 1000) << i;
     }
 
     // Values other than the awaited one are not taken while it is awaited.
@@ -117,9 +138,9 @@ TEST_F (LinkFixture, TheEchoEndsTheWaitAndAMissingEchoRepeatsTheValue)
     EXPECT_FALSE (link->isTimerRunning (HidAutomatableParameter::repeatTimer));
     EXPECT_FALSE (link->isUpdatePending());      // the echo is not a change from the unit
 
-    link->timerCallback (HidAutomatableParameter::repeatTimer);   // a repeat already on its way
+    repeatAfter (1000);                          // a repeat already on its way
     EXPECT_EQ (send(), -1);
-    krtest::pumpMessages (20);
+    krtest::pumpPending();
     EXPECT_TRUE (recorder.events.empty() || recorder.events == std::vector<juce::String> { "set 0.5" });
 }
 
@@ -134,7 +155,7 @@ TEST_F (LinkFixture, AValueTheUnitShowsAlreadyIsClearedByTheRepeatWithoutAResend
     link->checkAndSendHidChanges (50);           // unchanged: returns at once
     EXPECT_EQ (link->awaitingAck.load(), 50);
 
-    link->timerCallback (HidAutomatableParameter::repeatTimer);
+    repeatAfter (1000);
     EXPECT_EQ (link->awaitingAck.load(), -1);
     EXPECT_FALSE (link->isTimerRunning (HidAutomatableParameter::repeatTimer));
     EXPECT_EQ (send(), -1);
@@ -150,7 +171,7 @@ TEST_F (LinkFixture, ANewerValuePendingWhenTheRepeatFindsTheOldOneShownStillGoes
     ASSERT_EQ (send(), 50);
     registry.setParamValue (nullptr, 0, 0.8f);   // before the next frame
 
-    link->timerCallback (HidAutomatableParameter::repeatTimer);
+    repeatAfter (1000);
     EXPECT_EQ (link->awaitingAck.load(), -1);
     EXPECT_EQ (send(), 80);
 }
@@ -169,31 +190,81 @@ TEST_F (LinkFixture, AUnitChangeReachesTheRegistryInsideAGestureAndIsNotSentBack
     EXPECT_EQ (link->getTimerInterval (HidAutomatableParameter::gestureTimer), 300);
     EXPECT_EQ (send(), -1);                      // its own change is not sent back
 
-    ASSERT_TRUE (krtest::pumpUntil ([&] { return recorder.events.size() == 3; }, 2000));
+    // The gesture timer itself ends it, once the clock reaches the end.
+    clock.advance (300);
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return recorder.events.size() == 3; }));
     EXPECT_EQ (recorder.events.back(), "end");
-    EXPECT_GE (recorder.times[2] - recorder.times[1], 280.0);
+    EXPECT_EQ (recorder.times[2] - recorder.times[1], 300);
     EXPECT_EQ (registry.getGestureCount (0), 0);
 }
 
-TEST_F (LinkFixture, AStreamOfUnitValuesIsOneGesture)
+TEST_F (LinkFixture, AGestureEndsAtItsDeadlineToTheMillisecond)
 {
-    for (int n = 10; n <= 14; ++n)
+    // The unit's values at these times (ms) form one gesture, which ends this long after the
+    // last: 300 ms after a single value, else three times the last interval within 100..1000.
+    struct Case { std::vector<int> at; int endsAfterLast; };
+    const Case cases[] = {
+        { { 0 },                    300 },
+        { { 0, 10, 20, 30, 40 },    100 },
+        { { 0, 50, 100, 150 },      150 },
+        { { 0, 200, 400, 600 },     600 },
+        { { 0, 100, 145 },          135 },
+        { { 0, 300, 633 },          999 },
+        { { 0, 300, 634 },          1000 },
+        { { 0, 900, 1800 },         1000 },
+    };
+
+    juce::int64 base = clock.nowMs();
+    int n = 1;
+
+    for (auto& c : cases)
     {
-        link->checkAndSendHidChanges (n);
-        krtest::pumpPending();
-        krtest::pumpMessages (40);
+        recorder.events.clear();
+        recorder.times.clear();
+
+        for (auto t : c.at)
+            unitValueAt (base + t, n++);
+
+        const auto last = base + c.at.back();
+        const auto end = last + c.endsAfterLast;
+        const auto label = juce::String (c.at.back()) + " +" + juce::String (c.endsAfterLast);
+
+        EXPECT_EQ (std::count (recorder.events.begin(), recorder.events.end(), "begin"), 1) << label;
+        EXPECT_EQ (recorder.events.front(), "begin") << label;
+        EXPECT_EQ (link->lastUpdateMs, last) << label;
+        EXPECT_EQ (link->getTimerInterval (HidAutomatableParameter::gestureTimer), c.endsAfterLast) << label;
+
+        // A timer call a millisecond early leaves the gesture open and waits out the rest.
+        clock.set (end - 1);
+        link->timerCallback (HidAutomatableParameter::gestureTimer);
+        EXPECT_EQ (registry.getGestureCount (0), 1) << label;
+        EXPECT_TRUE (link->isTimerRunning (HidAutomatableParameter::gestureTimer)) << label;
+        EXPECT_EQ (link->getTimerInterval (HidAutomatableParameter::gestureTimer), 1) << label;
+
+        // At the deadline the running timer ends it.
+        clock.set (end);
+        ASSERT_TRUE (krtest::pumpUntil ([&] { return registry.getGestureCount (0) == 0; })) << label;
+        EXPECT_EQ (recorder.events.back(), "end") << label;
+        EXPECT_EQ (recorder.times.back(), end) << label;
+        EXPECT_EQ (std::count (recorder.events.begin(), recorder.events.end(), "end"), 1) << label;
+        EXPECT_FALSE (link->isTimerRunning (HidAutomatableParameter::gestureTimer)) << label;
+
+        base = end + 5000;
     }
+}
 
-    ASSERT_EQ (recorder.events.front(), "begin");
-    EXPECT_EQ (std::count (recorder.events.begin(), recorder.events.end(), "begin"), 1);
-    EXPECT_EQ (std::count (recorder.events.begin(), recorder.events.end(), "end"), 0);
+TEST_F (LinkFixture, ValuesTwoSecondsApartEachHaveAGestureOfTheirOwn)
+{
+    const auto base = clock.nowMs();
+    unitValueAt (base, 10);
+    clock.set (base + 300);
+    link->timerCallback (HidAutomatableParameter::gestureTimer);
+    unitValueAt (base + 2000, 11);
+    clock.set (base + 2300);
+    link->timerCallback (HidAutomatableParameter::gestureTimer);
 
-    // Three times about 40 ms, but never under 100 ms.
-    const auto interval = link->getTimerInterval (HidAutomatableParameter::gestureTimer);
-    EXPECT_GE (interval, 100);
-    EXPECT_LE (interval, 400);
-    ASSERT_TRUE (krtest::pumpUntil ([&] { return recorder.events.back() == "end"; }, 2000));
-    EXPECT_EQ (std::count (recorder.events.begin(), recorder.events.end(), "end"), 1);
+    EXPECT_EQ (recorder.events, (std::vector<juce::String> { "begin", "set 0.1", "end", "begin", "set 0.11", "end" }));
+    EXPECT_EQ (recorder.times, (std::vector<juce::int64> { base, base, base + 300, base + 2000, base + 2000, base + 2300 }));
 }
 
 TEST (HidAutomatableParameterTiming, GestureIntervalIsThreeTimesTheGapWithinLimits)
@@ -223,7 +294,7 @@ TEST_F (LinkFixture, ADeliveryStillQueuedWhenTheLinkGoesNeverArrives)
 {
     link->checkAndSendHidChanges (40);
     link.reset();
-    krtest::pumpMessages (20);
+    krtest::pumpPending();
     EXPECT_TRUE (recorder.events.empty());
     EXPECT_EQ (registry.getParamValue (0), 0.25f);
 }
@@ -259,7 +330,13 @@ TEST_F (LinkFixture, NonAutomatableLinkSendsItsCurrentValueAndComparesKinds)
     registry.setNonAutomatableParamValue (nullptr, 1, juce::var (1));
     EXPECT_FALSE (na.shouldUpdate (frame));
 
-    // The unit showed 1 already: the repeat clears the wait without sending again.
+    // The unit showed 1 already: the repeat clears the wait without sending again. A timer call
+    // before the second is up does nothing yet.
+    clock.advance (999);
+    na.timerCallback();
+    EXPECT_EQ (na.awaitingAck.load(), 0x10);
+    EXPECT_EQ (na.getTimerInterval(), 1);
+    clock.advance (1);
     na.timerCallback();
     EXPECT_FALSE (na.shouldUpdate (frame));
     EXPECT_EQ (na.awaitingAck.load(), -1);
@@ -267,11 +344,13 @@ TEST_F (LinkFixture, NonAutomatableLinkSendsItsCurrentValueAndComparesKinds)
     // No echo: repeated each second; an echo ends it.
     registry.setNonAutomatableParamValue (nullptr, 1, juce::var (2));
     ASSERT_TRUE (na.shouldUpdate (frame));
+    clock.advance (1000);
     na.timerCallback();
     EXPECT_TRUE (na.shouldUpdate (frame));
     EXPECT_EQ (frame[5], 0x20);
     na.checkAndSendHidChanges (0x20);
     EXPECT_FALSE (na.isTimerRunning());
+    clock.advance (1000);
     na.timerCallback();
     EXPECT_FALSE (na.shouldUpdate (frame));
 }
@@ -286,7 +365,7 @@ TEST_F (LinkFixture, NonAutomatableLinkLeavesTheRegistryWhenDestroyed)
     }
 
     EXPECT_EQ (registry.getNonAutomatableParam (1).listeners.size(), 1u);
-    krtest::pumpMessages (20);
+    krtest::pumpPending();
     EXPECT_TRUE (naRecorder.heard.empty());
 
     // An index the registry does not have sends the encoding of -1.
@@ -302,17 +381,17 @@ TEST_F (LinkFixture, ThreadBarrierDeliversTheLatestValueOnceAndOnlyWhenItDiffers
 
     flag.storeValue (juce::var (true));
     flag.storeValue (juce::var (true));
-    krtest::pumpMessages (20);
+    krtest::pumpPending();
     ASSERT_EQ (naRecorder.heard.size(), 1u);
     EXPECT_TRUE ((bool) registry.getNonAutomatableParamValue (0));
 
     flag.storeValue (juce::var (true));          // equal to the registry's: no change
-    krtest::pumpMessages (20);
+    krtest::pumpPending();
     EXPECT_EQ (naRecorder.heard.size(), 1u);
 
     flag.storeValue (juce::var (true));
     flag.storeValue (juce::var (false));         // only the latest counts
-    krtest::pumpMessages (20);
+    krtest::pumpPending();
     ASSERT_EQ (naRecorder.heard.size(), 2u);
     EXPECT_FALSE ((bool) naRecorder.heard.back());
 }
@@ -335,7 +414,7 @@ TEST_F (LinkFixture, ThreadBarrierStoresFromAnotherThreadAreSafe)
         krtest::pumpPending();
 
     other.join();
-    krtest::pumpMessages (20);
+    krtest::pumpPending();
     EXPECT_TRUE ((bool) registry.getNonAutomatableParamValue (0));
 }
 
@@ -361,7 +440,7 @@ TEST_F (LinkFixture, HidThreadAndMessageThreadMayWorkTheLinkAtOnce)
     for (int i = 0; i < 400; ++i)
     {
         registry.setParamValue (nullptr, 0, (float) (i % 100) / 100.0f);
-        link->timerCallback (HidAutomatableParameter::repeatTimer);
+        repeatAfter (HidFieldExchange::repeatIntervalMs);
         krtest::pumpPending();
     }
 

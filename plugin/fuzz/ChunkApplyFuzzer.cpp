@@ -1,5 +1,6 @@
-// Arbitrary bytes as a state chunk from the host and as a preset file from disk: no crash, no
-// hang, no unbounded allocation, and bytes that are no chunk change nothing.
+// Arbitrary bytes as a state chunk from the host and as a preset file from disk, applied to a
+// live instance: no crash, no hang, no unbounded allocation, and bytes that are no chunk change
+// nothing. Reading alone is fuzzed much faster by plugin_chunk_parse_fuzzer.
 
 #include "plugin/PluginInstance.h"
 #include "plugin/StateChunk.h"
@@ -18,7 +19,19 @@ struct Fixture
     juce::File presetFile = juce::File::getSpecialLocation (juce::File::tempDirectory)
                                 .getChildFile ("kr-chunk-fuzzer-" + juce::String (juce::Random::getSystemRandom().nextInt64()) + ".krrp");
 
+    /** The instance's state as last written; empty once something may have changed it. */
+    juce::MemoryBlock state;
+
     ~Fixture() { presetFile.deleteFile(); }
+
+    const juce::MemoryBlock& currentState()
+    {
+        // Writing the whole state costs far more than most inputs: only after a change.
+        if (state.isEmpty())
+            plugin.getStateInformation (state);
+
+        return state;
+    }
 };
 
 Fixture& fixture()
@@ -36,15 +49,17 @@ void pump()
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     auto& f = fixture();
-
-    juce::MemoryBlock before;
-    f.plugin.getStateInformation (before);
-
     const bool isChunk = OlvexStateChunk::parse (data, size).has_value();
+    const auto before = f.currentState();
+
     f.plugin.setStateInformation (data, (int) std::min (size, (size_t) std::numeric_limits<int>::max()));
     pump();
 
-    if (! isChunk)
+    if (isChunk)
+    {
+        f.state.reset();
+    }
+    else
     {
         juce::MemoryBlock after;
         f.plugin.getStateInformation (after);
@@ -58,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     {
         f.plugin.loadPresetFile (f.presetFile);
         pump();
+        f.state.reset();
     }
 
     return 0;

@@ -1,3 +1,5 @@
+// The host parameters as the product builds them: names, identifiers, the meta parameter and
+// the way values travel between host threads, the registry and the host.
 #include <gtest/gtest.h>
 #include "plugin/PluginInstance.h"
 #include "support/MessagePump.h"

@@ -1,0 +1,27 @@
+#pragma once
+
+/** The millisecond clock that the framework's timed behaviour reads (gesture ends, repeats,
+    connect attempts). A juce::Timer only says that about its interval has passed, early or late
+    by up to a tick of the timer thread; code that must act at a time keeps a deadline read from
+    this clock and treats a timer call as a chance to check it.
+
+    Tests replace the source with a manual clock, so that what they check never depends on how
+    late a timer fires. The source is a plain function, swapped atomically: it may be read on
+    any thread. */
+namespace kr::clock
+{
+    using Source = juce::int64 (*)() noexcept;
+
+    /** Milliseconds from the source (by default juce::Time::getMillisecondCounter, widened). */
+    juce::int64 nowMs() noexcept;
+
+    /** nullptr restores the real clock. */
+    void setSource (Source source) noexcept;
+
+    /** How long a timer should wait for deadlineMs from now: at least 1 ms, so that a timer
+        that fired early is started again rather than stopped. */
+    inline int msUntil (juce::int64 deadlineMs, juce::int64 nowMs) noexcept
+    {
+        return (int) juce::jlimit ((juce::int64) 1, (juce::int64) std::numeric_limits<int>::max(), deadlineMs - nowMs);
+    }
+}
