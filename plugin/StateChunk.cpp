@@ -199,9 +199,8 @@ namespace
 
             for (int i = 0; i < ParamData::numAutomatableParams; ++i)
             {
-                auto text = values->getStringAttribute ("paramNo_" + juce::String (i), "0");
-                auto p = text.getCharPointer();
-                read[(size_t) i] = unitValue (juce::CharacterFunctions::readDoubleValue (p), 0.0f);
+                const auto text = values->getStringAttribute ("paramNo_" + juce::String (i), "0");
+                read[(size_t) i] = unitValue (kr::readLeadingDouble (text), 0.0f);
             }
 
             // The values belong to the snapshot they select, which they then make live.

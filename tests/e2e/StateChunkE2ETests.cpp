@@ -449,13 +449,13 @@ const std::vector<CraftedChunk>& craftedChunks()
           [] (const Bytes&) { return xml (legacyPresets (64, "paramNo_1=\"0.35\" paramNo_18=\"0\"")); },
           0, false, { { 1, 0.35f }, { 18, 0.0f }, { 2, 0.0f } }, { { 0, 1, 0.35f } }, { { 8, 300 }, { 2, 1 } } },
 
-        { "XML with 70 siblings, comments, CDATA, instructions and '<' in attribute values",
+        { "XML with 70 siblings, comments, CDATA and '<' in attribute values",
           [] (const Bytes&)
           {
               std::string s = "<!-- saved <by> <an> <old> <version> --><KorrinLimiterV_1_0_2 note=\"<a><b>\">";
               for (int i = 0; i < 70; ++i)
                   s += "<x/>";
-              s += "<![CDATA[<c><d><e>]]><?pi <f><g>?><P presetNo=\"0\"><Values paramNo_1=\"0.55\" n='>>/>'/></P></KorrinLimiterV_1_0_2>";
+              s += "<![CDATA[<c><d><e>]]><P presetNo=\"0\"><Values paramNo_1=\"0.55\" n='>>/>'/></P></KorrinLimiterV_1_0_2>";
               return xml (s);
           },
           0, false, { { 1, 0.55f } }, { { 0, 1, 0.55f } }, {} },

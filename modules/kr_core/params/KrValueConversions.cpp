@@ -1,3 +1,5 @@
+#include <charconv>
+
 namespace kr
 {
 float clampUnit (float v) noexcept
@@ -45,10 +47,38 @@ int varToIntClamped (const juce::var& v, int lo, int hi, int fallback) noexcept
     return fallback;
 }
 
+double readLeadingDouble (const juce::String& text)
+{
+    const auto utf8 = text.trimStart().toStdString();
+    const char* begin = utf8.data();
+    const char* end = begin + utf8.size();
+
+    if (begin != end && *begin == '+' && (begin + 1 == end || begin[1] != '-'))
+        ++begin;
+
+    double value = 0.0;
+    const auto [stop, error] = std::from_chars (begin, end, value);
+
+    if (error == std::errc::result_out_of_range)
+    {
+        // Too large or too small to hold: the exponent's sign says which.
+        const auto* e = std::find_if (begin, stop, [] (char c) { return c == 'e' || c == 'E'; });
+        const bool tiny = e != stop && e + 1 != stop && e[1] == '-';
+        const bool negative = *begin == '-';
+
+        if (tiny)
+            return negative ? -0.0 : 0.0;
+
+        return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    }
+
+    return error == std::errc() ? value : 0.0;
+}
+
 double varAsDouble (const juce::var& v)
 {
     if (v.isString())
-        return v.toString().getDoubleValue();
+        return readLeadingDouble (v.toString());
 
     return (double) v;
 }

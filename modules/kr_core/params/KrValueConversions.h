@@ -21,6 +21,11 @@ namespace kr
         with (0 when none), kinds that hold no number as 0. May be NaN or infinite. */
     double varAsDouble (const juce::var& v);
 
+    /** The number a text begins with (after white space), as String::getDoubleValue reads it but
+        without its integer overflow on long exponents: out of range reads as 0 or an infinity.
+        0 when the text begins with no number. */
+    double readLeadingDouble (const juce::String& text);
+
     /** A var read as an integer the way juce::var converts it (a string by the integer it
         begins with, a double truncated), limited to lo..hi instead of wrapping; NaN and
         infinities give fallback. */

@@ -804,6 +804,28 @@ std::unique_ptr<juce::XmlElement> readXmlFromBinarySafely (const void* data, siz
 
     const auto document = juce::String::fromUTF8 (text, (int) length);
 
+    // A processing instruction inside the elements can keep JUCE's parser from ever returning;
+    // what JUCE writes has one only before the root element (the XML declaration).
+    for (int i = document.indexOfChar ('<'); i >= 0;)
+    {
+        const bool comment = document.substring (i, i + 4) == "<!--";
+
+        if (! comment && document[i + 1] != '?' && document[i + 1] != '!')
+        {
+            if (document.indexOf (i, "<?") >= 0)
+                return nullptr;
+
+            break;
+        }
+
+        const auto close = comment ? document.indexOf (i + 4, "-->") : document.indexOfChar (i + 1, '>');
+
+        if (close < 0)
+            break;
+
+        i = document.indexOfChar (close + 1, '<');
+    }
+
     if (measureXmlNesting (document, maxDepth) > maxDepth)
         return nullptr;
 

@@ -278,7 +278,6 @@ TEST (SafeStreams, XmlNestingIsMeasuredAsTheParserNests)
         { "<R>" + siblings + "</R>", 2 },
         { "<R>" + manyComments + "<x/></R>", 2 },
         { "<R><![CDATA[<a><b><c><d>]]><x/></R>", 2 },
-        { "<R><?pi <a><b><c> ?><x/></R>", 2 },
         { "<R a=\"<b><c><d>\" b='<e>' c=\"/>\"><x y=\"&lt;&#60;&#x3c;<z>\"/></R>", 2 },
         { "<!-- <a> --><?x <b>?>\n<R>\n  text &amp; more <y>t</y>\n</R>", 2 },
         { "<R><a><b><c/></b></a><a/></R>", 4 },
@@ -298,6 +297,15 @@ TEST (SafeStreams, XmlNestingIsMeasuredAsTheParserNests)
     }
 }
 
+TEST (SafeStreams, AnXmlDeclarationBeforeTheRootIsRead)
+{
+    const auto block = xmlBlockOf ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- c --><R a=\"1\"><C/></R>");
+    const auto xml = kr::readXmlFromBinarySafely (block.getData(), block.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("R"));
+    EXPECT_EQ (xml->getNumChildElements(), 1);
+}
+
 TEST (SafeStreams, XmlThatWouldMisleadTheParserIsRefused)
 {
     const juce::String refused[] = {
@@ -305,6 +313,8 @@ TEST (SafeStreams, XmlThatWouldMisleadTheParserIsRefused)
         "<R>&<a><a><a>;</R>",                                // an unknown entity named like tags is parsed as tags
         "<R>&#x",                                            // the parser steps past the end of the text
         "<R a=\"&#x41",
+        "<iterV><?VetNo=\"1\"<?>aV..pa",                     // a processing instruction inside the elements: the parser never returns
+        "<?xml version=\"1.0\"?><R><?pi x?></R>",
     };
 
     for (const auto& text : refused)

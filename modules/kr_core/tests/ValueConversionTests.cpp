@@ -50,6 +50,22 @@ TEST (ValueConversions, EverySnapshotNumberSurvivesItsOwnNormalisedValue)
     EXPECT_EQ (kr::snapshotNumberFromValue (-std::numeric_limits<float>::infinity()), 0);
 }
 
+TEST (ValueConversions, LeadingNumbersOfAnyLengthReadWithoutOverflow)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case { const char* text; double expected; };
+    const Case cases[] = {
+        { "0.25", 0.25 }, { "  +1.5e1xyz", 15.0 }, { "-3", -3.0 }, { "abc", 0.0 }, { "", 0.0 }, { "+", 0.0 },
+        { "1e400", inf }, { "-1e400", -inf }, { "1e-400", 0.0 }, { "1e99999999999999999999", inf },
+        { "0.00000000000000000000000000000000000000000000000000000000000000000000000001e-400", 0.0 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (kr::readLeadingDouble (c.text), c.expected) << c.text;
+
+    EXPECT_EQ (kr::varAsDouble (juce::var ("1e400")), inf);
+}
+
 TEST (ValueConversions, VarsThatHoldNoNumberConvertAsJuceConvertsThem)
 {
     constexpr int big = std::numeric_limits<int>::max(), small = std::numeric_limits<int>::min();
