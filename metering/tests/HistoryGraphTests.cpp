@@ -466,6 +466,13 @@ TEST_F (HistoryGraphTest, OpenGLStepsAsideWhileSomethingLiesOverTheGraph)
 
 TEST_F (HistoryGraphTest, OnScreenWindowRendersThroughOpenGLAndClosesWhileFramesArrive)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // Mesa's driver leaves a few small allocations made from a library it has unloaded by the
+    // time LeakSanitizer looks: the report names no module, so no suppression can match it. The
+    // plain and ThreadSanitizer builds run this test.
+    GTEST_SKIP() << "OpenGL on Mesa under AddressSanitizer";
+#endif
+
     for (int round = 0; round < 6; ++round)
     {
         SCOPED_TRACE (round);
