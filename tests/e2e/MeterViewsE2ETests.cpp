@@ -362,6 +362,13 @@ TEST_F (MeterViewsWindow, EachViewShowsMovingReadingsThenAMenuOverTheGraphIsVisi
 
 TEST_F (MeterViewsWindow, TheHistoryViewClosesAndOpensWhileFramesArrive)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // Each OpenGL context Mesa makes leaves allocations from a library it has unloaded by the
+    // time LeakSanitizer looks (the report names no module, so no suppression matches). The plain
+    // and ThreadSanitizer builds run this test.
+    GTEST_SKIP() << "OpenGL on Mesa under AddressSanitizer";
+#endif
+
     // The host closes the window while the graph's render thread may be painting, waiting for
     // the message thread, or idle: nothing may wait for ever.
     ASSERT_TRUE (plugin->openEditor (window->getWindowId()));
