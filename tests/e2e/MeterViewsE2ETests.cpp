@@ -318,6 +318,11 @@ struct MeterViewsWindow : ::testing::Test
 
 TEST_F (MeterViewsWindow, EachViewShowsMovingReadingsThenAMenuOverTheGraphIsVisible)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The history view opens an OpenGL context: see the test below.
+    GTEST_SKIP() << "OpenGL on Mesa under AddressSanitizer";
+#endif
+
     ASSERT_TRUE (plugin->openEditor (window->getWindowId()));
 
     // Linked: the unit is opened for good, and frames flow.
