@@ -22,8 +22,6 @@ struct Fixture
     /** The instance's state as last written; empty once something may have changed it. */
     juce::MemoryBlock state;
 
-    ~Fixture() { presetFile.deleteFile(); }
-
     const juce::MemoryBlock& currentState()
     {
         // Writing the whole state costs far more than most inputs: only after a change.
@@ -36,7 +34,9 @@ struct Fixture
 
 Fixture& fixture()
 {
-    static Fixture f;
+    // Never destroyed: at exit JUCE's shutdown list may already be gone (static destruction order),
+    // and tearing JUCE down twice is no part of what is fuzzed here.
+    static Fixture& f = *new Fixture;
     return f;
 }
 
@@ -72,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if ((size & 7) == 0 && f.presetFile.replaceWithData (data, size))
     {
         f.plugin.loadPresetFile (f.presetFile);
+        f.presetFile.deleteFile();
         pump();
         f.state.reset();
     }
