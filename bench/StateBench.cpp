@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 #include "plugin/PluginInstance.h"
+#include "plugin/tests/PluginInstanceTestAccess.h"
 
 namespace juce
 {
@@ -28,7 +29,7 @@ BENCHMARK (chunkSave)->Unit (benchmark::kMicrosecond);
 void chunkLoad (benchmark::State& state)
 {
     OlvexPluginInstance source, plugin;
-    source.olvexParams.setParamValue (nullptr, 18, 3.0f / 31.0f);
+    PluginInstanceTestAccess::params (source).setParamValue (nullptr, 18, 3.0f / 31.0f);
     juce::MemoryBlock block;
     source.getStateInformation (block);
 
@@ -39,7 +40,7 @@ void chunkLoad (benchmark::State& state)
         // Not timed: the recall the change of snapshot posts, and the way back to snapshot 0.
         state.PauseTiming();
         while (juce::dispatchNextMessageOnSystemQueue (true)) {}
-        plugin.olvexParams.setParamValue (nullptr, 18, 0.0f);
+        PluginInstanceTestAccess::params (plugin).setParamValue (nullptr, 18, 0.0f);
         while (juce::dispatchNextMessageOnSystemQueue (true)) {}
         state.ResumeTiming();
     }

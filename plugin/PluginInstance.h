@@ -28,17 +28,6 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
     void setCurrentProgramStateInformation (const void* data, int sizeInBytes) override;
 
-    /** Message thread: tells listeners of loads stored on another thread; what the posted
-        message does. */
-    void announceLoad();
-    bool isLoadAnnouncementPending() const;
-
-    /** The connect timer (1000 ms, started from the message thread just after construction):
-        while a unit is wanted and none is linked, claims the unit
-        whose number is stored, or the only unit no instance holds, and stores its number; with
-        no number stored and a choice to make, asks for the device selector. */
-    void timerCallback() override;
-
     /** The connect timer's attempt, made now (the device selector's CONNECT does not wait for
         the next tick). */
     void connectNow();
@@ -50,13 +39,28 @@ public:
         becomes false at once). The timer is left as it is. */
     void releaseBridge();
 
-    /** HID thread: the linked unit closed. "IS CONNECTED" is cleared and the connect timer
-        starts again. */
-    void linkLost();
-
     /** Takes resetPreset, revertHardwareSettings, showDeviceSelector and the two preset-file
         commands; any other command is dropped. */
     void commandFallback (std::unique_ptr<KrCommand> command) override;
+
+private:
+    /** Tests reach inside through this one point (its header is beside the tests). */
+    friend struct PluginInstanceTestAccess;
+
+    /** Message thread: tells listeners of loads stored on another thread; what the posted
+        message does. */
+    void announceLoad();
+    bool isLoadAnnouncementPending() const;
+
+    /** The connect timer (1000 ms, started from the message thread just after construction):
+        while a unit is wanted and none is linked, claims the unit
+        whose number is stored, or the only unit no instance holds, and stores its number; with
+        no number stored and a choice to make, asks for the device selector. */
+    void timerCallback() override;
+
+    /** HID thread: the linked unit closed. "IS CONNECTED" is cleared and the connect timer
+        starts again. */
+    void linkLost();
 
     /** The link to the unit around a load: before, the unit is ignored and what is pending is
         taken as sent; after, the next main frame is answered with every value that changed.
@@ -94,6 +98,8 @@ public:
         the first connect tick that wants a unit calls it. False when there is none to take. */
     bool useHidManager();
 
+public:
+    // Kept in place among the private members: members are built and destroyed in this order.
     /** The process-wide unit manager, shared by every instance and counted by its users; none
         until the first connect tick. */
     OlvexHidManager* hidManager = nullptr;
@@ -103,9 +109,9 @@ public:
         that lock. */
     std::unique_ptr<OlvexHidBridge> hidBridge;
 
+private:
     static constexpr int connectTimerMs = 1000;
 
-private:
     /** Replaces the bridge under the data lock (a load on the host's thread may be using it);
         the old one is returned to be deleted outside the lock. */
     std::unique_ptr<OlvexHidBridge> exchangeBridge (std::unique_ptr<OlvexHidBridge> newBridge);

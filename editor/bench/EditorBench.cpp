@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 #include "editor/PluginEditor.h"
+#include "plugin/tests/PluginInstanceTestAccess.h"
 
 namespace
 {
@@ -25,7 +26,7 @@ void EditorConstruction (benchmark::State& state)
 
     for (auto _ : state)
     {
-        auto editor = std::make_unique<OlvexAudioProcessorEditor> (plugin, plugin.olvexParams);
+        auto editor = std::make_unique<OlvexAudioProcessorEditor> (plugin, PluginInstanceTestAccess::params (plugin));
         benchmark::DoNotOptimize (editor.get());
 
         state.PauseTiming();
@@ -38,7 +39,7 @@ void EditorConstruction (benchmark::State& state)
 void BarMeterFrameRepaint (benchmark::State& state)
 {
     auto& plugin = instance();
-    auto& params = plugin.olvexParams;
+    auto& params = PluginInstanceTestAccess::params (plugin);
     KorrinLookAndFeel lookAndFeel;
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
 
@@ -79,7 +80,7 @@ void BarMeterViewFullPaint (benchmark::State& state)
     KorrinLookAndFeel lookAndFeel;
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
 
-    BarMetering view (plugin.olvexParams);
+    BarMetering view (PluginInstanceTestAccess::params (plugin));
     view.setSize (650, 250);
     auto image = canvas (650, 250);
 
@@ -96,7 +97,7 @@ void BarMeterViewFullPaint (benchmark::State& state)
 void EditorFullPaint (benchmark::State& state)
 {
     auto& plugin = instance();
-    OlvexAudioProcessorEditor editor (plugin, plugin.olvexParams);
+    OlvexAudioProcessorEditor editor (plugin, PluginInstanceTestAccess::params (plugin));
     auto image = canvas (752, 645);
 
     for (auto _ : state)
@@ -110,7 +111,7 @@ void EditorFullPaint (benchmark::State& state)
 void ControlPanelPaint (benchmark::State& state)
 {
     auto& plugin = instance();
-    OlvexAudioProcessorEditor editor (plugin, plugin.olvexParams);
+    OlvexAudioProcessorEditor editor (plugin, PluginInstanceTestAccess::params (plugin));
     juce::Component* panels[] = { &editor.limiterComponent, &editor.colorComponent, &editor.switchComponent };
     auto& panel = *panels[state.range (0)];
     auto image = canvas (panel.getWidth(), panel.getHeight());
@@ -128,7 +129,7 @@ void ControlPanelPaint (benchmark::State& state)
 void OutputDragStep (benchmark::State& state)
 {
     auto& plugin = instance();
-    OlvexAudioProcessorEditor editor (plugin, plugin.olvexParams);
+    OlvexAudioProcessorEditor editor (plugin, PluginInstanceTestAccess::params (plugin));
     auto& slider = editor.limiterComponent.outputSlider;
     auto image = canvas (752, 645);
     const auto dirty = editor.getLocalArea (&slider, slider.getLocalBounds());

@@ -50,7 +50,7 @@ struct InteractionTest : ::testing::Test
 
     KorrinLookAndFeel lookAndFeel;
     OlvexPluginInstance plugin;
-    OlvexParamsManager& params = plugin.olvexParams;
+    OlvexParamsManager& params = PluginInstanceTestAccess::params (plugin);
 };
 
 juce::TextButton* findButton (juce::Component& window, const juce::String& text)

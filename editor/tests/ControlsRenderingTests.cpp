@@ -7,6 +7,7 @@
 #include "editor/KorrinLookAndFeel.h"
 #include "resources/Resources.h"
 #include "metering/tests/Rendering.h"
+#include "plugin/tests/PluginInstanceTestAccess.h"
 
 namespace
 {
@@ -19,7 +20,7 @@ struct ControlsTest : ::testing::Test
 
     KorrinLookAndFeel lookAndFeel;
     OlvexPluginInstance plugin;
-    OlvexParamsManager& params = plugin.olvexParams;
+    OlvexParamsManager& params = PluginInstanceTestAccess::params (plugin);
 };
 
 /** A value slider as it should look: caption and value text in their colours on black, each

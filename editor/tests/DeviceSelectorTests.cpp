@@ -22,7 +22,7 @@ protected:
 
     MainMenu& barFor (OlvexPluginInstance& p)
     {
-        bars.push_back (std::make_unique<MainMenu> (p.olvexParams, p));
+        bars.push_back (std::make_unique<MainMenu> (PluginInstanceTestAccess::params (p), p));
         bars.back()->setBounds (0, 0, 752, 25);
         recordPopUps (*bars.back(), shown);
         bars.back()->isProcessInFront = [this] { return inFront; };
@@ -131,8 +131,8 @@ TEST_F (DeviceSelectorTest, ConnectClaimsTheChosenUnitAtOnceAndDisconnectRelease
 
     // Claimed in the same call, not a timer period later.
     ASSERT_NE (p.hidBridge, nullptr);
-    EXPECT_EQ (p.olvexParams.getNonAutomatableParamValue (ParamData::shouldBeConnected), juce::var (true));
-    EXPECT_EQ ((juce::int64) p.olvexParams.getNonAutomatableParamValue (ParamData::connectedDevSn), 40);
+    EXPECT_EQ (PluginInstanceTestAccess::params (p).getNonAutomatableParamValue (ParamData::shouldBeConnected), juce::var (true));
+    EXPECT_EQ ((juce::int64) PluginInstanceTestAccess::params (p).getNonAutomatableParamValue (ParamData::connectedDevSn), 40);
     EXPECT_FALSE (bar.isDeviceSelectorOpen()) << "the action closes the selector";
     EXPECT_TRUE (rows (bar).empty());
 
@@ -161,7 +161,7 @@ TEST_F (DeviceSelectorTest, ConnectClaimsTheChosenUnitAtOnceAndDisconnectRelease
     // manager first, and the new one is claimed in the same call.
     rowFor (bar, 12)->button.onClick();
     ASSERT_NE (p.hidBridge, nullptr);
-    EXPECT_EQ ((juce::int64) p.olvexParams.getNonAutomatableParamValue (ParamData::connectedDevSn), 12);
+    EXPECT_EQ ((juce::int64) PluginInstanceTestAccess::params (p).getNonAutomatableParamValue (ParamData::connectedDevSn), 12);
     {
         std::unique_ptr<juce::OwnedArray<Status>> list;
         auto* s12 = statusOf (p, 12, list);
@@ -187,8 +187,8 @@ TEST_F (DeviceSelectorTest, ConnectClaimsTheChosenUnitAtOnceAndDisconnectRelease
     rowFor (bar, 12)->button.onClick();
 
     EXPECT_EQ (p.hidBridge, nullptr);
-    EXPECT_EQ (p.olvexParams.getNonAutomatableParamValue (ParamData::shouldBeConnected), juce::var (false));
-    EXPECT_EQ ((juce::int64) p.olvexParams.getNonAutomatableParamValue (ParamData::connectedDevSn), 12);
+    EXPECT_EQ (PluginInstanceTestAccess::params (p).getNonAutomatableParamValue (ParamData::shouldBeConnected), juce::var (false));
+    EXPECT_EQ ((juce::int64) PluginInstanceTestAccess::params (p).getNonAutomatableParamValue (ParamData::connectedDevSn), 12);
     EXPECT_FALSE (isConnected (p));
     EXPECT_TRUE (p.isTimerRunning());
     EXPECT_EQ (p.getTimerInterval(), 1000);

@@ -3,6 +3,7 @@
 #include "resources/Resources.h"
 #include "support/MessagePump.h"
 #include "metering/tests/Rendering.h"
+#include "plugin/tests/PluginInstanceTestAccess.h"
 
 #include <atomic>
 #include <thread>
@@ -17,7 +18,7 @@ struct EditorTest : ::testing::Test
     }
 
     OlvexPluginInstance plugin;
-    OlvexParamsManager& params = plugin.olvexParams;
+    OlvexParamsManager& params = PluginInstanceTestAccess::params (plugin);
 };
 
 /** Records what the registry tells the listeners of one parameter. */

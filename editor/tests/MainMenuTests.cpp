@@ -1,5 +1,6 @@
 #include "editor/tests/MenuTestSupport.h"
 #include "metering/tests/Rendering.h"
+#include "plugin/tests/PluginInstanceTestAccess.h"
 
 #include <thread>
 
@@ -41,7 +42,7 @@ struct MainMenuTest : ::testing::Test
     }
 
     OlvexPluginInstance plugin;
-    OlvexParamsManager& params = plugin.olvexParams;
+    OlvexParamsManager& params = PluginInstanceTestAccess::params (plugin);
     CommandRecorder commands;
     std::vector<ShownPopUp> shown;
     std::unique_ptr<MainMenu> menu;
@@ -185,7 +186,7 @@ TEST_F (MainMenuTest, TheSettingsPanelOutlivingTheWindowLeavesTheRegistryAlone)
 {
     // A window of its own instance, so that its registry can go before the panel does.
     auto other = std::make_unique<OlvexPluginInstance>();
-    auto& otherParams = other->olvexParams;
+    auto& otherParams = PluginInstanceTestAccess::params (*other);
     const auto listenersBefore = otherParams.getNonAutomatableParam (ParamData::metersView).listeners.size();
 
     auto bar = std::make_unique<MainMenu> (otherParams, *other);
@@ -324,7 +325,7 @@ TEST_F (MainMenuTest, TheBarTakesShowDeviceSelectorOnlyWhileItExists)
     auto other = std::make_unique<OlvexPluginInstance>();
     other->addCommandListener (&later);
 
-    auto bar = std::make_unique<MainMenu> (other->olvexParams, *other);
+    auto bar = std::make_unique<MainMenu> (PluginInstanceTestAccess::params (*other), *other);
     bar->isProcessInFront = [] { return true; };
     const auto& listeners = other->getCommandListeners();
     EXPECT_EQ (listeners.back(), bar.get());

@@ -1,6 +1,7 @@
 #include "editor/tests/MenuTestSupport.h"
 #include "metering/MeteringComponent.h"
 #include "metering/tests/Rendering.h"
+#include "plugin/tests/PluginInstanceTestAccess.h"
 
 using namespace menutest;
 using N = ParamData::NotAutomatableParamEnum;
@@ -58,7 +59,7 @@ struct SettingsPanelTest : ::testing::Test
     SliderSettingComponent& sliderRow (int index) { return dynamic_cast<SliderSettingComponent&> (*panel->findRow (index)); }
 
     OlvexPluginInstance plugin;
-    OlvexParamsManager& params = plugin.olvexParams;
+    OlvexParamsManager& params = PluginInstanceTestAccess::params (plugin);
     std::unique_ptr<CountingPanel> panel;
     ValueSpy spy;
 };

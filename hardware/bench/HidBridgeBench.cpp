@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 #include "hardware/HidBridge.h"
 #include "plugin/PluginInstance.h"
+#include "plugin/tests/PluginInstanceTestAccess.h"
 
 #include <chrono>
 
@@ -12,8 +13,8 @@ namespace
     {
         LinkedBridge()
         {
-            plugin.olvexParams.setNonAutomatableParamValue (nullptr, ParamData::shouldBeConnected, juce::var (false));
-            bridge = std::make_unique<OlvexHidBridge> (plugin.olvexParams, [] {});
+            PluginInstanceTestAccess::params (plugin).setNonAutomatableParamValue (nullptr, ParamData::shouldBeConnected, juce::var (false));
+            bridge = std::make_unique<OlvexHidBridge> (PluginInstanceTestAccess::params (plugin), [] {});
 
             for (int i = 0; i < 64; ++i)
                 frameA[(size_t) i] = frameB[(size_t) i] = (char) (i * 29 + 3);

@@ -16,8 +16,8 @@ namespace
             SimulatedUnitsFixture::SetUp();
             plugin = &newInstance();
             // This test plays the unit itself: the instance must not claim anything meanwhile.
-            plugin->olvexParams.setNonAutomatableParamValue (nullptr, ParamData::shouldBeConnected, juce::var (false));
-            bridge = std::make_unique<OlvexHidBridge> (plugin->olvexParams, [this] { ++linksLost; });
+            PluginInstanceTestAccess::params (*plugin).setNonAutomatableParamValue (nullptr, ParamData::shouldBeConnected, juce::var (false));
+            bridge = std::make_unique<OlvexHidBridge> (PluginInstanceTestAccess::params (*plugin), [this] { ++linksLost; });
             mainFrame = OlvexSimulatedUnits::initialMainFrame (5);
         }
 
@@ -70,7 +70,7 @@ namespace
 
 TEST_F (Bridge, BuildsOneRegisteredLinkObjectPerCarriedValueAndLeavesNothingBehind)
 {
-    auto& r = plugin->olvexParams;
+    auto& r = PluginInstanceTestAccess::params (*plugin);
     auto has = [] (auto& listeners, auto* l) { return std::find (listeners.begin(), listeners.end(), l) != listeners.end(); };
 
     for (int i = 0; i < ParamData::numAutomatableParams; ++i)
@@ -134,7 +134,7 @@ TEST_F (Bridge, TheCourseOfALinkStateByState)
     EXPECT_EQ (bridge->lastMainFrame, second);
 
     // An identical frame with a value pending is answered and hands no field over.
-    plugin->olvexParams.setParamValue (nullptr, ParamData::width, 1.0f);
+    PluginInstanceTestAccess::params (*plugin).setParamValue (nullptr, ParamData::width, 1.0f);
     const auto patched = report (second);
     ASSERT_TRUE (patched);
     EXPECT_EQ ((*patched)[18], 0x50);
@@ -145,7 +145,7 @@ TEST_F (Bridge, TheCourseOfALinkStateByState)
     EXPECT_EQ (bridge->getAutomatableLink (ParamData::outputLevel).lastHwValue.load(), -1);
 
     // "SNAPSHOTS" alone makes an answer with no field changed.
-    plugin->olvexParams.setParamValue (nullptr, ParamData::snapshots, 1.0f / 31.0f);
+    PluginInstanceTestAccess::params (*plugin).setParamValue (nullptr, ParamData::snapshots, 1.0f / 31.0f);
     const auto unchanged = report (second);
     ASSERT_TRUE (unchanged);
     auto expected = second;
@@ -169,7 +169,7 @@ TEST_F (Bridge, LoadingIgnoresEveryReportAndTakesPendingValuesAsSentOnlyWhileCon
     auto& link = bridge->getAutomatableLink (ParamData::veltrix);
 
     // Not connected: pending values stay pending through the load.
-    plugin->olvexParams.setParamValue (nullptr, ParamData::veltrix, 0.5f);
+    PluginInstanceTestAccess::params (*plugin).setParamValue (nullptr, ParamData::veltrix, 0.5f);
     bridge->beginLoadingPreset();
     EXPECT_TRUE (link.sendPending.load());
 
@@ -181,12 +181,12 @@ TEST_F (Bridge, LoadingIgnoresEveryReportAndTakesPendingValuesAsSentOnlyWhileCon
     EXPECT_NE (bridge->lastMainFrame, changed);
 
     // Connected: taken as sent, awaiting the unit's confirmation.
-    plugin->olvexParams.setNonAutomatableParamValue (nullptr, ParamData::isConnected, juce::var (true));
+    PluginInstanceTestAccess::params (*plugin).setNonAutomatableParamValue (nullptr, ParamData::isConnected, juce::var (true));
     bridge->beginLoadingPreset();
     EXPECT_FALSE (link.sendPending.load());
     EXPECT_EQ (link.awaitingAck.load(), 50);
 
-    plugin->olvexParams.setParamValue (nullptr, ParamData::inputLevel, 1.0f);
+    PluginInstanceTestAccess::params (*plugin).setParamValue (nullptr, ParamData::inputLevel, 1.0f);
     bridge->linkState.exchange (OlvexHidBridge::PushAfterLoad);
     const auto answer = report (changed);
     ASSERT_TRUE (answer);
@@ -219,7 +219,7 @@ TEST_F (Bridge, RecallBeforeAnyFrameIsDroppedAndTheFrameTakenAsTheFirst)
 TEST_F (Bridge, RecallReadsTheSavedFrameSendsItBackAndSkipsOneReportOfAnyKind)
 {
     toRunning();
-    plugin->olvexParams.setParamValue (nullptr, ParamData::inputLevel, 0.9f);
+    PluginInstanceTestAccess::params (*plugin).setParamValue (nullptr, ParamData::inputLevel, 0.9f);
     report (mainFrame);
 
     for (int type : { 0, 1, 7 })
@@ -247,7 +247,7 @@ TEST_F (Bridge, ConnectionCallbacksHandIsConnectedOverAndALossStartsAgain)
 
     bridge->hidConnectionCallback (true);
     bridge->hidConnectionCallback (true);
-    ASSERT_TRUE (krtest::pumpUntil ([&] { return (bool) plugin->olvexParams.getNonAutomatableParamValue (ParamData::isConnected); }));
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return (bool) PluginInstanceTestAccess::params (*plugin).getNonAutomatableParamValue (ParamData::isConnected); }));
     EXPECT_EQ (linksLost.load(), 0);
 
     const auto saved = bridge->savedHardwareFrame;
@@ -258,7 +258,7 @@ TEST_F (Bridge, ConnectionCallbacksHandIsConnectedOverAndALossStartsAgain)
     EXPECT_EQ (bridge->lastMeterFrame, meter);
     EXPECT_EQ (bridge->savedHardwareFrame, saved);
     EXPECT_EQ (linksLost.load(), 1);
-    EXPECT_TRUE (krtest::pumpUntil ([&] { return ! (bool) plugin->olvexParams.getNonAutomatableParamValue (ParamData::isConnected); }));
+    EXPECT_TRUE (krtest::pumpUntil ([&] { return ! (bool) PluginInstanceTestAccess::params (*plugin).getNonAutomatableParamValue (ParamData::isConnected); }));
 }
 
 TEST_F (Bridge, AStateStoredFromOutsideIsNeverLostToTheHidThreadsOwnTransition)

@@ -6,6 +6,7 @@
 #include "hardware/sim/SimulatedOlvexUnits.h"
 #include "hardware/tests/DefaultAnswer.h"
 #include "plugin/PluginInstance.h"
+#include "plugin/tests/PluginInstanceTestAccess.h"
 #include "support/ManualClock.h"
 #include "support/MessagePump.h"
 
@@ -67,12 +68,12 @@ protected:
         Instance i;
         i.plugin = std::make_unique<OlvexPluginInstance>();
         // The manager, which its first tick would take, now: units attach to its platform.
-        i.plugin->useHidManager();
+        PluginInstanceTestAccess::useHidManager (*i.plugin);
         i.commands = std::make_unique<CommandRecorder>();
         i.plugin->addCommandListener (i.commands.get());
 
         if (storedNumber != 0)
-            i.plugin->olvexParams.setNonAutomatableParamValue (nullptr, ParamData::connectedDevSn, juce::var (storedNumber));
+            PluginInstanceTestAccess::params (*i.plugin).setNonAutomatableParamValue (nullptr, ParamData::connectedDevSn, juce::var (storedNumber));
 
         instances.push_back (std::move (i));
         return *instances.back().plugin;
@@ -128,14 +129,14 @@ protected:
 
     static bool isConnected (OlvexPluginInstance& p)
     {
-        return (bool) p.olvexParams.getNonAutomatableParamValue (ParamData::isConnected);
+        return (bool) PluginInstanceTestAccess::params (p).getNonAutomatableParamValue (ParamData::isConnected);
     }
 
     /** The clock moves on by a connect interval and the instance's timer makes its attempt. */
     void tick (OlvexPluginInstance& p)
     {
-        clock.advance (OlvexPluginInstance::connectTimerMs);
-        p.timerCallback();
+        clock.advance (PluginInstanceTestAccess::connectTimerMs);
+        PluginInstanceTestAccess::timerCallback (p);
     }
 
     /** Claims and opens: a direct tick, or when fast is false the instance's own timer once the
@@ -145,7 +146,7 @@ protected:
         if (fast)
             tick (p);
         else
-            clock.advance (OlvexPluginInstance::connectTimerMs);
+            clock.advance (PluginInstanceTestAccess::connectTimerMs);
 
         ASSERT_TRUE (krtest::pumpUntil ([&] { return p.hidBridge != nullptr && unit->isOpen() && isConnected (p); }));
     }

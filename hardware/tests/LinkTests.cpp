@@ -58,7 +58,7 @@ TEST_F (Link, TheOnlyUnitIsClaimedByItsTimerAndItsFirstFramesTakeTheCourse)
 
     // The instance's own 1000 ms timer claims it.
     waitForLink (p, unit, false);
-    EXPECT_EQ ((int) p.olvexParams.getNonAutomatableParamValue (ParamData::connectedDevSn), 0x1234);
+    EXPECT_EQ ((int) PluginInstanceTestAccess::params (p).getNonAutomatableParamValue (ParamData::connectedDevSn), 0x1234);
     EXPECT_FALSE (p.isTimerRunning());
     EXPECT_EQ (selectorRequests (0), 0);
 
@@ -83,7 +83,7 @@ TEST_F (Link, TheOnlyUnitIsClaimedByItsTimerAndItsFirstFramesTakeTheCourse)
     EXPECT_EQ (sendMain (unit), 0);
 
     // Nothing the unit reported as its own reached the registry: its settings were replaced.
-    EXPECT_EQ (p.olvexParams.getParamValue (ParamData::outputLevel), 0.75f);
+    EXPECT_EQ (PluginInstanceTestAccess::params (p).getParamValue (ParamData::outputLevel), 0.75f);
 }
 
 TEST_F (Link, APlugInChangeGoesOutInTheNextMainFrameAndStopsAfterTheEcho)
@@ -93,8 +93,8 @@ TEST_F (Link, APlugInChangeGoesOutInTheNextMainFrameAndStopsAfterTheEcho)
     attachProbed (unit);
     linkAndRun (p, unit);
 
-    p.olvexParams.setParamValue (nullptr, ParamData::inputLevel, 0.5f);
-    p.olvexParams.setNonAutomatableParamValue (nullptr, ParamData::kMeterMode, juce::var (2));
+    PluginInstanceTestAccess::params (p).setParamValue (nullptr, ParamData::inputLevel, 0.5f);
+    PluginInstanceTestAccess::params (p).setNonAutomatableParamValue (nullptr, ParamData::kMeterMode, juce::var (2));
     ASSERT_EQ (sendMain (unit), 1);
     const auto answer = lastAnswer (unit);
     EXPECT_EQ (answer[11], 100);
@@ -108,7 +108,7 @@ TEST_F (Link, APlugInChangeGoesOutInTheNextMainFrameAndStopsAfterTheEcho)
     clock.advance (1200);
     krtest::pumpPending();
     EXPECT_EQ (sendMain (unit), 0);
-    EXPECT_EQ (p.olvexParams.getParamValue (ParamData::inputLevel), 0.5f);
+    EXPECT_EQ (PluginInstanceTestAccess::params (p).getParamValue (ParamData::inputLevel), 0.5f);
 }
 
 TEST_F (Link, AUnitThatNeverEchoesGetsTheValueAgainEachSecond)
@@ -119,7 +119,7 @@ TEST_F (Link, AUnitThatNeverEchoesGetsTheValueAgainEachSecond)
     linkAndRun (p, unit);
 
     unit->setEchoMode (Unit::EchoMode::ignore);
-    p.olvexParams.setParamValue (nullptr, ParamData::veltrix, 0.5f);
+    PluginInstanceTestAccess::params (p).setParamValue (nullptr, ParamData::veltrix, 0.5f);
     ASSERT_EQ (sendMain (unit), 1);
 
     // Frames every 100 ms for 2.5 s: answered once a second, always with the value. When a
@@ -157,7 +157,7 @@ TEST_F (Link, AUnitChangeReachesTheRegistryAndTheHostInsideAGesture)
 
     HostRecorder host;
     p.addListener (&host);
-    olvextest::RecordingListener view (p.olvexParams);
+    olvextest::RecordingListener view (PluginInstanceTestAccess::params (p));
 
     auto frame = unit->getMainFrame();
     frame[12] = 100;                        // OUTPUT LEVEL 0.5, turned on the unit
@@ -172,7 +172,7 @@ TEST_F (Link, AUnitChangeReachesTheRegistryAndTheHostInsideAGesture)
     ASSERT_TRUE (krtest::pumpUntil ([&] { return view.heard.size() >= 3; }));
     using H = olvextest::Heard;
     EXPECT_EQ (view.heard, (std::vector<H> { { H::begin, 2, 0 }, { H::set, 2, 0.5f }, { H::end, 2, 0 } }));
-    EXPECT_EQ (p.olvexParams.getParamValue (ParamData::outputLevel), 0.5f);
+    EXPECT_EQ (PluginInstanceTestAccess::params (p).getParamValue (ParamData::outputLevel), 0.5f);
 
     const auto events = host.take();
     ASSERT_EQ (events.size(), 3u);
@@ -206,7 +206,7 @@ TEST_F (Link, MeterFramesBecomeTheReadingsFrameNumberLastAndAreNeverAnswered)
     } order;
 
     for (auto i : readings)
-        p.olvexParams.addNonAutomatableParamListener (&order, i, KrParamsManager::registerOnly);
+        PluginInstanceTestAccess::params (p).addNonAutomatableParamListener (&order, i, KrParamsManager::registerOnly);
 
     Frame meter {};
     auto word = [&] (int byte, int v) { meter[(size_t) byte] = (std::uint8_t) ((v >> 8) & 0xFF); meter[(size_t) byte + 1] = (std::uint8_t) (v & 0xFF); };
@@ -223,7 +223,7 @@ TEST_F (Link, MeterFramesBecomeTheReadingsFrameNumberLastAndAreNeverAnswered)
     ASSERT_EQ (order.heard.size(), readings.size());
 
     EXPECT_EQ (order.heard.back(), (int) ParamData::meterFrameNo);
-    auto& r = p.olvexParams;
+    auto& r = PluginInstanceTestAccess::params (p);
     EXPECT_DOUBLE_EQ ((double) r.getNonAutomatableParamValue (ParamData::meterGrL), (double) (129.0f * 0.007752f));
     EXPECT_DOUBLE_EQ ((double) r.getNonAutomatableParamValue (ParamData::meterGrR), (double) (-1.0f * 0.007752f));
     EXPECT_DOUBLE_EQ ((double) r.getNonAutomatableParamValue (ParamData::meterClip), (double) (51.0f / 255.0f));
@@ -250,7 +250,7 @@ TEST_F (Link, MeterFramesBecomeTheReadingsFrameNumberLastAndAreNeverAnswered)
     EXPECT_EQ (unit->getNumOutputReports(), 0);
 
     for (auto i : readings)
-        p.olvexParams.removeNonAutomatableParamListener (&order, i);
+        PluginInstanceTestAccess::params (p).removeNonAutomatableParamListener (&order, i);
 }
 
 TEST_F (Link, ALoadIgnoresTheUnitAndThenPushesWhatChanged)
@@ -261,13 +261,13 @@ TEST_F (Link, ALoadIgnoresTheUnitAndThenPushesWhatChanged)
     linkAndRun (p, unit);
 
     // A value pending when the load begins is taken as sent; the reset sets every default.
-    p.olvexParams.setParamValue (nullptr, ParamData::width, 0.75f);
-    p.olvexParams.setParamValue (nullptr, ParamData::attack, 1.0f);
+    PluginInstanceTestAccess::params (p).setParamValue (nullptr, ParamData::width, 0.75f);
+    PluginInstanceTestAccess::params (p).setParamValue (nullptr, ParamData::attack, 1.0f);
     EXPECT_EQ (sendMain (unit), 1);         // both go out and are echoed
     EXPECT_EQ (sendMain (unit), 0);
 
-    p.olvexParams.setParamValue (nullptr, ParamData::veltrix, 0.3f);
-    p.beginLinkLoad();
+    PluginInstanceTestAccess::params (p).setParamValue (nullptr, ParamData::veltrix, 0.3f);
+    PluginInstanceTestAccess::beginLinkLoad (p);
     EXPECT_EQ (p.hidBridge->linkState.load(), OlvexHidBridge::LoadingPreset);
     EXPECT_FALSE (p.hidBridge->getAutomatableLink (ParamData::veltrix).sendPending.load());
 
@@ -278,11 +278,11 @@ TEST_F (Link, ALoadIgnoresTheUnitAndThenPushesWhatChanged)
     EXPECT_EQ (sendMain (unit), 0);
     unit->sendMeterFrame();
     settle();
-    EXPECT_EQ (p.olvexParams.getParamValue (ParamData::oddAmount), 0.55f);
+    EXPECT_EQ (PluginInstanceTestAccess::params (p).getParamValue (ParamData::oddAmount), 0.55f);
 
-    p.olvexParams.setParamValue (nullptr, ParamData::width, 0.5f);
-    p.olvexParams.setParamValue (nullptr, ParamData::attack, 0.06f);
-    p.endLinkLoad();
+    PluginInstanceTestAccess::params (p).setParamValue (nullptr, ParamData::width, 0.5f);
+    PluginInstanceTestAccess::params (p).setParamValue (nullptr, ParamData::attack, 0.06f);
+    PluginInstanceTestAccess::endLinkLoad (p);
     EXPECT_EQ (p.hidBridge->linkState.load(), OlvexHidBridge::PushAfterLoad);
 
     // The next main frame is answered, without being read, with what the load changed.
@@ -294,7 +294,7 @@ TEST_F (Link, ALoadIgnoresTheUnitAndThenPushesWhatChanged)
     EXPECT_EQ (a[20], 3);                   // the unit's own, untouched
     EXPECT_EQ (a[17], 6);                   // veltrix was taken as sent when the load began
     EXPECT_EQ (p.hidBridge->linkState.load(), OlvexHidBridge::Running);
-    EXPECT_EQ (p.olvexParams.getParamValue (ParamData::oddAmount), 0.55f);
+    EXPECT_EQ (PluginInstanceTestAccess::params (p).getParamValue (ParamData::oddAmount), 0.55f);
 
     // ...and, never confirmed, goes out a second later.
     auto& veltrix = p.hidBridge->getAutomatableLink (ParamData::veltrix);
@@ -336,7 +336,7 @@ TEST_F (Link, RecallSendsTheSavedFrameBackAndDropsTheNextReport)
     EXPECT_EQ (lastAnswer (unit), expected);
     EXPECT_EQ (p.hidBridge->savedHardwareFrame[0], own[0]);
     EXPECT_EQ (p.hidBridge->linkState.load(), OlvexHidBridge::SkipOneFrame);
-    EXPECT_EQ (p.olvexParams.getParamValue (ParamData::oddDrive), OlvexHidCodecs::decodeAutomatable (ParamData::oddDrive, 15));
+    EXPECT_EQ (PluginInstanceTestAccess::params (p).getParamValue (ParamData::oddDrive), OlvexHidCodecs::decodeAutomatable (ParamData::oddDrive, 15));
 
     // The next report, whatever it is, is dropped; then normal running.
     unit->sendMeterFrame();
@@ -362,10 +362,10 @@ TEST_F (Link, UnplugClearsTheLinkAndTheReturningUnitIsClaimedAgainByItsNumber)
     // Nothing here calls the instance's timer: the loss restarted it, and it claims the unit
     // once its interval has passed.
     attachProbed (unit);
-    clock.advance (OlvexPluginInstance::connectTimerMs);
+    clock.advance (PluginInstanceTestAccess::connectTimerMs);
     ASSERT_TRUE (krtest::pumpUntil ([&] { return isConnected (p) && unit->isOpen(); }));
     EXPECT_NE (p.hidBridge.get(), firstBridge);
-    EXPECT_EQ ((int) p.olvexParams.getNonAutomatableParamValue (ParamData::connectedDevSn), 27);
+    EXPECT_EQ ((int) PluginInstanceTestAccess::params (p).getNonAutomatableParamValue (ParamData::connectedDevSn), 27);
     EXPECT_FALSE (p.isTimerRunning());
     EXPECT_EQ (sendMain (unit), 0);
     EXPECT_EQ (sendMain (unit), 1);
@@ -381,7 +381,7 @@ TEST_F (Link, AFreeUnitOfTwoInstancesIsClaimedByOneAndTheOtherNeitherClaimsNorAs
     for (int i = 0; i < 3; ++i)             // ticks in turn, which the instances' own may join
     {
         tick (a);
-        b.timerCallback();
+        PluginInstanceTestAccess::timerCallback (b);
     }
 
     ASSERT_TRUE (krtest::pumpUntil ([&] { return isConnected (a) && unit->isOpen(); }));
@@ -392,7 +392,7 @@ TEST_F (Link, AFreeUnitOfTwoInstancesIsClaimedByOneAndTheOtherNeitherClaimsNorAs
     EXPECT_EQ (b.hidBridge, nullptr);
     EXPECT_EQ (selectorRequests (0), 0);
     EXPECT_EQ (selectorRequests (1), 0);
-    EXPECT_EQ ((int) b.olvexParams.getNonAutomatableParamValue (ParamData::connectedDevSn), 0);
+    EXPECT_EQ ((int) PluginInstanceTestAccess::params (b).getNonAutomatableParamValue (ParamData::connectedDevSn), 0);
 }
 
 TEST_F (Link, TwoFreeUnitsAndNoStoredNumberAskForTheSelectorEverySecond)
@@ -408,7 +408,7 @@ TEST_F (Link, TwoFreeUnitsAndNoStoredNumberAskForTheSelectorEverySecond)
     // make theirs within each interval.
     for (int n = 1; n <= 2; ++n)
     {
-        clock.advance (OlvexPluginInstance::connectTimerMs);
+        clock.advance (PluginInstanceTestAccess::connectTimerMs);
         ASSERT_TRUE (krtest::pumpUntil ([&] { return selectorRequests (0) == n && selectorRequests (1) == n; })) << n;
     }
 
@@ -433,7 +433,7 @@ TEST_F (Link, AUnitThatCantBeOpenedIsNoChoiceSoTheOtherIsClaimedWithoutAsking)
     attachProbed (unit);
 
     waitForLink (p, unit, false);
-    EXPECT_EQ ((int) p.olvexParams.getNonAutomatableParamValue (ParamData::connectedDevSn), 0x0C33);
+    EXPECT_EQ ((int) PluginInstanceTestAccess::params (p).getNonAutomatableParamValue (ParamData::connectedDevSn), 0x0C33);
     EXPECT_EQ (selectorRequests (0), 0);
 }
 
@@ -453,7 +453,7 @@ TEST_F (Link, AStoredNumberHeldByTheOtherInstanceIsNotTakenAndEachUnitHearsOnlyI
     EXPECT_EQ (selectorRequests (1), 0);
     EXPECT_TRUE (b.isTimerRunning());
 
-    b.olvexParams.setNonAutomatableParamValue (nullptr, ParamData::connectedDevSn, juce::var (52));
+    PluginInstanceTestAccess::params (b).setNonAutomatableParamValue (nullptr, ParamData::connectedDevSn, juce::var (52));
     waitForLink (b, u2);
 
     for (auto& u : { u1, u2 })
@@ -463,8 +463,8 @@ TEST_F (Link, AStoredNumberHeldByTheOtherInstanceIsNotTakenAndEachUnitHearsOnlyI
         u->clearOutputReports();
     }
 
-    a.olvexParams.setParamValue (nullptr, ParamData::inputLevel, 0.25f);
-    b.olvexParams.setParamValue (nullptr, ParamData::inputLevel, 1.0f);
+    PluginInstanceTestAccess::params (a).setParamValue (nullptr, ParamData::inputLevel, 0.25f);
+    PluginInstanceTestAccess::params (b).setParamValue (nullptr, ParamData::inputLevel, 1.0f);
     ASSERT_EQ (sendMain (u1), 1);
     ASSERT_EQ (sendMain (u2), 1);
     EXPECT_EQ (lastAnswer (u1)[11], 50);
@@ -489,7 +489,7 @@ TEST_F (Link, AClaimReleasesTheBridgeItReplacesEvenWhileItsUnitIsStillOpening)
     auto* old = p.hidBridge.get();
 
     // The device selector's CONNECT for the other unit.
-    p.olvexParams.setNonAutomatableParamValue (nullptr, ParamData::connectedDevSn, juce::var (62));
+    PluginInstanceTestAccess::params (p).setNonAutomatableParamValue (nullptr, ParamData::connectedDevSn, juce::var (62));
     tick (p);
     ASSERT_NE (p.hidBridge.get(), old);
     EXPECT_FALSE (p.isTimerRunning());
@@ -525,7 +525,7 @@ TEST_F (Link, AnInstanceThatGoesReleasesItsUnitForTheOther)
     deleteInstance (0);
     ASSERT_TRUE (krtest::pumpUntil ([&] { return ! unit->isOpen(); }));
     waitForLink (b, unit, false);
-    EXPECT_EQ ((int) b.olvexParams.getNonAutomatableParamValue (ParamData::connectedDevSn), 71);
+    EXPECT_EQ ((int) PluginInstanceTestAccess::params (b).getNonAutomatableParamValue (ParamData::connectedDevSn), 71);
 }
 
 TEST_F (Link, UnitsAtTheirOwnRatesWithMovingReadingsKeepTheLinkBusyAndRaceFree)
@@ -537,18 +537,18 @@ TEST_F (Link, UnitsAtTheirOwnRatesWithMovingReadingsKeepTheLinkBusyAndRaceFree)
     ASSERT_TRUE (krtest::pumpUntil ([&] { return isListedFree (unit) || isConnected (p); }));
     waitForLink (p, unit);
 
-    const auto firstNumber = p.olvexParams.getNonAutomatableParamValue (ParamData::meterFrameNo);
-    ASSERT_TRUE (krtest::pumpUntil ([&] { return (double) p.olvexParams.getNonAutomatableParamValue (ParamData::meterPeakL) > -100.0; }));
+    const auto firstNumber = PluginInstanceTestAccess::params (p).getNonAutomatableParamValue (ParamData::meterFrameNo);
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return (double) PluginInstanceTestAccess::params (p).getNonAutomatableParamValue (ParamData::meterPeakL) > -100.0; }));
 
     for (int i = 0; i < 20; ++i)
     {
-        p.olvexParams.setParamValue (nullptr, ParamData::oddDrive, (float) (i % 5) / 5.0f);
+        PluginInstanceTestAccess::params (p).setParamValue (nullptr, ParamData::oddDrive, (float) (i % 5) / 5.0f);
         clock.advance (15);
         settle();
     }
 
     ASSERT_TRUE (krtest::pumpUntil ([&] { return unit->getMainFrame()[19] == OlvexHidCodecs::encodeAutomatable (ParamData::oddDrive, 0.8f); }));
-    EXPECT_NE (p.olvexParams.getNonAutomatableParamValue (ParamData::meterFrameNo), firstNumber);
+    EXPECT_NE (PluginInstanceTestAccess::params (p).getNonAutomatableParamValue (ParamData::meterFrameNo), firstNumber);
     EXPECT_GT (unit->getNumOutputReports(), 1);
 }
 
@@ -564,8 +564,8 @@ TEST_F (Link, AStateChunkAndTheResetCommandGiveTheUnitWhatTheyChanged)
     juce::MemoryBlock chunk;
     {
         OlvexPluginInstance other;
-        other.olvexParams.setParamValue (nullptr, ParamData::width, 0.75f);
-        other.olvexParams.setParamValue (nullptr, ParamData::oddDrive, 0.7f);
+        PluginInstanceTestAccess::params (other).setParamValue (nullptr, ParamData::width, 0.75f);
+        PluginInstanceTestAccess::params (other).setParamValue (nullptr, ParamData::oddDrive, 0.7f);
         other.getStateInformation (chunk);
     }
 
@@ -600,7 +600,7 @@ TEST_F (Link, AStateLoadOnTheHostsThreadIgnoresTheUnitUntilTheMessageThreadHasQu
     juce::MemoryBlock chunk;
     {
         OlvexPluginInstance other;
-        other.olvexParams.setParamValue (nullptr, ParamData::width, 0.25f);
+        PluginInstanceTestAccess::params (other).setParamValue (nullptr, ParamData::width, 0.25f);
         other.getStateInformation (chunk);
     }
 
@@ -608,9 +608,9 @@ TEST_F (Link, AStateLoadOnTheHostsThreadIgnoresTheUnitUntilTheMessageThreadHasQu
     host.join();
 
     // Loaded, not yet announced: the unit is ignored, and nothing of the load is pending yet.
-    EXPECT_EQ (p.olvexParams.getParamValue (ParamData::width), 0.25f);
+    EXPECT_EQ (PluginInstanceTestAccess::params (p).getParamValue (ParamData::width), 0.25f);
     EXPECT_EQ (p.hidBridge->linkState.load(), OlvexHidBridge::LoadingPreset);
-    EXPECT_TRUE (p.isLoadAnnouncementPending());
+    EXPECT_TRUE (PluginInstanceTestAccess::isLoadAnnouncementPending (p));
 
     krtest::pumpPending();
     EXPECT_EQ (p.hidBridge->linkState.load(), OlvexHidBridge::PushAfterLoad);
@@ -625,18 +625,18 @@ TEST_F (Link, AStateLoadOnTheHostsThreadIgnoresTheUnitUntilTheMessageThreadHasQu
 TEST_F (Link, AClaimMadeBeforeTheTimersFirstStartLeavesTheTimerStopped)
 {
     auto& other = newInstance();            // its manager lets the unit be probed; it wants none
-    other.olvexParams.setNonAutomatableParamValue (nullptr, ParamData::shouldBeConnected, juce::var (false));
+    PluginInstanceTestAccess::params (other).setNonAutomatableParamValue (nullptr, ParamData::shouldBeConnected, juce::var (false));
     auto unit = quietUnit (71);
     attachProbed (unit);
 
     auto& p = newInstance();
     EXPECT_FALSE (p.isTimerRunning());      // its start still waits for the message thread
-    p.timerCallback();
+    PluginInstanceTestAccess::timerCallback (p);
     ASSERT_NE (p.hidBridge, nullptr);
 
     waitForLink (p, unit, false);
     EXPECT_FALSE (p.isTimerRunning());
-    EXPECT_EQ ((int) p.olvexParams.getNonAutomatableParamValue (ParamData::connectedDevSn), 71);
+    EXPECT_EQ ((int) PluginInstanceTestAccess::params (p).getNonAutomatableParamValue (ParamData::connectedDevSn), 71);
 }
 
 //==============================================================================
@@ -683,18 +683,18 @@ TEST_F (LazyManager, InstancesTakeTheSharedManagerAtTheirFirstTickAndTheLastOneD
     EXPECT_EQ (b->hidManager, nullptr);
     EXPECT_EQ (made.load(), 0);
 
-    a->timerCallback();
+    PluginInstanceTestAccess::timerCallback (*a);
     ASSERT_NE (a->hidManager, nullptr);
     EXPECT_EQ (made.load(), 1);
     EXPECT_EQ (a->hidManager->users, 1);
     EXPECT_TRUE (a->isTimerRunning());      // nothing listed yet: the next tick tries again
 
-    b->timerCallback();
+    PluginInstanceTestAccess::timerCallback (*b);
     EXPECT_EQ (b->hidManager, a->hidManager);
     EXPECT_EQ (a->hidManager->users, 2);
 
     // Later ticks keep the one use each instance counts.
-    a->timerCallback();
+    PluginInstanceTestAccess::timerCallback (*a);
     EXPECT_EQ (a->hidManager->users, 2);
 
     a.reset();
@@ -721,12 +721,12 @@ TEST_F (LazyManager, AnInstanceClosedBeforeItsFirstTickOrWantingNoUnitNeverStart
 
     {
         OlvexPluginInstance noUnitWanted;
-        noUnitWanted.olvexParams.setNonAutomatableParamValue (nullptr, ParamData::shouldBeConnected, juce::var (false));
-        noUnitWanted.timerCallback();
-        noUnitWanted.timerCallback();
+        PluginInstanceTestAccess::params (noUnitWanted).setNonAutomatableParamValue (nullptr, ParamData::shouldBeConnected, juce::var (false));
+        PluginInstanceTestAccess::timerCallback (noUnitWanted);
+        PluginInstanceTestAccess::timerCallback (noUnitWanted);
         EXPECT_EQ (noUnitWanted.hidManager, nullptr);
         ASSERT_TRUE (krtest::pumpUntil ([&] { return noUnitWanted.isTimerRunning(); }));  // it keeps ticking
-        noUnitWanted.timerCallback();
+        PluginInstanceTestAccess::timerCallback (noUnitWanted);
         EXPECT_EQ (noUnitWanted.hidManager, nullptr);
     }
 
@@ -743,8 +743,8 @@ TEST_F (LazyManager, TheInstancesOwnTicksStartTheManagerAndThenClaimTheOnlyUnit)
     ASSERT_TRUE (krtest::pumpUntil ([&] { return p->hidManager != nullptr; }, 3000));
     EXPECT_EQ (made.load(), 1);
     ASSERT_TRUE (krtest::pumpUntil ([&] { return p->hidBridge != nullptr && attached[0]->isOpen()
-                                                 && (bool) p->olvexParams.getNonAutomatableParamValue (ParamData::isConnected); }, 5000));
-    EXPECT_EQ ((int) p->olvexParams.getNonAutomatableParamValue (ParamData::connectedDevSn), 0x0777);
+                                                 && (bool) PluginInstanceTestAccess::params (*p).getNonAutomatableParamValue (ParamData::isConnected); }, 5000));
+    EXPECT_EQ ((int) PluginInstanceTestAccess::params (*p).getNonAutomatableParamValue (ParamData::connectedDevSn), 0x0777);
 
     p.reset();
     EXPECT_EQ (deleted.load(), 1);

@@ -7,6 +7,7 @@
 #include "metering/KMetering.h"
 #include "editor/KorrinLookAndFeel.h"
 #include "plugin/PluginInstance.h"
+#include "plugin/tests/PluginInstanceTestAccess.h"
 
 namespace
 {
@@ -41,7 +42,7 @@ void sendFrame (OlvexParamsManager& params, int frame)
 /** One new frame: the graph copies the histories, rebuilds its paths and is painted whole. */
 void HistoryGraphRebuildAndPaint (benchmark::State& state)
 {
-    auto& params = instance().olvexParams;
+    auto& params = PluginInstanceTestAccess::params (instance());
     KorrinLookAndFeel lookAndFeel;
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
 
@@ -74,7 +75,7 @@ void HistoryGraphRebuildAndPaint (benchmark::State& state)
     painted, as the window would. */
 void KMeterFrameRepaint (benchmark::State& state)
 {
-    auto& params = instance().olvexParams;
+    auto& params = PluginInstanceTestAccess::params (instance());
     KorrinLookAndFeel lookAndFeel;
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
 
@@ -107,7 +108,7 @@ void KMeterViewFullPaint (benchmark::State& state)
     KorrinLookAndFeel lookAndFeel;
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
 
-    KMetering view (instance().olvexParams);
+    KMetering view (PluginInstanceTestAccess::params (instance()));
     view.setSize (650, 250);
     auto image = canvas (650, 250);
 

@@ -2,6 +2,7 @@
 #include "metering/BarMetering.h"
 #include "editor/KorrinLookAndFeel.h"
 #include "plugin/PluginInstance.h"
+#include "plugin/tests/PluginInstanceTestAccess.h"
 #include "resources/Resources.h"
 #include "support/MessagePump.h"
 #include "Rendering.h"
@@ -25,7 +26,7 @@ struct BarMeteringTest : ::testing::Test
 
     KorrinLookAndFeel lookAndFeel;     // the window's typeface for every text
     OlvexPluginInstance plugin;
-    OlvexParamsManager& params = plugin.olvexParams;
+    OlvexParamsManager& params = PluginInstanceTestAccess::params (plugin);
 };
 
 /** A bar shows its picture unchanged over [litFrom, litTo) and masked elsewhere (columns

@@ -2,6 +2,7 @@
 #include "metering/HistoryGraph.h"
 #include "editor/KorrinLookAndFeel.h"
 #include "plugin/PluginInstance.h"
+#include "plugin/tests/PluginInstanceTestAccess.h"
 #include "support/MessagePump.h"
 #include "Rendering.h"
 
@@ -48,7 +49,7 @@ struct HistoryGraphTest : ::testing::Test
 
     KorrinLookAndFeel lookAndFeel;
     OlvexPluginInstance plugin;
-    OlvexParamsManager& params = plugin.olvexParams;
+    OlvexParamsManager& params = PluginInstanceTestAccess::params (plugin);
     int nextFrame = 0;
 };
 

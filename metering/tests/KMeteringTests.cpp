@@ -2,6 +2,7 @@
 #include "metering/KMetering.h"
 #include "editor/KorrinLookAndFeel.h"
 #include "plugin/PluginInstance.h"
+#include "plugin/tests/PluginInstanceTestAccess.h"
 #include "resources/Resources.h"
 #include "support/MessagePump.h"
 #include "Rendering.h"
@@ -37,7 +38,7 @@ struct KMeteringTest : ::testing::Test
 
     KorrinLookAndFeel lookAndFeel;
     OlvexPluginInstance plugin;
-    OlvexParamsManager& params = plugin.olvexParams;
+    OlvexParamsManager& params = PluginInstanceTestAccess::params (plugin);
 };
 
 /** The bar's 570 pixels show the picture's window from `start`, unchanged left of litTo and

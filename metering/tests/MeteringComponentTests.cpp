@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include "metering/MeteringComponent.h"
 #include "plugin/PluginInstance.h"
+#include "plugin/tests/PluginInstanceTestAccess.h"
 #include "support/MessagePump.h"
 
 #include <thread>
@@ -10,7 +11,7 @@ namespace
 struct MeteringTest : ::testing::Test
 {
     OlvexPluginInstance plugin;
-    OlvexParamsManager& params = plugin.olvexParams;
+    OlvexParamsManager& params = PluginInstanceTestAccess::params (plugin);
 
     void setView (juce::var v) { params.setNonAutomatableParamValue (nullptr, ParamData::metersView, v); }
 

@@ -6,6 +6,7 @@
 #include "metering/KMetering.h"
 #include "editor/KorrinLookAndFeel.h"
 #include "plugin/PluginInstance.h"
+#include "plugin/tests/PluginInstanceTestAccess.h"
 #include "Rendering.h"
 
 using namespace ParamData;
@@ -77,7 +78,7 @@ struct RepaintTest : ::testing::Test
 
     KorrinLookAndFeel lookAndFeel;
     OlvexPluginInstance plugin;
-    OlvexParamsManager& params = plugin.olvexParams;
+    OlvexParamsManager& params = PluginInstanceTestAccess::params (plugin);
 };
 }
 

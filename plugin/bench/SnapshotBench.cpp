@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 #include "plugin/PluginInstance.h"
+#include "plugin/tests/PluginInstanceTestAccess.h"
 
 #include <cstdlib>
 #include <new>
@@ -63,7 +64,7 @@ struct View : KrParamsManager::AutomatableParamListener
 void snapshotRecall (benchmark::State& state)
 {
     OlvexPluginInstance plugin;
-    auto& registry = plugin.olvexParams;
+    auto& registry = PluginInstanceTestAccess::params (plugin);
     View view (registry);
 
     for (int n = 0; n < OlvexPreset::numSnapshots; ++n)
@@ -88,7 +89,7 @@ BENCHMARK (snapshotRecall);
 void historyAppend (benchmark::State& state)
 {
     OlvexPluginInstance plugin;
-    auto& registry = plugin.olvexParams;
+    auto& registry = PluginInstanceTestAccess::params (plugin);
 
     registry.setNonAutomatableParamValue (nullptr, ParamData::meterGrL, 3.0);
     registry.setNonAutomatableParamValue (nullptr, ParamData::meterClip, 0.5);

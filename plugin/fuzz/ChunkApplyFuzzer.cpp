@@ -3,6 +3,7 @@
 // nothing. Reading alone is fuzzed much faster by plugin_chunk_parse_fuzzer.
 
 #include "plugin/PluginInstance.h"
+#include "plugin/tests/PluginInstanceTestAccess.h"
 #include "plugin/StateChunk.h"
 
 namespace juce
@@ -71,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     // Every so often the same bytes as a preset file.
     if ((size & 7) == 0 && f.presetFile.replaceWithData (data, size))
     {
-        f.plugin.loadPresetFile (f.presetFile);
+        PluginInstanceTestAccess::loadPresetFile (f.plugin, f.presetFile);
         f.presetFile.deleteFile();
         pump();
         f.state.reset();

@@ -179,7 +179,7 @@ TEST (CommandIds, TextsEqualTheirNames)
 TEST (PluginCommands, TheRegistryIsTheFirstListenerAndTakesCopyAfterALaterListenerDeclines)
 {
     OlvexPluginInstance plugin;
-    ASSERT_EQ (plugin.getCommandListeners(), (std::vector<CommandListener*> { &plugin.olvexParams  }));
+    ASSERT_EQ (plugin.getCommandListeners(), (std::vector<CommandListener*> { &PluginInstanceTestAccess::params (plugin)  }));
 
     Log log;
     TestListener menuBar (log, "menuBar");
@@ -189,7 +189,7 @@ TEST (PluginCommands, TheRegistryIsTheFirstListenerAndTakesCopyAfterALaterListen
     krtest::pumpPending();
 
     EXPECT_EQ (log.entries, (std::vector<std::string> { "menuBar:copy"  }));
-    EXPECT_TRUE ((bool) plugin.olvexParams.getNonAutomatableParamValue (ParamData::canPaste));
+    EXPECT_TRUE ((bool) PluginInstanceTestAccess::params (plugin).getNonAutomatableParamValue (ParamData::canPaste));
     plugin.removeCommandListener (&menuBar);
 }
 
@@ -201,17 +201,17 @@ TEST (PluginCommands, TheRegistryTakesItsFiveCommandsEvenWhenTheyDoNothing)
     for (auto& id : { k::paste, k::pasteToAll, k::undo, k::redo, k::copy })
     {
         KrCommand c (id);
-        EXPECT_TRUE (plugin.olvexParams.commandListenerCallback (&c)) << id.toString();
+        EXPECT_TRUE (PluginInstanceTestAccess::params (plugin).commandListenerCallback (&c)) << id.toString();
     }
 
     for (auto& id : { k::resetPreset, k::showDeviceSelector, k::revertHardwareSettings,
                       juce::Identifier ("Save hidden preset"), juce::Identifier ("Load hidden preset") })
     {
         KrCommand c (id);
-        EXPECT_FALSE (plugin.olvexParams.commandListenerCallback (&c)) << id.toString();
+        EXPECT_FALSE (PluginInstanceTestAccess::params (plugin).commandListenerCallback (&c)) << id.toString();
     }
 
-    EXPECT_FALSE (plugin.olvexParams.commandListenerCallback (nullptr));
+    EXPECT_FALSE (PluginInstanceTestAccess::params (plugin).commandListenerCallback (nullptr));
 }
 
 TEST (PluginCommands, CommandsStillQueuedWhenTheInstanceEndsAreNeverDelivered)

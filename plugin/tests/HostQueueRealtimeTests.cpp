@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include "plugin/PluginInstance.h"
+#include "plugin/tests/PluginInstanceTestAccess.h"
 
 #include <cstdlib>
 #include <dlfcn.h>
@@ -148,7 +149,7 @@ TEST (HostQueueRealtime, TheInstancesAudioCallbackAllocatesNothingWhileItTellsTh
     plugin.prepareToPlay (48000.0, 512);
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
-    auto& registry = plugin.olvexParams;
+    auto& registry = PluginInstanceTestAccess::params (plugin);
 
     onAudioThread ([&] { plugin.processBlock (buffer, midi); });
 

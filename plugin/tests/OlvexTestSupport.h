@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include "plugin/PluginInstance.h"
+#include "plugin/tests/PluginInstanceTestAccess.h"
 #include "support/MessagePump.h"
 
 #include <vector>
@@ -124,7 +125,7 @@ struct OlvexFixture : ::testing::Test
     struct Editor : KrParamsManager::AutomatableParamListener {} editor;
 
     OlvexPluginInstance plugin;
-    OlvexParamsManager& registry = plugin.olvexParams;
+    OlvexParamsManager& registry = PluginInstanceTestAccess::params (plugin);
     juce::uint32 now = juce::Time::getApproximateMillisecondCounter() + 100000;
 };
 }

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 #include "plugin/PluginInstance.h"
+#include "plugin/tests/PluginInstanceTestAccess.h"
 #include "support/MessagePump.h"
 
 TEST (PluginInstance, FreshInstanceHoldsTheWholeParameterSetWithDefaults)
 {
     OlvexPluginInstance plugin;
-    auto& registry = plugin.olvexParams;
+    auto& registry = PluginInstanceTestAccess::params (plugin);
 
     EXPECT_EQ (plugin.getName(), "KR Olvex");
     ASSERT_EQ (plugin.getParameters().size(), ParamData::numAutomatableParams);
@@ -80,7 +81,7 @@ TEST (PluginInstance, UpdatesStillQueuedWhenTheInstanceEndsAreDropped)
     {
         OlvexPluginInstance plugin;
         plugin.getParameters()[1]->setValue (0.5f);
-        plugin.isConnectedUpdater.setAndTrigger (false);
+        PluginInstanceTestAccess::isConnectedUpdater (plugin).setAndTrigger (false);
     }
 
     krtest::pumpPending();   // what was posted may not reach a registry that is gone

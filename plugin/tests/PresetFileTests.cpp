@@ -12,7 +12,7 @@ struct PresetFiles : OlvexFixture
     {
         EXPECT_TRUE (folder.createDirectory());
 
-        plugin.choosePresetFile = [this] (const juce::String& title, int flags, std::function<void (const juce::File&)> onChosen)
+        PluginInstanceTestAccess::choosePresetFile (plugin) = [this] (const juce::String& title, int flags, std::function<void (const juce::File&)> onChosen)
         {
             asked.push_back ({ title, flags });
 
@@ -79,7 +79,7 @@ TEST_F (PresetFiles, LoadCommandGivesWhatTheHostRestoreGives)
     const auto saved = chunk();
 
     OlvexPluginInstance viaFile, viaHost;
-    viaFile.choosePresetFile = [this] (const juce::String& title, int flags, std::function<void (const juce::File&)> onChosen)
+    PluginInstanceTestAccess::choosePresetFile (viaFile) = [this] (const juce::String& title, int flags, std::function<void (const juce::File&)> onChosen)
     {
         asked.push_back ({ title, flags });
         onChosen (answer);
@@ -95,8 +95,8 @@ TEST_F (PresetFiles, LoadCommandGivesWhatTheHostRestoreGives)
     viaHost.getStateInformation (b);
     EXPECT_EQ (a, saved);
     EXPECT_EQ (b, saved);
-    EXPECT_EQ (viaFile.olvexParams.preset.currentSnapshot, 4);
-    EXPECT_EQ (viaFile.olvexParams.getParamValue (7), 0.77f);
+    EXPECT_EQ (PluginInstanceTestAccess::params (viaFile).preset.currentSnapshot, 4);
+    EXPECT_EQ (PluginInstanceTestAccess::params (viaFile).getParamValue (7), 0.77f);
     EXPECT_EQ (asked.back(), std::make_pair (juce::String ("Load preset..."), 5));
 }
 
@@ -114,7 +114,7 @@ TEST_F (PresetFiles, FilesThatAreNoChunkChangeNothing)
     {
         answer = f;
         send (juce::Identifier ("Load hidden preset"));
-        EXPECT_FALSE (plugin.loadPresetFile (f));
+        EXPECT_FALSE (PluginInstanceTestAccess::loadPresetFile (plugin, f));
     }
 
     EXPECT_EQ (chunk(), before);

@@ -41,7 +41,7 @@ juce::MemoryBlock save (OlvexPluginInstance& p)
 juce::MemoryBlock chunkOnSnapshotFive()
 {
     OlvexPluginInstance source;
-    auto& r = source.olvexParams;
+    auto& r = PluginInstanceTestAccess::params (source);
     r.setParamValue (nullptr, ParamData::snapshots, 5.0f / 31.0f);
     krtest::pumpPending();
 
@@ -59,8 +59,8 @@ TEST (StateCallThreads, ALoadOnTheHostsThreadIsLiveWhenItReturnsAndHeardOnTheMes
     const auto chunk = chunkOnSnapshotFive();
 
     OlvexPluginInstance plugin;
-    RecordingListener listener (plugin.olvexParams);
-    NaRecorder settings (plugin.olvexParams, { ParamData::kMeterMode, ParamData::historyGraphLength });
+    RecordingListener listener (PluginInstanceTestAccess::params (plugin));
+    NaRecorder settings (PluginInstanceTestAccess::params (plugin), { ParamData::kMeterMode, ParamData::historyGraphLength });
     auto params = plugin.getParameters();
 
     std::vector<float> hostValues;
@@ -81,15 +81,15 @@ TEST (StateCallThreads, ALoadOnTheHostsThreadIsLiveWhenItReturnsAndHeardOnTheMes
 
     EXPECT_EQ (hostValues[ParamData::snapshots], 5.0f / 31.0f);
     EXPECT_EQ (savedRightAfter, chunk) << "an immediate save shows the loaded state";
-    EXPECT_EQ (plugin.olvexParams.preset.currentSnapshot, 5);
+    EXPECT_EQ (PluginInstanceTestAccess::params (plugin).preset.currentSnapshot, 5);
 
     // Nobody has heard of it yet: the message thread has not run.
     EXPECT_TRUE (listener.heard.empty());
     EXPECT_TRUE (settings.heard.empty());
-    EXPECT_TRUE (plugin.isLoadAnnouncementPending());
+    EXPECT_TRUE (PluginInstanceTestAccess::isLoadAnnouncementPending (plugin));
 
     krtest::pumpPending();
-    EXPECT_FALSE (plugin.isLoadAnnouncementPending());
+    EXPECT_FALSE (PluginInstanceTestAccess::isLoadAnnouncementPending (plugin));
 
     // The selection first, then every value, each inside its gesture.
     std::vector<Heard> expected { { Heard::begin, 18, 0 }, { Heard::set, 18, 5.0f / 31.0f }, { Heard::end, 18, 0 } };
@@ -103,7 +103,7 @@ TEST (StateCallThreads, ALoadOnTheHostsThreadIsLiveWhenItReturnsAndHeardOnTheMes
     ASSERT_EQ (settings.heard.size(), 2u);
     EXPECT_EQ ((int) settings.heard[0].second, 2);
     EXPECT_EQ ((int) settings.heard[1].second, 300);
-    EXPECT_EQ ((int) plugin.olvexParams.getNonAutomatableParamValue (ParamData::kMeterMode), 2);
+    EXPECT_EQ ((int) PluginInstanceTestAccess::params (plugin).getNonAutomatableParamValue (ParamData::kMeterMode), 2);
 
     // The change of snapshot is recalled on the next message, as a selection by the host is.
     krtest::pumpPending();
@@ -122,7 +122,7 @@ TEST (StateCallThreads, TwoLoadsBeforeTheMessageThreadRunsAreHeardOnceWithTheLas
     }
 
     OlvexPluginInstance plugin;
-    RecordingListener listener (plugin.olvexParams);
+    RecordingListener listener (PluginInstanceTestAccess::params (plugin));
 
     ASSERT_TRUE (finishesWithoutTheMessageThread ([&]
     {
@@ -135,9 +135,9 @@ TEST (StateCallThreads, TwoLoadsBeforeTheMessageThreadRunsAreHeardOnceWithTheLas
 
     EXPECT_EQ (listener.countSets (ParamData::inputLevel), 1);
     EXPECT_EQ (listener.countSets (ParamData::snapshots), 1);
-    EXPECT_EQ (plugin.olvexParams.getParamValue (ParamData::inputLevel), ParamData::paramDefault[ParamData::inputLevel]);
-    EXPECT_EQ (plugin.olvexParams.preset.currentSnapshot, 0);
-    EXPECT_EQ ((int) plugin.olvexParams.getNonAutomatableParamValue (ParamData::kMeterMode),
+    EXPECT_EQ (PluginInstanceTestAccess::params (plugin).getParamValue (ParamData::inputLevel), ParamData::paramDefault[ParamData::inputLevel]);
+    EXPECT_EQ (PluginInstanceTestAccess::params (plugin).preset.currentSnapshot, 0);
+    EXPECT_EQ ((int) PluginInstanceTestAccess::params (plugin).getNonAutomatableParamValue (ParamData::kMeterMode),
                (int) ParamData::naParamInitialValue (ParamData::kMeterMode));
 }
 
@@ -154,28 +154,28 @@ TEST (StateCallThreads, ASaveOnTheHostsThreadHoldsValuesTheHostSetThatTheMessage
         saved = save (plugin);
     }));
 
-    EXPECT_EQ (plugin.olvexParams.getParamValue (ParamData::outputLevel), ParamData::paramDefault[ParamData::outputLevel])
+    EXPECT_EQ (PluginInstanceTestAccess::params (plugin).getParamValue (ParamData::outputLevel), ParamData::paramDefault[ParamData::outputLevel])
         << "the registry has not taken it yet";
 
     // The value went into the snapshot it was set in; the selection names snapshot 3.
     OlvexPluginInstance other;
     other.setStateInformation (saved.getData(), (int) saved.getSize());
-    EXPECT_EQ (other.olvexParams.preset.snapshots[0][ParamData::outputLevel], 0.8f);
-    EXPECT_EQ (other.olvexParams.preset.currentSnapshot, 3);
-    EXPECT_EQ (other.olvexParams.getParamValue (ParamData::snapshots), 3.0f / 31.0f);
+    EXPECT_EQ (PluginInstanceTestAccess::params (other).preset.snapshots[0][ParamData::outputLevel], 0.8f);
+    EXPECT_EQ (PluginInstanceTestAccess::params (other).preset.currentSnapshot, 3);
+    EXPECT_EQ (PluginInstanceTestAccess::params (other).getParamValue (ParamData::snapshots), 3.0f / 31.0f);
 
     // Once the message thread has taken both, the save is the same.
     krtest::pumpPending();
     krtest::pumpPending();
-    EXPECT_EQ (plugin.olvexParams.preset.currentSnapshot, 3);
-    EXPECT_EQ (plugin.olvexParams.preset.snapshots[0][ParamData::outputLevel], 0.8f);
+    EXPECT_EQ (PluginInstanceTestAccess::params (plugin).preset.currentSnapshot, 3);
+    EXPECT_EQ (PluginInstanceTestAccess::params (plugin).preset.snapshots[0][ParamData::outputLevel], 0.8f);
     EXPECT_EQ (save (plugin), saved);
 }
 
 TEST (StateCallThreads, BadBytesOnTheHostsThreadChangeNothingAndAnnounceNothing)
 {
     OlvexPluginInstance plugin;
-    RecordingListener listener (plugin.olvexParams);
+    RecordingListener listener (PluginInstanceTestAccess::params (plugin));
     const auto before = save (plugin);
     const char garbage[] = "OLVEX_1_2_0 but nothing after it";
 
@@ -185,7 +185,7 @@ TEST (StateCallThreads, BadBytesOnTheHostsThreadChangeNothingAndAnnounceNothing)
         plugin.setStateInformation (before.getData(), 1);
     }));
 
-    EXPECT_FALSE (plugin.isLoadAnnouncementPending());
+    EXPECT_FALSE (PluginInstanceTestAccess::isLoadAnnouncementPending (plugin));
     krtest::pumpPending();
     EXPECT_TRUE (listener.heard.empty());
     EXPECT_EQ (save (plugin), before);

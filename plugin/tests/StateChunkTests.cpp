@@ -144,15 +144,15 @@ TEST_F (StateChunk, RoundTripIsByteIdenticalAndSelectsTheSameSnapshot)
     const auto a = chunkOf (plugin);
 
     OlvexPluginInstance other;
-    RecordingListener heard (other.olvexParams);
+    RecordingListener heard (PluginInstanceTestAccess::params (other));
     load (other, a);
 
     EXPECT_EQ (chunkOf (other), a);
-    EXPECT_EQ (other.olvexParams.preset.currentSnapshot, 7);
+    EXPECT_EQ (PluginInstanceTestAccess::params (other).preset.currentSnapshot, 7);
 
     for (int i = 0; i < 18; ++i)
     {
-        EXPECT_EQ (other.olvexParams.getParamValue (i), snapshot (7)[(size_t) i]);
+        EXPECT_EQ (PluginInstanceTestAccess::params (other).getParamValue (i), snapshot (7)[(size_t) i]);
         EXPECT_EQ (heard.countSets (i), 1) << i;
     }
 
@@ -160,9 +160,9 @@ TEST_F (StateChunk, RoundTripIsByteIdenticalAndSelectsTheSameSnapshot)
     ASSERT_GE (heard.heard.size(), 3u);
     EXPECT_EQ (std::vector<Heard> (heard.heard.begin(), heard.heard.begin() + 3), withGesture (18, 7.0f / 31.0f));
 
-    EXPECT_EQ ((int) other.olvexParams.getNonAutomatableParamValue (ParamData::historyGraphLength), 321);
-    EXPECT_FALSE ((bool) other.olvexParams.getNonAutomatableParamValue (ParamData::shouldBeConnected));
-    EXPECT_EQ ((juce::int64) other.olvexParams.getNonAutomatableParamValue (ParamData::connectedDevSn), 4242);
+    EXPECT_EQ ((int) PluginInstanceTestAccess::params (other).getNonAutomatableParamValue (ParamData::historyGraphLength), 321);
+    EXPECT_FALSE ((bool) PluginInstanceTestAccess::params (other).getNonAutomatableParamValue (ParamData::shouldBeConnected));
+    EXPECT_EQ ((juce::int64) PluginInstanceTestAccess::params (other).getNonAutomatableParamValue (ParamData::connectedDevSn), 4242);
 }
 
 TEST_F (StateChunk, TheStoredUnitNumberIsTakenOnlyWhileTheInstanceHasNone)

@@ -24,7 +24,7 @@ bool stateCalls (OlvexPluginInstance& plugin, const juce::MemoryBlock& other, ju
         plugin.setStateInformation (saved.getData(), (int) saved.getSize());
 
     float history[64];
-    plugin.olvexParams.getHistoryBuffer (OlvexParamsManager::rmsLevel, history, 64);
+    PluginInstanceTestAccess::params (plugin).getHistoryBuffer (OlvexParamsManager::rmsLevel, history, 64);
     return saved.getSize() > 1000 && std::isfinite (history[63]);
 }
 }
@@ -32,7 +32,7 @@ bool stateCalls (OlvexPluginInstance& plugin, const juce::MemoryBlock& other, ju
 TEST (SnapshotThreads, HostThreadAndMessageThreadShareTheModelWithoutRaces)
 {
     OlvexPluginInstance plugin;
-    auto& registry = plugin.olvexParams;
+    auto& registry = PluginInstanceTestAccess::params (plugin);
     auto params = plugin.getParameters();
 
     juce::MemoryBlock other;
@@ -40,11 +40,11 @@ TEST (SnapshotThreads, HostThreadAndMessageThreadShareTheModelWithoutRaces)
         OlvexPluginInstance source;
         juce::Random random (3);
 
-        for (auto& row : source.olvexParams.preset.snapshots)
+        for (auto& row : PluginInstanceTestAccess::params (source).preset.snapshots)
             for (auto& v : row)
                 v = random.nextFloat();
 
-        source.olvexParams.setNonAutomatableParamValue (nullptr, ParamData::kMeterMode, 2);
+        PluginInstanceTestAccess::params (source).setNonAutomatableParamValue (nullptr, ParamData::kMeterMode, 2);
         source.getStateInformation (other);
     }
 
@@ -101,7 +101,7 @@ TEST (SnapshotThreads, HostThreadAndMessageThreadShareTheModelWithoutRaces)
 
     host.join();
     krtest::pumpPending();
-    EXPECT_FALSE (plugin.isLoadAnnouncementPending());
+    EXPECT_FALSE (PluginInstanceTestAccess::isLoadAnnouncementPending (plugin));
 
     EXPECT_EQ (stateCallsMade.load(), 50);
     EXPECT_GT (frame, 0);

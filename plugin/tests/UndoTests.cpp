@@ -48,7 +48,7 @@ TEST_F (UndoFixture, PausesUpToTheWindowJoinGesturesIntoOneStep)
     for (auto& c : cases)
     {
         OlvexPluginInstance fresh;
-        auto& r = fresh.olvexParams;
+        auto& r = PluginInstanceTestAccess::params (fresh);
         juce::uint32 t = juce::Time::getApproximateMillisecondCounter() + 100000;
         r.undoManager.clock = [&t] { return t; };
 
