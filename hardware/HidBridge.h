@@ -30,12 +30,6 @@ public:
         SkipOneFrame = 7
     };
 
-    static constexpr int frameSize = OlvexFrames::frameSize;
-    static constexpr int numCarriedValues = 22;
-    static constexpr int numWrittenValues = 7;
-    /** The non-automatable values a frame carries, in the order their link objects are kept. */
-    static const int carriedValues[numCarriedValues];
-
     /** Called on the HID thread when the unit closes: the owner clears "IS CONNECTED" through its
         own hand-over and starts looking for the unit again. */
     using LinkLost = std::function<void()>;
@@ -43,12 +37,22 @@ public:
     OlvexHidBridge (OlvexParamsManager& params, LinkLost onLinkLost);
     ~OlvexHidBridge() override;
 
-    void hidDeviceReceiveCallback (char* in, int length, char*& out, int& outLength) override;
-    void hidConnectionCallback (bool connected) override;
-
     /** A load or reset begins: every report is ignored until linkState is stored again, and
         while a unit is connected every pending value is taken as sent without reaching it. */
     void beginLoadingPreset();
+
+private:
+    /** Tests reach inside through this one point (its header is beside the tests). */
+    friend struct HidBridgeTestAccess;
+
+    static constexpr int frameSize = OlvexFrames::frameSize;
+    static constexpr int numCarriedValues = 22;
+    static constexpr int numWrittenValues = 7;
+    /** The non-automatable values a frame carries, in the order their link objects are kept. */
+    static const int carriedValues[numCarriedValues];
+
+    void hidDeviceReceiveCallback (char* in, int length, char*& out, int& outLength) override;
+    void hidConnectionCallback (bool connected) override;
 
     /** Writes every pending value into the 64-byte frame; true if any link object wrote. */
     bool writeHidMainFrame (char* frame);
@@ -82,6 +86,8 @@ public:
     std::unique_ptr<ThreadBarierNonAutomatableParameter> connectionFlag;
     std::array<std::unique_ptr<HidNonAutomatableParameter>, numCarriedValues> nonAutomatableLinks;
 
+public:
+    // Kept in place among the private members: members are built and destroyed in this order.
     std::atomic<int> linkState { AwaitFirstFrame };
 
 private:

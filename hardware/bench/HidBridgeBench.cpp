@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 #include "hardware/HidBridge.h"
+#include "hardware/tests/HidBridgeTestAccess.h"
 #include "plugin/PluginInstance.h"
 #include "plugin/tests/PluginInstanceTestAccess.h"
 
@@ -38,7 +39,7 @@ namespace
         {
             int outLength = -1;
             char* out = answer.data();
-            bridge->hidDeviceReceiveCallback (in, 64, out, outLength);
+            HidBridgeTestAccess::hidDeviceReceiveCallback (*bridge, in, 64, out, outLength);
             return outLength;
         }
 
@@ -47,7 +48,7 @@ namespace
         {
             for (int i = 0; i < ParamData::numAutomatableParams; ++i)
             {
-                auto& link = bridge->getAutomatableLink (i);
+                auto& link = HidBridgeTestAccess::getAutomatableLink (*bridge, i);
                 link.valueToSend = link.hidFloatToInt ((round & 1) != 0 ? 0.25f : 0.75f);
                 link.sendPending = true;
             }

@@ -1,6 +1,7 @@
 // The bridge's state machine, fed report by report on the test's thread.
 
 #include "hardware/tests/LinkTestSupport.h"
+#include "hardware/tests/HidBridgeTestAccess.h"
 
 #include <thread>
 
@@ -34,7 +35,7 @@ namespace
             std::array<char, 64> outBuffer {};
             char* out = outBuffer.data();
             int outLength = -1;
-            bridge->hidDeviceReceiveCallback (reinterpret_cast<char*> (in.data()), length, out, outLength);
+            HidBridgeTestAccess::hidDeviceReceiveCallback (*bridge, reinterpret_cast<char*> (in.data()), length, out, outLength);
             EXPECT_EQ (out, outBuffer.data());
 
             if (outLength == -1)
@@ -75,15 +76,15 @@ TEST_F (Bridge, BuildsOneRegisteredLinkObjectPerCarriedValueAndLeavesNothingBehi
 
     for (int i = 0; i < ParamData::numAutomatableParams; ++i)
     {
-        EXPECT_TRUE (has (r.getAutomatableParam (i).listeners, &bridge->getAutomatableLink (i))) << i;
-        EXPECT_TRUE (bridge->getAutomatableLink (i).sendPending.load());
+        EXPECT_TRUE (has (r.getAutomatableParam (i).listeners, &HidBridgeTestAccess::getAutomatableLink (*bridge, i))) << i;
+        EXPECT_TRUE (HidBridgeTestAccess::getAutomatableLink (*bridge, i).sendPending.load());
     }
 
     int carried = 0;
 
     for (int i = 0; i < ParamData::numNonAutomatableParams; ++i)
     {
-        auto* link = bridge->getNonAutomatableLink (i);
+        auto* link = HidBridgeTestAccess::getNonAutomatableLink (*bridge, i);
         const bool expected = i == 1 || (i >= 3 && i <= 7) || (i >= 14 && i <= 28) || i == 34;
         EXPECT_EQ (link != nullptr, expected) << i;
 
@@ -117,7 +118,7 @@ TEST_F (Bridge, TheCourseOfALinkStateByState)
     auto first = mainFrame;
     first[0] = 0xA0;
     EXPECT_FALSE (report (first));
-    EXPECT_EQ (bridge->savedHardwareFrame, first);
+    EXPECT_EQ (HidBridgeTestAccess::savedHardwareFrame (*bridge), first);
     EXPECT_EQ (bridge->linkState.load(), OlvexHidBridge::PushPluginValues);
 
     // The second is answered with every value even though nothing changed, and not read.
@@ -127,11 +128,11 @@ TEST_F (Bridge, TheCourseOfALinkStateByState)
     ASSERT_TRUE (answer);
     EXPECT_EQ (*answer, olvexframes::defaultAnswerTo (second));
     EXPECT_EQ (bridge->linkState.load(), OlvexHidBridge::Running);
-    EXPECT_EQ (bridge->lastMainFrame, (std::array<std::uint8_t, 64> {}));
+    EXPECT_EQ (HidBridgeTestAccess::lastMainFrame (*bridge), (std::array<std::uint8_t, 64> {}));
 
     // Running: nothing pending, no answer; the frame is read.
     EXPECT_FALSE (report (second));
-    EXPECT_EQ (bridge->lastMainFrame, second);
+    EXPECT_EQ (HidBridgeTestAccess::lastMainFrame (*bridge), second);
 
     // An identical frame with a value pending is answered and hands no field over.
     PluginInstanceTestAccess::params (*plugin).setParamValue (nullptr, ParamData::width, 1.0f);
@@ -141,8 +142,8 @@ TEST_F (Bridge, TheCourseOfALinkStateByState)
     EXPECT_EQ ((*patched)[12], 3);
 
     // The unit never confirmed the 150 sent for "OUTPUT LEVEL": its own 3 is not taken.
-    EXPECT_EQ (bridge->getAutomatableLink (ParamData::outputLevel).awaitingAck.load(), 150);
-    EXPECT_EQ (bridge->getAutomatableLink (ParamData::outputLevel).lastHwValue.load(), -1);
+    EXPECT_EQ (HidBridgeTestAccess::getAutomatableLink (*bridge, ParamData::outputLevel).awaitingAck.load(), 150);
+    EXPECT_EQ (HidBridgeTestAccess::getAutomatableLink (*bridge, ParamData::outputLevel).lastHwValue.load(), -1);
 
     // "SNAPSHOTS" alone makes an answer with no field changed.
     PluginInstanceTestAccess::params (*plugin).setParamValue (nullptr, ParamData::snapshots, 1.0f / 31.0f);
@@ -154,19 +155,19 @@ TEST_F (Bridge, TheCourseOfALinkStateByState)
 
     // Meter frames are read, never answered.
     EXPECT_FALSE (report (withType (0x31)));
-    EXPECT_EQ (bridge->lastMeterFrame[0], 0x31);
+    EXPECT_EQ (HidBridgeTestAccess::lastMeterFrame (*bridge)[0], 0x31);
 
     // Too short a report is never read, whatever its type.
     auto other = second;
     other[11] = 77;
     EXPECT_FALSE (report (other, 63));
-    EXPECT_EQ (bridge->lastMainFrame, second);
+    EXPECT_EQ (HidBridgeTestAccess::lastMainFrame (*bridge), second);
 }
 
 TEST_F (Bridge, LoadingIgnoresEveryReportAndTakesPendingValuesAsSentOnlyWhileConnected)
 {
     toRunning();
-    auto& link = bridge->getAutomatableLink (ParamData::veltrix);
+    auto& link = HidBridgeTestAccess::getAutomatableLink (*bridge, ParamData::veltrix);
 
     // Not connected: pending values stay pending through the load.
     PluginInstanceTestAccess::params (*plugin).setParamValue (nullptr, ParamData::veltrix, 0.5f);
@@ -178,7 +179,7 @@ TEST_F (Bridge, LoadingIgnoresEveryReportAndTakesPendingValuesAsSentOnlyWhileCon
     EXPECT_FALSE (report (changed));
     EXPECT_FALSE (report (withType (1)));
     EXPECT_EQ (bridge->linkState.load(), OlvexHidBridge::LoadingPreset);
-    EXPECT_NE (bridge->lastMainFrame, changed);
+    EXPECT_NE (HidBridgeTestAccess::lastMainFrame (*bridge), changed);
 
     // Connected: taken as sent, awaiting the unit's confirmation.
     PluginInstanceTestAccess::params (*plugin).setNonAutomatableParamValue (nullptr, ParamData::isConnected, juce::var (true));
@@ -193,7 +194,7 @@ TEST_F (Bridge, LoadingIgnoresEveryReportAndTakesPendingValuesAsSentOnlyWhileCon
     EXPECT_EQ ((*answer)[11], 200);
     EXPECT_EQ ((*answer)[17], changed[17]);
     EXPECT_EQ ((*answer)[12], 9);           // the unit's, unread
-    EXPECT_NE (bridge->lastMainFrame, changed);
+    EXPECT_NE (HidBridgeTestAccess::lastMainFrame (*bridge), changed);
     EXPECT_EQ (bridge->linkState.load(), OlvexHidBridge::Running);
 }
 
@@ -202,8 +203,8 @@ TEST_F (Bridge, ALoadBeforeTheUnitsFirstFrameStillKeepsThatFrameForARecall)
     bridge->beginLoadingPreset();
     bridge->linkState.exchange (OlvexHidBridge::PushAfterLoad);
     ASSERT_TRUE (report (mainFrame));
-    EXPECT_TRUE (bridge->hasSavedHardwareFrame);
-    EXPECT_EQ (bridge->savedHardwareFrame, mainFrame);
+    EXPECT_TRUE (HidBridgeTestAccess::hasSavedHardwareFrame (*bridge));
+    EXPECT_EQ (HidBridgeTestAccess::savedHardwareFrame (*bridge), mainFrame);
 }
 
 TEST_F (Bridge, RecallBeforeAnyFrameIsDroppedAndTheFrameTakenAsTheFirst)
@@ -212,7 +213,7 @@ TEST_F (Bridge, RecallBeforeAnyFrameIsDroppedAndTheFrameTakenAsTheFirst)
     EXPECT_FALSE (report (withType (1)));
     EXPECT_EQ (bridge->linkState.load(), OlvexHidBridge::RecallHardware);
     EXPECT_FALSE (report (mainFrame));      // nothing the unit never sent goes out
-    EXPECT_EQ (bridge->savedHardwareFrame, mainFrame);
+    EXPECT_EQ (HidBridgeTestAccess::savedHardwareFrame (*bridge), mainFrame);
     EXPECT_EQ (bridge->linkState.load(), OlvexHidBridge::PushPluginValues);
 }
 
@@ -232,7 +233,7 @@ TEST_F (Bridge, RecallReadsTheSavedFrameSendsItBackAndSkipsOneReportOfAnyKind)
         auto expected = mainFrame;
         expected[0] = 0x80;
         EXPECT_EQ (*answer, expected);
-        EXPECT_EQ (bridge->savedHardwareFrame, mainFrame);
+        EXPECT_EQ (HidBridgeTestAccess::savedHardwareFrame (*bridge), mainFrame);
         EXPECT_EQ (bridge->linkState.load(), OlvexHidBridge::SkipOneFrame);
         EXPECT_FALSE (report (withType (type)));
         EXPECT_EQ (bridge->linkState.load(), OlvexHidBridge::Running) << type;
@@ -245,18 +246,18 @@ TEST_F (Bridge, ConnectionCallbacksHandIsConnectedOverAndALossStartsAgain)
     report (withType (1, 0x44));
     plugin->stopTimer();
 
-    bridge->hidConnectionCallback (true);
-    bridge->hidConnectionCallback (true);
+    HidBridgeTestAccess::hidConnectionCallback (*bridge, true);
+    HidBridgeTestAccess::hidConnectionCallback (*bridge, true);
     ASSERT_TRUE (krtest::pumpUntil ([&] { return (bool) PluginInstanceTestAccess::params (*plugin).getNonAutomatableParamValue (ParamData::isConnected); }));
     EXPECT_EQ (linksLost.load(), 0);
 
-    const auto saved = bridge->savedHardwareFrame;
-    const auto meter = bridge->lastMeterFrame;
-    bridge->hidConnectionCallback (false);
+    const auto saved = HidBridgeTestAccess::savedHardwareFrame (*bridge);
+    const auto meter = HidBridgeTestAccess::lastMeterFrame (*bridge);
+    HidBridgeTestAccess::hidConnectionCallback (*bridge, false);
     EXPECT_EQ (bridge->linkState.load(), OlvexHidBridge::AwaitFirstFrame);
-    EXPECT_EQ (bridge->lastMainFrame, (std::array<std::uint8_t, 64> {}));
-    EXPECT_EQ (bridge->lastMeterFrame, meter);
-    EXPECT_EQ (bridge->savedHardwareFrame, saved);
+    EXPECT_EQ (HidBridgeTestAccess::lastMainFrame (*bridge), (std::array<std::uint8_t, 64> {}));
+    EXPECT_EQ (HidBridgeTestAccess::lastMeterFrame (*bridge), meter);
+    EXPECT_EQ (HidBridgeTestAccess::savedHardwareFrame (*bridge), saved);
     EXPECT_EQ (linksLost.load(), 1);
     EXPECT_TRUE (krtest::pumpUntil ([&] { return ! (bool) PluginInstanceTestAccess::params (*plugin).getNonAutomatableParamValue (ParamData::isConnected); }));
 }

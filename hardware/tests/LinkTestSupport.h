@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include "hardware/HidBridge.h"
+#include "hardware/tests/HidBridgeTestAccess.h"
 #include "hardware/HidManager.h"
 #include "hardware/sim/SimulatedOlvexUnits.h"
 #include "hardware/tests/DefaultAnswer.h"

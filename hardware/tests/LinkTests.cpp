@@ -67,7 +67,7 @@ TEST_F (Link, TheOnlyUnitIsClaimedByItsTimerAndItsFirstFramesTakeTheCourse)
     first[30] = 0x5A;                      // a byte the plug-in never interprets
     unit->setMainFrame (first);
     EXPECT_EQ (sendMain (unit), 0);
-    EXPECT_EQ (p.hidBridge->savedHardwareFrame, first);
+    EXPECT_EQ (HidBridgeTestAccess::savedHardwareFrame (*p.hidBridge), first);
     EXPECT_EQ (p.hidBridge->linkState.load(), OlvexHidBridge::PushPluginValues);
 
     // Second: answered with exactly the plug-in's values over the unit's frame.
@@ -103,8 +103,8 @@ TEST_F (Link, APlugInChangeGoesOutInTheNextMainFrameAndStopsAfterTheEcho)
 
     // Its next frame is the echo: no answer, and no resend a second later.
     EXPECT_EQ (sendMain (unit), 0);
-    EXPECT_FALSE (p.hidBridge->getAutomatableLink (ParamData::inputLevel).isTimerRunning (HidAutomatableParameter::repeatTimer));
-    EXPECT_FALSE (p.hidBridge->getNonAutomatableLink (ParamData::kMeterMode)->isTimerRunning());
+    EXPECT_FALSE (HidBridgeTestAccess::getAutomatableLink (*p.hidBridge, ParamData::inputLevel).isTimerRunning (HidAutomatableParameter::repeatTimer));
+    EXPECT_FALSE (HidBridgeTestAccess::getNonAutomatableLink (*p.hidBridge, ParamData::kMeterMode)->isTimerRunning());
     clock.advance (1200);
     krtest::pumpPending();
     EXPECT_EQ (sendMain (unit), 0);
@@ -124,7 +124,7 @@ TEST_F (Link, AUnitThatNeverEchoesGetsTheValueAgainEachSecond)
 
     // Frames every 100 ms for 2.5 s: answered once a second, always with the value. When a
     // repeat is due, the frame waits for the link's own repeat timer to have run.
-    auto& link = p.hidBridge->getAutomatableLink (ParamData::veltrix);
+    auto& link = HidBridgeTestAccess::getAutomatableLink (*p.hidBridge, ParamData::veltrix);
     std::vector<int> answeredAt;
     int lastSend = 0;
 
@@ -269,7 +269,7 @@ TEST_F (Link, ALoadIgnoresTheUnitAndThenPushesWhatChanged)
     PluginInstanceTestAccess::params (p).setParamValue (nullptr, ParamData::veltrix, 0.3f);
     PluginInstanceTestAccess::beginLinkLoad (p);
     EXPECT_EQ (p.hidBridge->linkState.load(), OlvexHidBridge::LoadingPreset);
-    EXPECT_FALSE (p.hidBridge->getAutomatableLink (ParamData::veltrix).sendPending.load());
+    EXPECT_FALSE (HidBridgeTestAccess::getAutomatableLink (*p.hidBridge, ParamData::veltrix).sendPending.load());
 
     // While loading, the unit is neither read nor answered.
     auto frame = unit->getMainFrame();
@@ -297,7 +297,7 @@ TEST_F (Link, ALoadIgnoresTheUnitAndThenPushesWhatChanged)
     EXPECT_EQ (PluginInstanceTestAccess::params (p).getParamValue (ParamData::oddAmount), 0.55f);
 
     // ...and, never confirmed, goes out a second later.
-    auto& veltrix = p.hidBridge->getAutomatableLink (ParamData::veltrix);
+    auto& veltrix = HidBridgeTestAccess::getAutomatableLink (*p.hidBridge, ParamData::veltrix);
     clock.advance (999);
     krtest::pumpPending();
     EXPECT_EQ (sendMain (unit), 0);
@@ -334,7 +334,7 @@ TEST_F (Link, RecallSendsTheSavedFrameBackAndDropsTheNextReport)
     auto expected = own;
     expected[0] = 0x80;
     EXPECT_EQ (lastAnswer (unit), expected);
-    EXPECT_EQ (p.hidBridge->savedHardwareFrame[0], own[0]);
+    EXPECT_EQ (HidBridgeTestAccess::savedHardwareFrame (*p.hidBridge)[0], own[0]);
     EXPECT_EQ (p.hidBridge->linkState.load(), OlvexHidBridge::SkipOneFrame);
     EXPECT_EQ (PluginInstanceTestAccess::params (p).getParamValue (ParamData::oddDrive), OlvexHidCodecs::decodeAutomatable (ParamData::oddDrive, 15));
 
@@ -357,7 +357,7 @@ TEST_F (Link, UnplugClearsTheLinkAndTheReturningUnitIsClaimedAgainByItsNumber)
     ASSERT_TRUE (krtest::pumpUntil ([&] { return ! isConnected (p); }));
     EXPECT_EQ (p.hidBridge.get(), firstBridge);                      // kept, idle
     EXPECT_EQ (p.hidBridge->linkState.load(), OlvexHidBridge::AwaitFirstFrame);
-    EXPECT_EQ (p.hidBridge->lastMainFrame, (std::array<std::uint8_t, 64> {}));
+    EXPECT_EQ (HidBridgeTestAccess::lastMainFrame (*p.hidBridge), (std::array<std::uint8_t, 64> {}));
 
     // Nothing here calls the instance's timer: the loss restarted it, and it claims the unit
     // once its interval has passed.
