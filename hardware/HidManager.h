@@ -46,29 +46,9 @@ public:
         std::optional<juce::uint32> failedAt;
     };
 
-    static constexpr const char* threadName = "QuelloHidThread";
-    static constexpr std::uint16_t unitVendorId = 0x04D8;
-    static constexpr std::uint16_t unitProductId = 0x5A17;
-
-    /** Milliseconds, counting up and wrapping; the millisecond counter unless a test gives its own. */
-    using Clock = std::function<juce::uint32()>;
-
-    /** How long a unit that could not be opened rests before its probe is tried again. */
-    static constexpr juce::uint32 unreachableRetryMs = 1000;
-
-    /** The line added to the report of a unit whose node may not be opened. */
-    static constexpr const char* accessHint =
-        "to use the KR Olvex unit, install the udev rule resources/udev/70-korrin-olvex.rules (see README.md) and plug the unit in again";
-
-    /** A manager of its own on the given platform; the thread starts when it is fully built. */
-    explicit OlvexHidManager (std::unique_ptr<HidPlatform> platform, Clock clock = {});
     ~OlvexHidManager() override;
 
     //==============================================================================
-    /** The process-wide manager, created on first use; nullptr when asked from inside its own
-        construction. */
-    static OlvexHidManager* getInstance();
-
     /** Takes the process-wide manager and counts the caller as one of its users. */
     static OlvexHidManager* addUser();
 
@@ -91,14 +71,41 @@ public:
     void addConnectionListListener (ConnectionListListener* listener);
     void removeConnectionListListener (ConnectionListListener* listener);
 
-    /** deviceLock held: starts the probe of the next unit without a number, unless one runs. */
-    void checkSerialNumbers();
-
     using HidManager::deviceLock;
     using HidManager::findDevice;
 
     /** Guarded by deviceLock. */
     juce::OwnedArray<HardwareConnection> connections;
+
+    void handleAsyncUpdate() override;
+
+private:
+    /** Tests reach inside through this one point (its header is beside the tests). */
+    friend struct HidManagerTestAccess;
+
+    static constexpr const char* threadName = "QuelloHidThread";
+    static constexpr std::uint16_t unitVendorId = 0x04D8;
+    static constexpr std::uint16_t unitProductId = 0x5A17;
+
+    /** Milliseconds, counting up and wrapping; the millisecond counter unless a test gives its own. */
+    using Clock = std::function<juce::uint32()>;
+
+    /** How long a unit that could not be opened rests before its probe is tried again. */
+    static constexpr juce::uint32 unreachableRetryMs = 1000;
+
+    /** The line added to the report of a unit whose node may not be opened. */
+    static constexpr const char* accessHint =
+        "to use the KR Olvex unit, install the udev rule resources/udev/70-korrin-olvex.rules (see README.md) and plug the unit in again";
+
+    /** A manager of its own on the given platform; the thread starts when it is fully built. */
+    explicit OlvexHidManager (std::unique_ptr<HidPlatform> platform, Clock clock = {});
+
+    /** The process-wide manager, created on first use; nullptr when asked from inside its own
+        construction. */
+    static OlvexHidManager* getInstance();
+
+    /** deviceLock held: starts the probe of the next unit without a number, unless one runs. */
+    void checkSerialNumbers();
 
     /** Message thread (under the holder's lock for the process-wide manager). */
     int users = 0;
@@ -107,9 +114,6 @@ public:
     void hidDeviceReceiveCallback (char* in, int length, char*& out, int& outLength) override;
     void hidConnectionCallback (bool connected) override;
 
-    void handleAsyncUpdate() override;
-
-private:
     void refresh();
     HardwareConnection* probingEntry() const;
     void endProbe (HardwareConnection& entry, HidDevice* device);

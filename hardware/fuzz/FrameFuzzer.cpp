@@ -1,6 +1,7 @@
 // Arbitrary reports of any length, fed to the frame readers and to the unit-number probe.
 #include "hardware/HidFrames.h"
 #include "hardware/HidManager.h"
+#include "hardware/tests/HidManagerTestAccess.h"
 
 namespace juce
 {
@@ -15,7 +16,7 @@ namespace
         {
             auto platform = std::make_unique<SimulatedHidPlatform>();
             platform->attach (std::make_shared<SimulatedHidPlatform::Unit> (1));
-            manager = std::make_unique<OlvexHidManager> (std::move (platform));
+            manager = HidManagerTestAccess::create (std::move (platform));
 
             // The unit is listed by the refresh on the message thread, 100 ms after it attached.
             const auto end = juce::Time::getMillisecondCounter() + 5000;
@@ -50,7 +51,7 @@ namespace
                 }
             }
 
-            manager->checkSerialNumbers();
+            HidManagerTestAccess::checkSerialNumbers (*manager);
         }
 
         void feed (char* report, int length)
@@ -60,7 +61,7 @@ namespace
             char* out = answer;
             int outLength = -1;
             const juce::ScopedLock sl (manager->deviceLock);
-            manager->hidDeviceReceiveCallback (report, length, out, outLength);
+            HidManagerTestAccess::hidDeviceReceiveCallback (*manager, report, length, out, outLength);
 
             if (outLength != -1 || out != answer)
                 __builtin_trap();  // the probe never answers

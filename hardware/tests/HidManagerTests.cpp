@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "hardware/HidManager.h"
+#include "hardware/tests/HidManagerTestAccess.h"
 #include "hardware/HidFrames.h"
 #include "support/MessagePump.h"
 
@@ -76,7 +77,7 @@ namespace
         {
             auto p = std::make_unique<SimulatedHidPlatform>();
             platform = p.get();
-            manager = std::make_unique<OlvexHidManager> (std::move (p), [this] { return now.load(); });
+            manager = HidManagerTestAccess::create (std::move (p), [this] { return now.load(); });
             manager->addConnectionListListener (&listener);
         }
 
@@ -271,7 +272,7 @@ TEST_F (SimulatedUnits, UnitsWithoutSixtyFourByteReportsAreNeverOpened)
         EXPECT_EQ (r[0].bridge, nullptr);
         EXPECT_EQ (unit->getOpenCount(), 1);
 
-        now += OlvexHidManager::unreachableRetryMs;
+        now += HidManagerTestAccess::unreachableRetryMs;
         ASSERT_TRUE (krtest::pumpUntil ([&] { return unit->getOpenCount() == 2; }));
         EXPECT_EQ (rows()[0].status, Status::busy);
 
@@ -469,10 +470,10 @@ TEST (ProcessWideHidManager, LastUserEndsAProbeAndTheNextUserProbesAgain)
     auto* second = OlvexHidManager::addUser();
     ASSERT_NE (first, nullptr);
     EXPECT_EQ (first, second);
-    EXPECT_EQ (first->users, 2);
+    EXPECT_EQ (HidManagerTestAccess::users (*first), 2);
 
     OlvexHidManager::releaseUser (second);
-    EXPECT_EQ (OlvexHidManager::getInstance(), first);
+    EXPECT_EQ (HidManagerTestAccess::getInstance(), first);
     ASSERT_TRUE (krtest::pumpUntil ([&] { return unit->isOpen(); }));  // probing now
 
     const auto start = juce::Time::getMillisecondCounterHiRes();
@@ -482,7 +483,7 @@ TEST (ProcessWideHidManager, LastUserEndsAProbeAndTheNextUserProbesAgain)
 
     auto* next = OlvexHidManager::addUser();
     ASSERT_NE (next, nullptr);
-    EXPECT_EQ (next->users, 1);
+    EXPECT_EQ (HidManagerTestAccess::users (*next), 1);
     ASSERT_TRUE (krtest::pumpUntil ([&] { return unit->getOpenCount() == 2 && unit->isOpen(); }));
     unit->sendMainFrame();
     ASSERT_TRUE (krtest::pumpUntil ([&]

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include "hardware/HidManager.h"
+#include "hardware/tests/HidManagerTestAccess.h"
 #include "support/MessagePump.h"
 
 #include <cerrno>
@@ -160,14 +161,14 @@ namespace
             auto p = std::make_unique<CountingHidraw> (HidrawHidPlatform::Paths { root.getChildFile ("sys").getFullPathName().toStdString(),
                                                                                   root.getChildFile ("dev").getFullPathName().toStdString() },
                                                        nullptr);
-            p->setAccessHint (OlvexHidManager::accessHint);
+            p->setAccessHint (HidManagerTestAccess::accessHint);
             p->reportLine = [this] (const std::string& line)
             {
                 const std::lock_guard<std::mutex> sl (linesLock);
                 lines.push_back (line);
             };
             platform = p.get();
-            manager = std::make_unique<OlvexHidManager> (std::move (p), [this] { return now.load(); });
+            manager = HidManagerTestAccess::create (std::move (p), [this] { return now.load(); });
         }
 
         std::vector<Status> rows()
@@ -252,7 +253,7 @@ TEST (HidrawUnits, AFirstUnitThatCantBeOpenedRestsWhileTheSecondIsProbedAndClaim
 
         // Resting: not tried again until its time comes, then tried again, still unreachable.
         EXPECT_EQ (rig.platform->getOpens ("hidraw0"), 1);
-        rig.now += OlvexHidManager::unreachableRetryMs;
+        rig.now += HidManagerTestAccess::unreachableRetryMs;
         ASSERT_TRUE (krtest::pumpUntil ([&] { return rig.platform->getOpens ("hidraw0") == 2; }));
         krtest::pumpMessages (30);
         EXPECT_EQ (rig.rows()[0].status, Status::busy);

@@ -4,6 +4,7 @@
 #include "hardware/HidBridge.h"
 #include "hardware/tests/HidBridgeTestAccess.h"
 #include "hardware/HidManager.h"
+#include "hardware/tests/HidManagerTestAccess.h"
 #include "hardware/sim/SimulatedOlvexUnits.h"
 #include "hardware/tests/DefaultAnswer.h"
 #include "plugin/PluginInstance.h"
@@ -115,7 +116,7 @@ protected:
 
     static bool isListedFree (const std::shared_ptr<Unit>& unit)
     {
-        auto* manager = OlvexHidManager::getInstance();
+        auto* manager = HidManagerTestAccess::getInstance();
 
         if (manager == nullptr)
             return false;

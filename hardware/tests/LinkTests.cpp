@@ -495,7 +495,7 @@ TEST_F (Link, AClaimReleasesTheBridgeItReplacesEvenWhileItsUnitIsStillOpening)
     EXPECT_FALSE (p.isTimerRunning());
 
     {
-        auto* manager = OlvexHidManager::getInstance();
+        auto* manager = HidManagerTestAccess::getInstance();
         const juce::ScopedLock sl (manager->deviceLock);
 
         for (auto* entry : manager->connections)
@@ -686,19 +686,19 @@ TEST_F (LazyManager, InstancesTakeTheSharedManagerAtTheirFirstTickAndTheLastOneD
     PluginInstanceTestAccess::timerCallback (*a);
     ASSERT_NE (a->hidManager, nullptr);
     EXPECT_EQ (made.load(), 1);
-    EXPECT_EQ (a->hidManager->users, 1);
+    EXPECT_EQ (HidManagerTestAccess::users (*a->hidManager), 1);
     EXPECT_TRUE (a->isTimerRunning());      // nothing listed yet: the next tick tries again
 
     PluginInstanceTestAccess::timerCallback (*b);
     EXPECT_EQ (b->hidManager, a->hidManager);
-    EXPECT_EQ (a->hidManager->users, 2);
+    EXPECT_EQ (HidManagerTestAccess::users (*a->hidManager), 2);
 
     // Later ticks keep the one use each instance counts.
     PluginInstanceTestAccess::timerCallback (*a);
-    EXPECT_EQ (a->hidManager->users, 2);
+    EXPECT_EQ (HidManagerTestAccess::users (*a->hidManager), 2);
 
     a.reset();
-    EXPECT_EQ (b->hidManager->users, 1);
+    EXPECT_EQ (HidManagerTestAccess::users (*b->hidManager), 1);
     EXPECT_EQ (deleted.load(), 0);
 
     b.reset();
