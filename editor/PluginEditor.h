@@ -24,6 +24,10 @@ public:
     void resized() override;
     void parentHierarchyChanged() override;
 
+private:
+    /** Tests reach inside through this one point (its header is beside the tests). */
+    friend struct EditorTestAccess;
+
     using KrParamsManager::AutomatableParamListener::paramValueChanged;
     void paramValueChanged (int index, float value) override;
     void nonAutomatableParamValueChanged (int index, juce::var value) override;
@@ -65,7 +69,6 @@ public:
     juce::Image logo;
     const int bottomBarHeight = 20;
 
-private:
     void refreshFromRegistry();
     void removeHostWindowFromDesktop();
 

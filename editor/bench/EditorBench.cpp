@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 #include "editor/PluginEditor.h"
+#include "editor/tests/EditorTestAccess.h"
 #include "plugin/tests/PluginInstanceTestAccess.h"
 
 namespace
@@ -112,7 +113,7 @@ void ControlPanelPaint (benchmark::State& state)
 {
     auto& plugin = instance();
     OlvexAudioProcessorEditor editor (plugin, PluginInstanceTestAccess::params (plugin));
-    juce::Component* panels[] = { &editor.limiterComponent, &editor.colorComponent, &editor.switchComponent };
+    juce::Component* panels[] = { &EditorTestAccess::limiterComponent (editor), &EditorTestAccess::colorComponent (editor), &EditorTestAccess::switchComponent (editor) };
     auto& panel = *panels[state.range (0)];
     auto image = canvas (panel.getWidth(), panel.getHeight());
     state.SetLabel (state.range (0) == 0 ? "limiter panel" : state.range (0) == 1 ? "colour panel" : "switch column");
@@ -130,7 +131,7 @@ void OutputDragStep (benchmark::State& state)
 {
     auto& plugin = instance();
     OlvexAudioProcessorEditor editor (plugin, PluginInstanceTestAccess::params (plugin));
-    auto& slider = editor.limiterComponent.outputSlider;
+    auto& slider = EditorTestAccess::limiterComponent (editor).outputSlider;
     auto image = canvas (752, 645);
     const auto dirty = editor.getLocalArea (&slider, slider.getLocalBounds());
     int step = 0;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include "editor/PluginEditor.h"
+#include "editor/tests/EditorTestAccess.h"
 #include "plugin/tests/OlvexTestSupport.h"
 #include "support/MessagePump.h"
 #include "SyntheticMouse.h"
@@ -347,8 +348,8 @@ TEST_F (InteractionTest, ClosingTheWindowWithTheResetBoxOpenIsSafe)
 
     {
         krtest::SyntheticMouse mouse (*editor);
-        mouse.click (mouse.centreOf (editor->switchComponent.resetButton));
-        box = editor->switchComponent.getConfirmationBox();
+        mouse.click (mouse.centreOf (EditorTestAccess::switchComponent (*editor).resetButton));
+        box = EditorTestAccess::switchComponent (*editor).getConfirmationBox();
         ASSERT_NE (box, nullptr);
     }
 
@@ -368,8 +369,8 @@ TEST_F (InteractionTest, ClosingTheWindowWithTheResetBoxOpenIsSafe)
     editor = std::make_unique<OlvexAudioProcessorEditor> (plugin, params);
     {
         krtest::SyntheticMouse mouse (*editor);
-        mouse.click (mouse.centreOf (editor->switchComponent.resetButton));
-        ASSERT_NE (editor->switchComponent.getConfirmationBox(), nullptr);
+        mouse.click (mouse.centreOf (EditorTestAccess::switchComponent (*editor).resetButton));
+        ASSERT_NE (EditorTestAccess::switchComponent (*editor).getConfirmationBox(), nullptr);
     }
     editor.reset();
     krtest::pumpPending();

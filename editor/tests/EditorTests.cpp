@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "editor/PluginEditor.h"
+#include "editor/tests/EditorTestAccess.h"
 #include "resources/Resources.h"
 #include "support/MessagePump.h"
 #include "metering/tests/Rendering.h"
@@ -39,14 +40,14 @@ TEST_F (EditorTest, WindowSizeLayoutAndLookAndFeel)
     EXPECT_TRUE (editor->isResizable());
     EXPECT_EQ (editor->resizableCorner, nullptr);
     EXPECT_TRUE (editor->isOpaque());
-    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &editor->lookAndFeel);
+    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &EditorTestAccess::lookAndFeel (*editor));
 
     const std::pair<juce::Component*, juce::Rectangle<int>> layout[] = {
-        { &editor->mainMenu, { 0, 0, 752, 25 } },
-        { &editor->meteringComponent, { 0, 25, 650, 250 } },
-        { &editor->limiterComponent, { 0, 275, 650, 100 } },
-        { &editor->colorComponent, { 0, 375, 650, 250 } },
-        { &editor->switchComponent, { 650, 25, 102, 600 } },
+        { &EditorTestAccess::mainMenu (*editor), { 0, 0, 752, 25 } },
+        { &EditorTestAccess::meteringComponent (*editor), { 0, 25, 650, 250 } },
+        { &EditorTestAccess::limiterComponent (*editor), { 0, 275, 650, 100 } },
+        { &EditorTestAccess::colorComponent (*editor), { 0, 375, 650, 250 } },
+        { &EditorTestAccess::switchComponent (*editor), { 650, 25, 102, 600 } },
     };
 
     for (const auto& [child, bounds] : layout)
@@ -56,13 +57,13 @@ TEST_F (EditorTest, WindowSizeLayoutAndLookAndFeel)
         EXPECT_EQ (child->getParentComponent(), editor.get());
     }
 
-    EXPECT_FALSE (editor->snapshots.isVisible()) << "the snapshot bar starts parked";
-    EXPECT_EQ (editor->snapshots.getBounds().getWidth(), 752);
-    EXPECT_EQ (editor->snapshots.getBounds().getHeight(), 70);
-    EXPECT_EQ (editor->getIndexOfChildComponent (&editor->mainMenu), 0);
-    EXPECT_EQ (editor->getIndexOfChildComponent (&editor->snapshots), 5);
+    EXPECT_FALSE (EditorTestAccess::snapshots (*editor).isVisible()) << "the snapshot bar starts parked";
+    EXPECT_EQ (EditorTestAccess::snapshots (*editor).getBounds().getWidth(), 752);
+    EXPECT_EQ (EditorTestAccess::snapshots (*editor).getBounds().getHeight(), 70);
+    EXPECT_EQ (editor->getIndexOfChildComponent (&EditorTestAccess::mainMenu (*editor)), 0);
+    EXPECT_EQ (editor->getIndexOfChildComponent (&EditorTestAccess::snapshots (*editor)), 5);
 
-    auto* lnf = &editor->lookAndFeel;
+    auto* lnf = &EditorTestAccess::lookAndFeel (*editor);
     editor.reset();
     EXPECT_NE (&juce::LookAndFeel::getDefaultLookAndFeel(), lnf) << "the framework falls back once the window is gone";
 }
@@ -72,29 +73,29 @@ TEST_F (EditorTest, HostResizingStretchesTheColumnsAndTheBarStateRestoresTheWidt
     auto editor = open();
 
     editor->setSize (900, 645);
-    EXPECT_EQ (editor->mainMenu.getWidth(), 900);
-    EXPECT_EQ (editor->switchComponent.getBounds(), juce::Rectangle<int> (650, 25, 250, 600));
+    EXPECT_EQ (EditorTestAccess::mainMenu (*editor).getWidth(), 900);
+    EXPECT_EQ (EditorTestAccess::switchComponent (*editor).getBounds(), juce::Rectangle<int> (650, 25, 250, 600));
 
     editor->setSize (900, 800);
-    EXPECT_EQ (editor->colorComponent.getHeight(), 405);
-    EXPECT_EQ (editor->switchComponent.getHeight(), 755);
+    EXPECT_EQ (EditorTestAccess::colorComponent (*editor).getHeight(), 405);
+    EXPECT_EQ (EditorTestAccess::switchComponent (*editor).getHeight(), 755);
 
     editor->setSize (600, 300);      // no limits: smaller than the layout
     EXPECT_EQ (editor->getWidth(), 600);
-    EXPECT_EQ (editor->colorComponent.getHeight(), 0);
-    EXPECT_EQ (editor->switchComponent.getWidth(), 0);
+    EXPECT_EQ (EditorTestAccess::colorComponent (*editor).getHeight(), 0);
+    EXPECT_EQ (EditorTestAccess::switchComponent (*editor).getWidth(), 0);
 
-    editor->snapshotBarStateChanged();
+    EditorTestAccess::snapshotBarStateChanged (*editor);
     EXPECT_EQ (editor->getWidth(), 752);
     EXPECT_EQ (editor->getHeight(), 645);
-    EXPECT_FALSE (editor->snapshots.isVisible());
+    EXPECT_FALSE (EditorTestAccess::snapshots (*editor).isVisible());
 }
 
 TEST_F (EditorTest, StatusStripShowsVersionLogoTitleAndConnection)
 {
     auto editor = open();
     const int top = 625;
-    const int statusX = editor->getStatusTextX();
+    const int statusX = EditorTestAccess::getStatusTextX (*editor);
     const auto labelWidth = juce::Font (15.0f).getStringWidthFloat ("Hardware connection status:");
 
     EXPECT_GE (statusX, 415);
@@ -135,11 +136,11 @@ TEST_F (EditorTest, SnapshotNumberFollowsTheParameter)
     {
         params.setParamValue (nullptr, ParamData::snapshots, value);
         auto editor = open();
-        EXPECT_EQ (editor->getShownSnapshot(), shown) << "at construction, value " << value;
+        EXPECT_EQ (EditorTestAccess::getShownSnapshot (*editor), shown) << "at construction, value " << value;
 
         params.setParamValue (nullptr, ParamData::snapshots, 0.0f);
         params.setParamValue (nullptr, ParamData::snapshots, value);
-        EXPECT_EQ (editor->getShownSnapshot(), shown) << "after a change, value " << value;
+        EXPECT_EQ (EditorTestAccess::getShownSnapshot (*editor), shown) << "after a change, value " << value;
     }
 
     auto editor = open();
@@ -147,7 +148,7 @@ TEST_F (EditorTest, SnapshotNumberFollowsTheParameter)
     for (int n = 0; n < 32; ++n)
     {
         params.setParamValue (nullptr, ParamData::snapshots, (float) n / 31.0f);
-        EXPECT_EQ (editor->getShownSnapshot(), n);
+        EXPECT_EQ (EditorTestAccess::getShownSnapshot (*editor), n);
     }
 }
 
@@ -157,13 +158,13 @@ TEST_F (EditorTest, ChoosingASnapshotIsOneGestureFromTheEditor)
     Recorder recorder;
     params.addParamListener (&recorder, ParamData::snapshots, KrParamsManager::registerOnly);
 
-    editor->selectSnapshot (7);
+    EditorTestAccess::selectSnapshot (*editor, 7);
     params.removeParamListener (&recorder, ParamData::snapshots);
 
     const std::vector<juce::String> expected { "begin", "set " + juce::String (7.0f / 31.0f, 6), "end" };
     EXPECT_EQ (recorder.events, expected);
     EXPECT_EQ (params.getParamValue (ParamData::snapshots), 7.0f / 31.0f);
-    EXPECT_EQ (editor->getShownSnapshot(), 7);
+    EXPECT_EQ (EditorTestAccess::getShownSnapshot (*editor), 7);
     EXPECT_EQ (params.getGestureCount (ParamData::snapshots), 0);
 }
 
@@ -175,13 +176,13 @@ TEST_F (EditorTest, CallsOffTheMessageThreadAreHandedOver)
     params.setParamValue (self, ParamData::snapshots, 9.0f / 31.0f);
     std::thread other ([&]
     {
-        editor->paramValueChanged (ParamData::snapshots, 9.0f / 31.0f);
-        editor->nonAutomatableParamValueChanged (ParamData::isConnected, true);
+        EditorTestAccess::paramValueChanged (*editor, ParamData::snapshots, 9.0f / 31.0f);
+        EditorTestAccess::nonAutomatableParamValueChanged (*editor, ParamData::isConnected, true);
     });
     other.join();
 
-    EXPECT_EQ (editor->getShownSnapshot(), 0) << "nothing touched on the other thread";
-    EXPECT_TRUE (krtest::pumpUntil ([&] { return editor->getShownSnapshot() == 9; }));
+    EXPECT_EQ (EditorTestAccess::getShownSnapshot (*editor), 0) << "nothing touched on the other thread";
+    EXPECT_TRUE (krtest::pumpUntil ([&] { return EditorTestAccess::getShownSnapshot (*editor) == 9; }));
 
     // The host's state calls hold the message-manager lock: served at once.
     params.setParamValue (self, ParamData::snapshots, 3.0f / 31.0f);
@@ -189,8 +190,8 @@ TEST_F (EditorTest, CallsOffTheMessageThreadAreHandedOver)
     std::thread locked ([&]
     {
         const juce::MessageManagerLock lock;
-        editor->paramValueChanged (ParamData::snapshots, 3.0f / 31.0f);
-        seen = editor->getShownSnapshot();
+        EditorTestAccess::paramValueChanged (*editor, ParamData::snapshots, 3.0f / 31.0f);
+        seen = EditorTestAccess::getShownSnapshot (*editor);
     });
 
     EXPECT_TRUE (krtest::pumpUntil ([&] { return seen.load() >= 0; }));
@@ -229,7 +230,7 @@ struct SnapshotBarTest : EditorTest
     SnapshotBarTest()
     {
         editor = open();
-        editor->snapshots.setClock ([this] { return now; });
+        EditorTestAccess::snapshots (*editor).setClock ([this] { return now; });
     }
 
     void runFor (double ms)
@@ -237,7 +238,7 @@ struct SnapshotBarTest : EditorTest
         for (const double end = now + ms; now < end;)
         {
             now = juce::jmin (end, now + 1.0);
-            editor->snapshots.timerCallback();
+            EditorTestAccess::snapshots (*editor).timerCallback();
         }
     }
 
@@ -245,11 +246,11 @@ struct SnapshotBarTest : EditorTest
     {
         EXPECT_EQ (editor->getWidth(), 752);
         EXPECT_EQ (editor->getHeight(), height);
-        EXPECT_EQ (editor->mainMenu.getBounds(), juce::Rectangle<int> (0, 0, 752, 25));
-        EXPECT_EQ (editor->meteringComponent.getBounds(), juce::Rectangle<int> (0, y, 650, 250));
-        EXPECT_EQ (editor->limiterComponent.getBounds(), juce::Rectangle<int> (0, y + 250, 650, 100));
-        EXPECT_EQ (editor->colorComponent.getBounds(), juce::Rectangle<int> (0, y + 350, 650, 250));
-        EXPECT_EQ (editor->switchComponent.getBounds(), juce::Rectangle<int> (650, y, 102, 600));
+        EXPECT_EQ (EditorTestAccess::mainMenu (*editor).getBounds(), juce::Rectangle<int> (0, 0, 752, 25));
+        EXPECT_EQ (EditorTestAccess::meteringComponent (*editor).getBounds(), juce::Rectangle<int> (0, y, 650, 250));
+        EXPECT_EQ (EditorTestAccess::limiterComponent (*editor).getBounds(), juce::Rectangle<int> (0, y + 250, 650, 100));
+        EXPECT_EQ (EditorTestAccess::colorComponent (*editor).getBounds(), juce::Rectangle<int> (0, y + 350, 650, 250));
+        EXPECT_EQ (EditorTestAccess::switchComponent (*editor).getBounds(), juce::Rectangle<int> (650, y, 102, 600));
     }
 
     double now = 0.0;
@@ -261,68 +262,68 @@ using BarState = KrSnapshotsAnimated::State;
 
 TEST_F (SnapshotBarTest, TheWindowGrowsFromTheStartOfOpeningUntilTheBarHasClosed)
 {
-    EXPECT_TRUE (editor->isSnapshotBarClosed());
-    EXPECT_FALSE (editor->snapshots.selector.isVisible());
-    EXPECT_EQ (editor->snapshots.selector.getY(), -70);
+    EXPECT_TRUE (EditorTestAccess::isSnapshotBarClosed (*editor));
+    EXPECT_FALSE (EditorTestAccess::snapshots (*editor).selector.isVisible());
+    EXPECT_EQ (EditorTestAccess::snapshots (*editor).selector.getY(), -70);
     expectLayout (25, 645);
 
-    editor->toggleSnapshotBar();
-    EXPECT_EQ (editor->snapshots.getState(), BarState::opening);
-    EXPECT_FALSE (editor->isSnapshotBarClosed());
-    EXPECT_TRUE (editor->snapshots.isVisible());
-    EXPECT_EQ (editor->snapshots.getBounds(), juce::Rectangle<int> (0, 25, 752, 70));
+    EditorTestAccess::toggleSnapshotBar (*editor);
+    EXPECT_EQ (EditorTestAccess::snapshots (*editor).getState(), BarState::opening);
+    EXPECT_FALSE (EditorTestAccess::isSnapshotBarClosed (*editor));
+    EXPECT_TRUE (EditorTestAccess::snapshots (*editor).isVisible());
+    EXPECT_EQ (EditorTestAccess::snapshots (*editor).getBounds(), juce::Rectangle<int> (0, 25, 752, 70));
     expectLayout (95, 715);
 
     runFor (550);
-    EXPECT_EQ (editor->snapshots.getState(), BarState::open);
-    EXPECT_EQ (editor->snapshots.selector.getBounds(), juce::Rectangle<int> (0, 0, 752, 70));
+    EXPECT_EQ (EditorTestAccess::snapshots (*editor).getState(), BarState::open);
+    EXPECT_EQ (EditorTestAccess::snapshots (*editor).selector.getBounds(), juce::Rectangle<int> (0, 0, 752, 70));
     expectLayout (95, 715);
 
-    editor->toggleSnapshotBar();
-    EXPECT_EQ (editor->snapshots.getState(), BarState::closing);
+    EditorTestAccess::toggleSnapshotBar (*editor);
+    EXPECT_EQ (EditorTestAccess::snapshots (*editor).getState(), BarState::closing);
     runFor (449);
     expectLayout (95, 715);
-    EXPECT_TRUE (editor->snapshots.isVisible());
+    EXPECT_TRUE (EditorTestAccess::snapshots (*editor).isVisible());
 
     runFor (1);
-    EXPECT_TRUE (editor->isSnapshotBarClosed());
-    EXPECT_FALSE (editor->snapshots.isVisible());
+    EXPECT_TRUE (EditorTestAccess::isSnapshotBarClosed (*editor));
+    EXPECT_FALSE (EditorTestAccess::snapshots (*editor).isVisible());
     expectLayout (25, 645);
 }
 
 TEST_F (SnapshotBarTest, TheToggleOpensAClosedBarAndClosesItInEveryOtherState)
 {
     // Opening, in its delay: closed at once.
-    editor->toggleSnapshotBar();
+    EditorTestAccess::toggleSnapshotBar (*editor);
     runFor (100);
-    editor->toggleSnapshotBar();
-    EXPECT_EQ (editor->snapshots.getState(), BarState::closed);
+    EditorTestAccess::toggleSnapshotBar (*editor);
+    EXPECT_EQ (EditorTestAccess::snapshots (*editor).getState(), BarState::closed);
     expectLayout (25, 645);
 
     // Opening, sliding: turned round, then closed.
-    editor->toggleSnapshotBar();
+    EditorTestAccess::toggleSnapshotBar (*editor);
     runFor (300);
-    ASSERT_TRUE (editor->snapshots.isSliding());
-    editor->toggleSnapshotBar();
-    EXPECT_EQ (editor->snapshots.getState(), BarState::closing);
+    ASSERT_TRUE (EditorTestAccess::snapshots (*editor).isSliding());
+    EditorTestAccess::toggleSnapshotBar (*editor);
+    EXPECT_EQ (EditorTestAccess::snapshots (*editor).getState(), BarState::closing);
     runFor (450);
-    EXPECT_EQ (editor->snapshots.getState(), BarState::closed);
+    EXPECT_EQ (EditorTestAccess::snapshots (*editor).getState(), BarState::closed);
     expectLayout (25, 645);
 
     // Closing, sliding: it goes on closing.
-    editor->toggleSnapshotBar();
+    EditorTestAccess::toggleSnapshotBar (*editor);
     runFor (550);
-    editor->toggleSnapshotBar();
+    EditorTestAccess::toggleSnapshotBar (*editor);
     runFor (100);
-    editor->toggleSnapshotBar();
-    EXPECT_EQ (editor->snapshots.getState(), BarState::closing);
-    EXPECT_TRUE (editor->snapshots.isSliding());
+    EditorTestAccess::toggleSnapshotBar (*editor);
+    EXPECT_EQ (EditorTestAccess::snapshots (*editor).getState(), BarState::closing);
+    EXPECT_TRUE (EditorTestAccess::snapshots (*editor).isSliding());
 
     // Closing, in its pause: closed at once.
     runFor (300);
-    ASSERT_TRUE (editor->snapshots.isWaiting());
-    editor->toggleSnapshotBar();
-    EXPECT_EQ (editor->snapshots.getState(), BarState::closed);
+    ASSERT_TRUE (EditorTestAccess::snapshots (*editor).isWaiting());
+    EditorTestAccess::toggleSnapshotBar (*editor);
+    EXPECT_EQ (EditorTestAccess::snapshots (*editor).getState(), BarState::closed);
     expectLayout (25, 645);
 }
 
@@ -330,16 +331,16 @@ TEST_F (SnapshotBarTest, TheBarIsPlacedEvenWhenTheWindowKeepsItsSize)
 {
     // The host already made the window as tall as an open bar needs.
     editor->setSize (752, 715);
-    EXPECT_EQ (editor->meteringComponent.getY(), 25);
+    EXPECT_EQ (EditorTestAccess::meteringComponent (*editor).getY(), 25);
 
-    editor->toggleSnapshotBar();
-    EXPECT_EQ (editor->snapshots.getBounds(), juce::Rectangle<int> (0, 25, 752, 70));
+    EditorTestAccess::toggleSnapshotBar (*editor);
+    EXPECT_EQ (EditorTestAccess::snapshots (*editor).getBounds(), juce::Rectangle<int> (0, 25, 752, 70));
     expectLayout (95, 715);
 
     // A widened window gets its width back when the bar changes state.
     runFor (550);
     editor->setSize (900, 715);
-    editor->toggleSnapshotBar();
+    EditorTestAccess::toggleSnapshotBar (*editor);
     runFor (450);
     expectLayout (25, 645);
 }
@@ -360,22 +361,22 @@ TEST_F (SnapshotBarTest, ClickingASnapshotButtonRecallsThatSnapshot)
     params.setParamValue (nullptr, ParamData::snapshots, 0.0f);
     ASSERT_TRUE (krtest::pumpUntil ([&] { return ! params.isRecallPending(); }));
     ASSERT_NE (params.getParamValue (1), stored[1]);
-    EXPECT_EQ (editor->getShownSnapshot(), 0);
+    EXPECT_EQ (EditorTestAccess::getShownSnapshot (*editor), 0);
 
     Recorder recorder;
     params.addParamListener (&recorder, ParamData::snapshots, KrParamsManager::registerOnly);
 
-    editor->toggleSnapshotBar();
+    EditorTestAccess::toggleSnapshotBar (*editor);
     runFor (550);
-    editor->snapshots.selector.buttons[4].triggerClick();
+    EditorTestAccess::snapshots (*editor).selector.buttons[4].triggerClick();
     ASSERT_TRUE (krtest::pumpUntil ([&] { return recorder.events.size() == 3 && ! params.isRecallPending(); }));
     params.removeParamListener (&recorder, ParamData::snapshots);
 
     const std::vector<juce::String> expected { "begin", "set " + juce::String (4.0f / 31.0f, 6), "end" };
     EXPECT_EQ (recorder.events, expected);
     EXPECT_EQ (params.getParamValue (ParamData::snapshots), 4.0f / 31.0f);
-    EXPECT_EQ (editor->getShownSnapshot(), 4);
-    EXPECT_FALSE (editor->snapshots.selector.buttons[0].getToggleState());
+    EXPECT_EQ (EditorTestAccess::getShownSnapshot (*editor), 4);
+    EXPECT_FALSE (EditorTestAccess::snapshots (*editor).selector.buttons[0].getToggleState());
 
     for (int i = 0; i < 18; ++i)
         EXPECT_EQ (params.getParamValue (i), stored[(size_t) i]) << ParamData::paramName[i];
@@ -384,17 +385,17 @@ TEST_F (SnapshotBarTest, ClickingASnapshotButtonRecallsThatSnapshot)
 TEST_F (SnapshotBarTest, TheCurrentSnapshotIsLitInTheWindow)
 {
     params.setParamValue (nullptr, ParamData::snapshots, 12.0f / 31.0f);   // button "13"
-    editor->toggleSnapshotBar();
+    EditorTestAccess::toggleSnapshotBar (*editor);
     runFor (550);
 
     const auto image = krtest::render (*editor);
     const auto centreOf = [&] (int button, int position, int piece)
     {
-        const auto& b = editor->snapshots.selector.buttons[(size_t) button];
+        const auto& b = EditorTestAccess::snapshots (*editor).selector.buttons[(size_t) button];
         auto path = KrSnapshots::SnapshotNumber::getPiece (piece);
         path.applyTransform (juce::AffineTransform::translation ((float) position * KrSnapshots::SnapshotNumber::getPositionWidth(), 0.0f)
                                  .followedBy (b.getGlyphTransform()));
-        const auto c = (path.getBounds().getCentre() + b.getPosition().toFloat() + editor->snapshots.getPosition().toFloat()).toInt();
+        const auto c = (path.getBounds().getCentre() + b.getPosition().toFloat() + EditorTestAccess::snapshots (*editor).getPosition().toFloat()).toInt();
         return krtest::brightest (image, { c.x - 1, c.y - 1, 3, 3 });
     };
 
