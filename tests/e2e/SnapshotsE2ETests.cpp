@@ -4,7 +4,6 @@
 #include "VstHost.h"
 
 #include <string>
-#include <thread>
 
 namespace
 {
@@ -74,7 +73,7 @@ TEST_F (SnapshotsHost, EverySnapshotIsRecalledFromTheHostsValueInsideGestures)
     {
         const int n = (step * 5 + 1) % 32;
         ASSERT_TRUE (select (n)) << "no recall of snapshot " << n;
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));   // nothing more may follow
+        plugin->runPendingMessages();   // nothing more may follow
 
         const auto events = plugin->takeEvents();
         ASSERT_EQ (events.size(), (size_t) recalledCount * 3) << "snapshot " << n;
@@ -99,13 +98,26 @@ TEST_F (SnapshotsHost, EverySnapshotIsRecalledFromTheHostsValueInsideGestures)
     }
 }
 
+// The tests that check that nothing follows rely on this: once the host has run the plug-in's
+// pending messages, a recall that a selection posted has reached it, with no wait.
+TEST_F (SnapshotsHost, ARecallHasReachedTheHostOnceThePendingMessagesHaveRun)
+{
+    for (int n : { 5, 9, 5, 0, 31 })
+    {
+        plugin->clearEvents();
+        plugin->setParameter (snapshotsIndex, (float) n / 31.0f);
+        plugin->runPendingMessages();
+        EXPECT_TRUE (recallEnded (plugin->events())) << "snapshot " << n;
+    }
+}
+
 TEST_F (SnapshotsHost, AValueNamingTheCurrentSnapshotRecallsNothing)
 {
     ASSERT_TRUE (select (3));
 
     plugin->clearEvents();
     plugin->setParameter (snapshotsIndex, 3.5f / 31.0f);
-    std::this_thread::sleep_for (std::chrono::milliseconds (200));
+    plugin->runPendingMessages();
 
     EXPECT_TRUE (plugin->events().empty());
     EXPECT_EQ (plugin->getParamDisplay (snapshotsIndex), "4");
