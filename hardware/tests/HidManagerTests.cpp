@@ -417,9 +417,10 @@ TEST_F (SimulatedUnits, ASlowOutputReportDoesNotHoldTheDeviceLock)
     ASSERT_TRUE (krtest::pumpUntil ([&] { return bridge.opened == 1; }));
 
     unit->setWriteStallMs (400);
+    const auto writes = unit->getNumWritesBegun();
     ASSERT_TRUE (unit->sendMainFrame());
     ASSERT_TRUE (krtest::pumpUntil ([&] { return bridge.reports == 1; }));
-    juce::Thread::sleep (20);
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return unit->getNumWritesBegun() > writes; }));   // the answer stalls now
 
     const auto start = juce::Time::getMillisecondCounterHiRes();
     auto r = rows();
