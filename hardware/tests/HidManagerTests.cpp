@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "hardware/HidManager.h"
+#include "hardware/tests/ManagerRows.h"
 #include "hardware/HidFrames.h"
 #include "support/MessagePump.h"
 
@@ -92,17 +93,7 @@ namespace
             return unit;
         }
 
-        std::vector<Status> rows()
-        {
-            std::vector<Status> copy;
-
-            const auto list = manager->getConnectionList();
-
-            for (auto* row : *list)
-                copy.push_back (*row);
-
-            return copy;
-        }
+        std::vector<Status> rows() { return managertest::rowsOf (*manager); }
 
         bool waitForRows (std::function<bool (const std::vector<Status>&)> condition, int ms = 10000)
         {
@@ -122,17 +113,7 @@ namespace
         }
 
         /** Claims the listed unit for bridge, as the connect timer does. */
-        void claim (int row, HidDevice::Listener* bridge)
-        {
-            const juce::ScopedLock sl (manager->deviceLock);
-            auto* entry = manager->connections[row];
-            auto* device = manager->findDevice (entry->hidDevice);
-            ASSERT_NE (device, nullptr);
-            device->addListener (bridge);
-            device->setState (HidDevice::openRequested);
-            entry->user = bridge;
-            manager->triggerAsyncUpdate();
-        }
+        void claim (int row, HidDevice::Listener* bridge) { managertest::claimRow (*manager, row, bridge); }
 
         int stateOfRow (int row)
         {
