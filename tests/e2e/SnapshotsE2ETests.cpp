@@ -1,34 +1,22 @@
 // Snapshot recall as the host sees it: the built plug-in, loaded by the project's VST 2 test host.
 
 #include <gtest/gtest.h>
+#include "SnapshotRecall.h"
 #include "VstHost.h"
 
 #include <string>
 
 namespace
 {
+using snapshotrecall::distinctValue;
+using snapshotrecall::recallEnded;
+using snapshotrecall::recalledCount;
+using snapshotrecall::snapshotsIndex;
+
 vsthost::Library& snapshotLibrary()
 {
     static vsthost::Library lib (KR_PLUGIN_SO);
     return lib;
-}
-
-constexpr int snapshotsIndex = 18;
-constexpr int recalledCount = 18;
-
-/** A value for each snapshot and parameter that no other pair shares. */
-float distinctValue (int snapshot, int index)
-{
-    return (float) ((snapshot * 19 + index * 7) % 97 + 1) / 100.0f;
-}
-
-bool recallEnded (const std::vector<vsthost::HostEvent>& events)
-{
-    for (auto& e : events)
-        if (e.kind == vsthost::HostEvent::endEdit && e.index == recalledCount - 1)
-            return true;
-
-    return false;
 }
 
 struct SnapshotsHost : ::testing::Test
