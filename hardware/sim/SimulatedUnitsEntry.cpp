@@ -31,6 +31,8 @@ namespace
         std::array<bool, KR_SIM_NUM_UNITS> attached {}, moving {};
         /** The platform of the current manager, while there is one. */
         OlvexSimulatedUnits::Platform* platform = nullptr;
+        /** HID thread slices of the platforms that have gone, so the count never goes back. */
+        std::uint64_t slicesOfGonePlatforms = 0;
     };
 
     BuiltInUnits& builtIn()
@@ -66,6 +68,8 @@ namespace
 
             if (b.platform == this)
                 b.platform = nullptr;
+
+            b.slicesOfGonePlatforms += getSlicesDone();
         }
     };
 
@@ -221,6 +225,13 @@ KR_SIM_EXPORT void kr_sim_clear_output_reports (int unit)
 {
     if (auto* u = unitAt (unit))
         u->clearOutputReports();
+}
+
+KR_SIM_EXPORT unsigned long long kr_sim_slices_done (void)
+{
+    auto& b = builtIn();
+    const std::lock_guard<std::mutex> sl (b.lock);
+    return b.slicesOfGonePlatforms + (b.platform != nullptr ? b.platform->getSlicesDone() : 0);
 }
 
 KR_SIM_EXPORT void kr_sim_reset_unit (int unit)

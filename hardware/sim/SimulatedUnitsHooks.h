@@ -30,6 +30,10 @@ KR_SIM_EXPORT int kr_sim_output_report_count (int unit);
 /** Copies report number report (report ID byte first) and returns its full length; -1 if none. */
 KR_SIM_EXPORT int kr_sim_get_output_report (int unit, int report, unsigned char* buffer, int capacity);
 KR_SIM_EXPORT void kr_sim_clear_output_reports (int unit);
+/** Slices of the HID thread finished so far, counted on across managers. A frame sent before
+    slice n began has been read, handled and answered once n slices are done: two slices more
+    than now tell a test that everything it sent has been handled. */
+KR_SIM_EXPORT unsigned long long kr_sim_slices_done (void);
 /** Back to the unit's first settings, own frame rates, echo on, no recorded reports. */
 KR_SIM_EXPORT void kr_sim_reset_unit (int unit);
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include "hardware/HidManager.h"
 #include "hardware/tests/HidManagerTestAccess.h"
+#include "hardware/tests/ManagerRows.h"
 #include "hardware/HidFrames.h"
 #include "support/MessagePump.h"
 
@@ -93,17 +94,7 @@ namespace
             return unit;
         }
 
-        std::vector<Status> rows()
-        {
-            std::vector<Status> copy;
-
-            const auto list = manager->getConnectionList();
-
-            for (auto* row : *list)
-                copy.push_back (*row);
-
-            return copy;
-        }
+        std::vector<Status> rows() { return managertest::rowsOf (*manager); }
 
         bool waitForRows (std::function<bool (const std::vector<Status>&)> condition, int ms = 10000)
         {
@@ -123,17 +114,7 @@ namespace
         }
 
         /** Claims the listed unit for bridge, as the connect timer does. */
-        void claim (int row, HidDevice::Listener* bridge)
-        {
-            const juce::ScopedLock sl (manager->deviceLock);
-            auto* entry = manager->connections[row];
-            auto* device = manager->findDevice (entry->hidDevice);
-            ASSERT_NE (device, nullptr);
-            device->addListener (bridge);
-            device->setState (HidDevice::openRequested);
-            entry->user = bridge;
-            manager->triggerAsyncUpdate();
-        }
+        void claim (int row, HidDevice::Listener* bridge) { managertest::claimRow (*manager, row, bridge); }
 
         int stateOfRow (int row)
         {
@@ -418,9 +399,10 @@ TEST_F (SimulatedUnits, ASlowOutputReportDoesNotHoldTheDeviceLock)
     ASSERT_TRUE (krtest::pumpUntil ([&] { return bridge.opened == 1; }));
 
     unit->setWriteStallMs (400);
+    const auto writes = unit->getNumWritesBegun();
     ASSERT_TRUE (unit->sendMainFrame());
     ASSERT_TRUE (krtest::pumpUntil ([&] { return bridge.reports == 1; }));
-    juce::Thread::sleep (20);
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return unit->getNumWritesBegun() > writes; }));   // the answer stalls now
 
     const auto start = juce::Time::getMillisecondCounterHiRes();
     auto r = rows();

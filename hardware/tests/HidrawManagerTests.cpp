@@ -4,26 +4,21 @@
 #include <gtest/gtest.h>
 #include "hardware/HidManager.h"
 #include "hardware/tests/HidManagerTestAccess.h"
+#include "hardware/tests/ManagerRows.h"
+#include "support/HidrawStandIn.h"
 #include "support/MessagePump.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
-#include <termios.h>
 #include <unistd.h>
 
 using Status = OlvexHidManager::ConnectionStatus;
 
 namespace
 {
-    // 64 input and 64 output bytes, no report IDs: the unit.
-    const std::vector<std::uint8_t> unitDescriptor = {
-        0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x15, 0x00, 0x26, 0xFF, 0x00,
-        0x75, 0x08, 0x95, 0x40, 0x09, 0x01, 0x81, 0x02,
-        0x95, 0x40, 0x09, 0x01, 0x91, 0x02, 0xC0
-    };
+    using krtest::unitDescriptor;
 
     // The same reports, numbered: 65 bytes each way with the ID, which the transport can't use.
     const std::vector<std::uint8_t> numberedDescriptor = {
@@ -31,8 +26,6 @@ namespace
         0x75, 0x08, 0x95, 0x40, 0x09, 0x01, 0x81, 0x02,
         0x95, 0x40, 0x09, 0x01, 0x91, 0x02, 0xC0
     };
-
-    const char* unitUevent = "DRIVER=hid-generic\nHID_ID=0003:000004D8:00005A17\nHID_NAME=Korrin Olvex\n";
 
     /** A node no user may open for writing, root included. */
     constexpr const char* deniedNode = "/sys/kernel/notes";
@@ -47,43 +40,6 @@ namespace
 
         return fd < 0 && (error == EACCES || error == EPERM);
     }
-
-    /** A pseudo-terminal in raw mode standing in for a unit's /dev node: the test writes the
-        unit's reports into the master side. */
-    struct StandInUnit
-    {
-        StandInUnit()
-        {
-            master = ::posix_openpt (O_RDWR | O_NOCTTY | O_CLOEXEC);
-            ::grantpt (master);
-            ::unlockpt (master);
-            slavePath = ::ptsname (master);
-            slave = ::open (slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-            termios t {};
-            ::tcgetattr (slave, &t);
-            ::cfmakeraw (&t);
-            ::tcsetattr (slave, TCSANOW, &t);
-            ::fcntl (master, F_SETFL, O_NONBLOCK);
-        }
-
-        ~StandInUnit()
-        {
-            ::close (master);
-            ::close (slave);
-        }
-
-        /** A main frame carrying the unit number. */
-        bool sendMainFrame (int unitNumber)
-        {
-            std::uint8_t frame[64] = {};
-            frame[1] = (std::uint8_t) (unitNumber >> 8);
-            frame[2] = (std::uint8_t) unitNumber;
-            return ::write (master, frame, sizeof (frame)) == (ssize_t) sizeof (frame);
-        }
-
-        int master = -1, slave = -1;
-        std::string slavePath;
-    };
 
     /** The real back end, counting the opens of each node. */
     struct CountingHidraw : HidrawHidPlatform
@@ -140,10 +96,7 @@ namespace
 
         void addUnit (const std::string& name, const std::vector<std::uint8_t>& descriptor, const std::string& node)
         {
-            auto folder = root.getChildFile ("sys/class/hidraw").getChildFile (name).getChildFile ("device");
-            folder.createDirectory();
-            folder.getChildFile ("uevent").replaceWithData (unitUevent, std::strlen (unitUevent));
-            folder.getChildFile ("report_descriptor").replaceWithData (descriptor.data(), descriptor.size());
+            EXPECT_TRUE (krtest::addHidrawEntry (root, name, krtest::unitUevent, descriptor));
 
             if (! node.empty())
             {
@@ -171,16 +124,7 @@ namespace
             manager = HidManagerTestAccess::create (std::move (p), [this] { return now.load(); });
         }
 
-        std::vector<Status> rows()
-        {
-            std::vector<Status> copy;
-            const auto list = manager->getConnectionList();
-
-            for (auto* row : *list)
-                copy.push_back (*row);
-
-            return copy;
-        }
+        std::vector<Status> rows() { return managertest::rowsOf (*manager); }
 
         bool waitForRows (std::function<bool (const std::vector<Status>&)> condition)
         {
@@ -188,17 +132,7 @@ namespace
         }
 
         /** Claims the listed unit for bridge, as the connect timer does. */
-        void claim (int row, HidDevice::Listener* bridge)
-        {
-            const juce::ScopedLock sl (manager->deviceLock);
-            auto* entry = manager->connections[row];
-            auto* device = manager->findDevice (entry->hidDevice);
-            ASSERT_NE (device, nullptr);
-            device->addListener (bridge);
-            device->setState (HidDevice::openRequested);
-            entry->user = bridge;
-            manager->triggerAsyncUpdate();
-        }
+        void claim (int row, HidDevice::Listener* bridge) { managertest::claimRow (*manager, row, bridge); }
 
         std::vector<std::string> reported()
         {
@@ -230,7 +164,7 @@ TEST (HidrawUnits, AFirstUnitThatCantBeOpenedRestsWhileTheSecondIsProbedAndClaim
             continue;
         }
 
-        StandInUnit working;
+        krtest::StandInDevice working;
         HidrawRig rig;
         rig.addUnit ("hidraw0", c.denied ? unitDescriptor : numberedDescriptor, c.denied ? deniedNode : "/dev/null");
         rig.addUnit ("hidraw1", unitDescriptor, working.slavePath);
@@ -286,7 +220,7 @@ TEST (HidrawUnits, AUnitWhoseNodeVanishedWithoutAnEventIsDropped)
 {
     // Before its probe: the node is missing from the start; the next unit is probed.
     {
-        StandInUnit working;
+        krtest::StandInDevice working;
         HidrawRig rig;
         rig.addUnit ("hidraw0", unitDescriptor, {});
         rig.addUnit ("hidraw1", unitDescriptor, working.slavePath);
@@ -302,7 +236,7 @@ TEST (HidrawUnits, AUnitWhoseNodeVanishedWithoutAnEventIsDropped)
 
     // After its probe: unplugged while closed, with no event; the claim finds the node gone.
     {
-        StandInUnit working;
+        krtest::StandInDevice working;
         HidrawRig rig;
         rig.addUnit ("hidraw0", unitDescriptor, working.slavePath);
         rig.start();

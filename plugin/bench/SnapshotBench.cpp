@@ -5,35 +5,7 @@
 #include "plugin/PluginInstance.h"
 #include "plugin/tests/PluginInstanceTestAccess.h"
 
-#include <cstdlib>
-#include <new>
-
-namespace
-{
-// Per thread: the instance's HID thread allocates on its own and must not count here.
-thread_local long allocations = 0;
-}
-
-// Every allocation is counted on its thread; new and delete below pair malloc with free.
-#if defined (__GNUC__) && ! defined (__clang__)
- #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new (std::size_t size)
-{
-    ++allocations;
-
-    if (auto* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-
-    throw std::bad_alloc();
-}
-
-void* operator new[] (std::size_t size)                       { return operator new (size); }
-void operator delete (void* p) noexcept                       { std::free (p); }
-void operator delete[] (void* p) noexcept                     { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept          { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept        { std::free (p); }
+#include "support/AllocationCounter.h"
 
 namespace
 {
@@ -96,13 +68,13 @@ void historyAppend (benchmark::State& state)
     registry.setNonAutomatableParamValue (nullptr, ParamData::meterRmsL, -20.0);
     registry.setNonAutomatableParamValue (nullptr, ParamData::meterPeakL, -6.0);
 
-    const auto before = allocations;
+    const auto before = krtest::allocationsOnThisThread();
     int frame = 0;
 
     for (auto _ : state)
         registry.setNonAutomatableParamValue (nullptr, ParamData::meterFrameNo, juce::var ((frame++) & 15));
 
-    const auto allocated = allocations - before;
+    const auto allocated = krtest::allocationsOnThisThread() - before;
     state.counters["allocations"] = (double) allocated;
 
     if (allocated != 0)
@@ -115,12 +87,12 @@ void historyRingAppend (benchmark::State& state)
 {
     HistoryRing ring;
     float v = 0.0f;
-    const auto before = allocations;
+    const auto before = krtest::allocationsOnThisThread();
 
     for (auto _ : state)
         ring.append (v += 1.0f);
 
-    state.counters["allocations"] = (double) (allocations - before);
+    state.counters["allocations"] = (double) (krtest::allocationsOnThisThread() - before);
 }
 BENCHMARK (historyRingAppend);
 

@@ -5,46 +5,20 @@
 #include <gtest/gtest.h>
 #include "plugin/PluginInstance.h"
 #include "plugin/tests/PluginInstanceTestAccess.h"
+#include "support/AllocationCounter.h"
 
-#include <cstdlib>
 #include <dlfcn.h>
-#include <new>
 #include <pthread.h>
 #include <thread>
 
-#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
- #define KR_COUNTING 0
-#else
- #define KR_COUNTING 1
-#endif
-
 namespace
 {
-thread_local long allocations = 0;
 thread_local long locks = 0;
+
+long allocations() noexcept { return krtest::allocationsOnThisThread(); }
 }
 
-#if KR_COUNTING
- #if defined (__GNUC__) && ! defined (__clang__)
-  #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
- #endif
-
-void* operator new (std::size_t size)
-{
-    ++allocations;
-
-    if (auto* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-
-    throw std::bad_alloc();
-}
-
-void* operator new[] (std::size_t size)                       { return operator new (size); }
-void operator delete (void* p) noexcept                       { std::free (p); }
-void operator delete[] (void* p) noexcept                     { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept          { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept        { std::free (p); }
-
+#if KR_COUNTS_ALLOCATIONS
 extern "C" int pthread_mutex_lock (pthread_mutex_t* m)
 {
     ++locks;
@@ -81,9 +55,9 @@ Counts onAudioThread (Fn&& f)
 
     std::thread audio ([&]
     {
-        const auto a = allocations, l = locks;
+        const auto a = allocations(), l = locks;
         f();
-        counts = { allocations - a, locks - l };
+        counts = { allocations() - a, locks - l };
     });
     audio.join();
     return counts;
@@ -92,17 +66,17 @@ Counts onAudioThread (Fn&& f)
 
 TEST (HostQueueRealtime, TheAudioThreadTakesNoLockAndAllocatesNothing)
 {
-    if (! KR_COUNTING)
+    if (! KR_COUNTS_ALLOCATIONS)
         GTEST_SKIP() << "the sanitizers count for themselves";
 
     // The counters themselves work on this platform.
     {
         std::mutex m;
-        const auto l = locks, a = allocations;
+        const auto l = locks, a = allocations();
         { const std::lock_guard<std::mutex> sl (m); }
         auto p = std::make_unique<int> (1);
         ASSERT_EQ (locks - l, 1);
-        ASSERT_EQ (allocations - a, 1);
+        ASSERT_EQ (allocations() - a, 1);
     }
 
     CountingSink sink;
@@ -142,7 +116,7 @@ TEST (HostQueueRealtime, TheAudioThreadTakesNoLockAndAllocatesNothing)
 
 TEST (HostQueueRealtime, TheInstancesAudioCallbackAllocatesNothingWhileItTellsTheHost)
 {
-    if (! KR_COUNTING)
+    if (! KR_COUNTS_ALLOCATIONS)
         GTEST_SKIP() << "the sanitizers count for themselves";
 
     OlvexPluginInstance plugin;

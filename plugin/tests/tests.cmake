@@ -13,5 +13,6 @@ kr_add_gtest(plugin_tests
 
 # Counts allocations and mutex locks per thread across the whole program: a program of its own.
 kr_add_gtest(plugin_realtime_tests
-    ${CMAKE_CURRENT_LIST_DIR}/HostQueueRealtimeTests.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/HostQueueRealtimeTests.cpp
+    ${CMAKE_SOURCE_DIR}/tests/support/AllocationCounter.cpp)
 target_link_libraries(plugin_realtime_tests PRIVATE ${CMAKE_DL_LIBS})

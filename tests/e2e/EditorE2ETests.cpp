@@ -3,37 +3,21 @@
 #include <gtest/gtest.h>
 #include "WindowDriving.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace
 {
 using windowdriving::Picture;
-using windowdriving::readPng;
 using windowdriving::Rgb;
 
 vsthost::Library& editorLibrary()
 {
     static vsthost::Library lib (KR_PLUGIN_SO);
     return lib;
-}
-
-/** Lets the plug-in's message loop and the X server run for a while, as a DAW's idle does. */
-void idleFor (vsthost::Plugin& plugin, vsthost::X11Window& window, int ms)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (ms);
-
-    while (std::chrono::steady_clock::now() < end)
-    {
-        plugin.idle();
-        window.pumpEvents();
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
-    }
 }
 
 struct EditorWindow : ::testing::Test
@@ -64,7 +48,21 @@ TEST_F (EditorWindow, OpensAt752By645AndIsWrittenAsAScreenshot)
     vsthost::X11Window window (width, height, "KR Olvex editor");
     ASSERT_TRUE (window.isOpen());
     ASSERT_TRUE (plugin->openEditor (window.getWindowId()));
-    idleFor (*plugin, window, 300);
+
+    // What the window drew, not what the host's empty window holds: the white meter title,
+    // the dark red "disconnected" of the status strip and the grey outline of the meters.
+    const auto white = [] (Rgb c) { return c.r > 200 && c.g > 200 && c.b > 200; };
+    const auto darkRed = [] (Rgb c) { return c.r > 80 && c.g < 30 && c.b < 30; };
+    const auto grey = [] (Rgb c) { return c.r == 0x80 && c.g == 0x80 && c.b == 0x80; };
+
+    // A loaded machine may take a while to paint: idle until the window shows up.
+    const auto path = windowdriving::pathInWorkingFolder ("editor-screenshot.png");
+    Picture shot;
+    windowdriving::idleUntilScreenShows (*plugin, window, path, shot, [&] (const Picture& p)
+    {
+        return p.width == 752 && p.height == 645 && p.count (415, 625, 130, 20, darkRed) > 20
+            && p.count (280, 25, 90, 30, white) > 20;
+    }, 10000);
 
     ASSERT_TRUE (plugin->getEditorRect (width, height));
     EXPECT_EQ (width, 752);
@@ -74,29 +72,6 @@ TEST_F (EditorWindow, OpensAt752By645AndIsWrittenAsAScreenshot)
     ASSERT_TRUE (window.getSize (windowWidth, windowHeight));
     EXPECT_EQ (windowWidth, 752);
     EXPECT_EQ (windowHeight, 645);
-
-    // What the window drew, not what the host's empty window holds: the white meter title,
-    // the dark red "disconnected" of the status strip and the grey outline of the meters.
-    const auto white = [] (Rgb c) { return c.r > 200 && c.g > 200 && c.b > 200; };
-    const auto darkRed = [] (Rgb c) { return c.r > 80 && c.g < 30 && c.b < 30; };
-    const auto grey = [] (Rgb c) { return c.r == 0x80 && c.g == 0x80 && c.b == 0x80; };
-
-    const auto path = windowdriving::pathInWorkingFolder ("editor-screenshot.png");
-    Picture shot;
-    std::string error;
-
-    // A loaded machine may take a while to paint: take screenshots until the window shows up.
-    for (int attempt = 0; attempt < 50; ++attempt)
-    {
-        ASSERT_TRUE (window.saveScreenshot (path, error)) << error;
-        ASSERT_TRUE (readPng (path, shot));
-
-        if (shot.width == 752 && shot.height == 645 && shot.count (415, 625, 130, 20, darkRed) > 20
-            && shot.count (280, 25, 90, 30, white) > 20)
-            break;
-
-        idleFor (*plugin, window, 200);
-    }
 
     std::printf ("editor screenshot: %s\n", path.c_str());
     plugin->closeEditor();

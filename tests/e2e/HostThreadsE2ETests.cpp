@@ -8,10 +8,12 @@
 #include "VstHost.h"
 #include "X11Window.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -91,6 +93,18 @@ void expectBalanced (const std::vector<vsthost::HostEvent>& events)
         EXPECT_EQ (depth[i], 0) << "unbalanced gestures on " << i;
 }
 
+/** Every gesture the host was told of has ended. */
+bool gesturesClosed (const std::vector<vsthost::HostEvent>& events)
+{
+    int depth[19] = {};
+
+    for (const auto& e : events)
+        if (e.index >= 0 && e.index < 19 && e.kind != vsthost::HostEvent::automate)
+            depth[e.index] += e.kind == vsthost::HostEvent::beginEdit ? 1 : -1;
+
+    return std::all_of (std::begin (depth), std::end (depth), [] (int d) { return d == 0; });
+}
+
 int countEnds (const std::vector<vsthost::HostEvent>& events, int index)
 {
     int n = 0;
@@ -130,6 +144,7 @@ struct OpenWindow : ::testing::Test
         window->pumpEvents();
     }
 
+    /** The GUI thread's idle for a while, as a DAW paces it; nothing is checked on its timing. */
     void idleFor (int ms)
     {
         const auto end = Clock::now() + std::chrono::milliseconds (ms);
@@ -189,7 +204,7 @@ struct OpenWindow : ::testing::Test
 TEST_F (OpenWindow, TheGuiThreadJoinsAWorkerThatSavesTheState)
 {
     plugin->setParameter (2, 0.8f);
-    idleFor (20);
+    idleOnce();
 
     for (int round = 0; round < 10; ++round)
     {
@@ -239,8 +254,7 @@ TEST_F (OpenWindow, TheGuiThreadJoinsAWorkerThatRestoresTheStateAndTheValuesAreL
     EXPECT_EQ (plugin->getParamDisplay (18), "5");
 
     // The host hears of the load on the GUI thread's next idle (no audio is running).
-    ASSERT_TRUE (idleUntil ([&] { return countEnds (plugin->events(), 17) >= 1; }));
-    idleFor (30);
+    ASSERT_TRUE (idleUntil ([&] { return countEnds (plugin->events(), 17) >= 1 && gesturesClosed (plugin->events()); }));
     const auto events = plugin->events();
     expectBalanced (events);
 
@@ -257,7 +271,7 @@ TEST_F (OpenWindow, AHostMutexHeldAroundGetChunkAndTakenInTheCallbacksWhileRecal
     for (int i = 0; i < 18; ++i)
         plugin->setParameter (i, 0.9f - (float) i / 50.0f);
 
-    idleFor (20);
+    idleOnce();
 
     std::mutex hostMutex;
     plugin->setCallbackMutex (&hostMutex);
@@ -294,8 +308,7 @@ TEST_F (OpenWindow, AHostMutexHeldAroundGetChunkAndTakenInTheCallbacksWhileRecal
 
     ASSERT_TRUE (worker.joinWithin (generousMs));
     EXPECT_EQ (saves.load(), 200);
-    ASSERT_TRUE (idleUntil ([&] { return countEnds (plugin->events(), 17) >= 1; }));
-    idleFor (100);
+    ASSERT_TRUE (idleUntil ([&] { return countEnds (plugin->events(), 17) >= 1 && gesturesClosed (plugin->events()); }));
     expectBalanced (plugin->events());
     plugin->setCallbackMutex (nullptr);
 }
@@ -362,7 +375,10 @@ TEST_F (OpenWindow, StateCallsFromTheAudioThreadWhileTheGuiThreadIdles)
     plugin->setChunk (chunk);
     EXPECT_EQ (plugin->getParameter (0), 0.3f);
     EXPECT_EQ (plugin->getChunk(), chunk);
-    idleFor (100);
+
+    // With the audio thread gone, the message thread delivers what is left once the stall
+    // limit has passed.
+    EXPECT_TRUE (idleUntil ([&] { return gesturesClosed (plugin->events()); }));
     expectBalanced (plugin->events());
 }
 
@@ -374,9 +390,10 @@ TEST_F (OpenWindow, WhileTheHostProcessesARecallReachesItFromTheAudioThreadInOrd
     for (int i = 0; i < 18; ++i)
         plugin->setParameter (i, 0.05f * (float) (i + 1));
 
-    idleFor (20);
+    idleOnce();
 
     std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
     std::thread::id audioThread;
 
     std::thread audio ([&]
@@ -388,16 +405,23 @@ TEST_F (OpenWindow, WhileTheHostProcessesARecallReachesItFromTheAudioThreadInOrd
         while (! stop)
         {
             plugin->processReplacing (io, io, 64);
+            ++blocks;
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }
     });
 
-    idleFor (20);
+    // The host processes: blocks follow each other before the recall starts.
+    ASSERT_TRUE (idleUntil ([&] { return blocks.load() >= 2; }));
     plugin->clearEvents();
     plugin->setParameter (18, 0.0f);   // back to snapshot 0: a recall of 18 values
 
     ASSERT_TRUE (idleUntil ([&] { return countEnds (plugin->events(), 17) >= 1; }));
-    idleFor (30);
+
+    // Nothing more follows: what is posted has run, and two more blocks have delivered what it
+    // queued.
+    idleOnce();
+    const auto blocksSeen = blocks.load();
+    ASSERT_TRUE (idleUntil ([&] { return blocks.load() >= blocksSeen + 2; }));
     stop = true;
     audio.join();
 

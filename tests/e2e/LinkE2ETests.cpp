@@ -4,10 +4,8 @@
 #include <gtest/gtest.h>
 #include "VstHost.h"
 #include "WindowDriving.h"
-#include "hardware/sim/SimulatedUnitsHooks.h"
+#include "SimHooks.h"
 #include "hardware/tests/DefaultAnswer.h"
-
-#include <dlfcn.h>
 
 #include <chrono>
 #include <memory>
@@ -24,45 +22,10 @@ vsthost::Library& library()
     return lib;
 }
 
-/** The hooks, found in the loaded library like any other symbol. */
-struct Units
+/** The hooks, with the frames the tests read through them. */
+struct Units : simhooks::Hooks
 {
-    Units()
-    {
-        handle = dlopen (KR_PLUGIN_SO, RTLD_NOW | RTLD_NOLOAD);
-
-        if (handle == nullptr)
-            return;
-
-        find (setAttached, "kr_sim_set_attached");
-        find (isOpen, "kr_sim_is_open");
-        find (setPeriods, "kr_sim_set_frame_periods");
-        find (setMoving, "kr_sim_set_moving_readings");
-        find (setEcho, "kr_sim_set_echo_mode");
-        find (getMain, "kr_sim_get_main_frame");
-        find (setMain, "kr_sim_set_main_frame");
-        find (sendMain, "kr_sim_send_main_frame");
-        find (sendMeter, "kr_sim_send_meter_frame");
-        find (reportCount, "kr_sim_output_report_count");
-        find (getReport, "kr_sim_get_output_report");
-        find (resetUnit, "kr_sim_reset_unit");
-        find (unitNumber, "kr_sim_unit_number");
-    }
-
-    ~Units()
-    {
-        if (handle != nullptr)
-            dlclose (handle);
-    }
-
-    template <typename F>
-    void find (F*& f, const char* name)
-    {
-        f = reinterpret_cast<F*> (dlsym (handle, name));
-        complete = complete && f != nullptr;
-    }
-
-    bool ok() const { return handle != nullptr && complete; }
+    Units() : Hooks (KR_PLUGIN_SO) {}
 
     Frame mainFrame (int u) const
     {
@@ -82,40 +45,14 @@ struct Units
         std::copy (buffer + 1, buffer + 65, f.begin());
         return f;
     }
-
-    void* handle = nullptr;
-    bool complete = true;
-    decltype (&kr_sim_set_attached) setAttached = nullptr;
-    decltype (&kr_sim_is_open) isOpen = nullptr;
-    decltype (&kr_sim_set_frame_periods) setPeriods = nullptr;
-    decltype (&kr_sim_set_moving_readings) setMoving = nullptr;
-    decltype (&kr_sim_set_echo_mode) setEcho = nullptr;
-    decltype (&kr_sim_get_main_frame) getMain = nullptr;
-    decltype (&kr_sim_set_main_frame) setMain = nullptr;
-    decltype (&kr_sim_send_main_frame) sendMain = nullptr;
-    decltype (&kr_sim_send_meter_frame) sendMeter = nullptr;
-    decltype (&kr_sim_output_report_count) reportCount = nullptr;
-    decltype (&kr_sim_get_output_report) getReport = nullptr;
-    decltype (&kr_sim_reset_unit) resetUnit = nullptr;
-    decltype (&kr_sim_unit_number) unitNumber = nullptr;
 };
 
-bool waitFor (const std::function<bool()>& condition, int timeoutMs)
-{
-    const auto end = Clock::now() + std::chrono::milliseconds (timeoutMs);
+using simhooks::waitFor;
 
-    while (Clock::now() < end)
-    {
-        if (condition())
-            return true;
-
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
-    }
-
-    return condition();
-}
-
-void sleepMs (int ms) { std::this_thread::sleep_for (std::chrono::milliseconds (ms)); }
+// The plug-in's own timers (the 1 s repeat, the connect attempts, the gesture end) run on the
+// real clock in the loaded library: a test that must let them pass waits for that long. The
+// same behaviour is checked to the millisecond with a manual clock in hardware/tests.
+void letTimersRun (int ms) { std::this_thread::sleep_for (std::chrono::milliseconds (ms)); }
 
 class LinkHost : public ::testing::Test
 {
@@ -165,12 +102,13 @@ protected:
         return waitFor ([&] { return units->isOpen (u) == 0; }, 3000);
     }
 
-    /** Sends one main frame and tells how many answers it brought. */
-    int sendMain (int u, int settleMs = 60)
+    /** Sends one main frame and tells how many answers it brought, once the plug-in's HID
+        thread has handled it. */
+    int sendMain (int u)
     {
         const auto before = units->reportCount (u);
         EXPECT_EQ (units->sendMain (u), 1);
-        sleepMs (settleMs);
+        EXPECT_TRUE (units->settle());
         return units->reportCount (u) - before;
     }
 
@@ -205,7 +143,7 @@ TEST_F (LinkHost, TheOnlyUnitIsClaimedAndAnsweredWithThePlugInsValues)
     for (int i = 0; i < 5; ++i)
         units->sendMeter (0);
 
-    sleepMs (60);
+    ASSERT_TRUE (units->settle());
     EXPECT_EQ (units->reportCount (0), 1);
 }
 
@@ -217,11 +155,11 @@ TEST_F (LinkHost, AHostChangeGoesOutInTheNextMainFrameAndStopsAfterTheEcho)
     linkAndRun (0);
 
     plugin.setParameter (1, 0.5f);          // INPUT LEVEL
-    sleepMs (100);
+    plugin.runPendingMessages();            // the registry, and with it the link, has it
     ASSERT_EQ (sendMain (0), 1);
     EXPECT_EQ (units->lastAnswer (0)[11], 100);
     EXPECT_EQ (sendMain (0), 0);
-    sleepMs (1100);
+    letTimersRun (1100);
     EXPECT_EQ (sendMain (0), 0);            // confirmed: no repeat
 }
 
@@ -234,7 +172,7 @@ TEST_F (LinkHost, AUnitThatNeverEchoesGetsTheValueAgainEachSecond)
 
     units->setEcho (0, 1);
     plugin.setParameter (7, 0.5f);          // VELTRIX
-    sleepMs (100);
+    plugin.runPendingMessages();
     ASSERT_EQ (sendMain (0), 1);
 
     int answers = 0;
@@ -242,11 +180,13 @@ TEST_F (LinkHost, AUnitThatNeverEchoesGetsTheValueAgainEachSecond)
 
     while (Clock::now() - start < std::chrono::milliseconds (2300))
     {
-        if (sendMain (0, 100) == 1)
+        if (sendMain (0) == 1)
         {
             ++answers;
             EXPECT_EQ (units->lastAnswer (0)[17], 50);
         }
+
+        letTimersRun (100);                 // the unit's next main frame
     }
 
     EXPECT_GE (answers, 2);
@@ -264,7 +204,7 @@ TEST_F (LinkHost, TheHostSeesAChangeMadeOnTheUnitAsAutomationInsideBeginAndEnd)
     auto frame = units->mainFrame (0);
     frame[12] = 100;                        // OUTPUT LEVEL to 0.5, turned on the unit
     units->setMain (0, frame.data());
-    EXPECT_EQ (sendMain (0, 0), 0);
+    EXPECT_EQ (sendMain (0), 0);
 
     using E = vsthost::HostEvent;
     ASSERT_TRUE (plugin.waitForEvents ([] (auto& e) { return e.size() >= 2; }, 2000));
@@ -294,16 +234,16 @@ TEST_F (LinkHost, AStateLoadIsAnsweredWithTheLoadedValues)
     linkAndRun (0);
 
     plugin.setParameter (9, 1.0f);          // WIDTH
-    sleepMs (100);
+    plugin.runPendingMessages();
     const auto chunk = plugin.getChunk();
     plugin.setParameter (9, 0.0f);
-    sleepMs (100);
+    plugin.runPendingMessages();
     ASSERT_EQ (sendMain (0), 1);
     EXPECT_EQ (units->lastAnswer (0)[18], 0xB0);
     ASSERT_EQ (sendMain (0), 0);
 
     plugin.setChunk (chunk);
-    sleepMs (100);
+    plugin.runPendingMessages();            // the load is announced
     ASSERT_EQ (sendMain (0), 1);
     EXPECT_EQ (units->lastAnswer (0)[18], 0x50);
 }
@@ -317,7 +257,7 @@ TEST_F (LinkHost, UnplugAndReplugReclaimsTheUnitByItsNumber)
 
     units->setAttached (0, 0);
     ASSERT_TRUE (waitFor ([&] { return units->isOpen (0) == 0; }, 2000));
-    sleepMs (300);
+    letTimersRun (300);                     // replugged a moment later
     units->setAttached (0, 1);
     ASSERT_TRUE (letProbeRead (0));
     ASSERT_TRUE (waitFor ([&] { return units->isOpen (0) == 1; }, 3000));
@@ -336,7 +276,8 @@ TEST_F (LinkHost, TwoInstancesAndOneUnitOnlyOneHoldsItAndOnlyItAnswers)
     // Each frame is answered once at most: the unit has one holder.
     plugins[0]->setParameter (1, 0.25f);
     plugins[1]->setParameter (1, 0.75f);
-    sleepMs (2200);                         // the other's ticks come and go
+    plugins[0]->runPendingMessages();
+    letTimersRun (2200);                    // the other's connect attempts come and go
     EXPECT_EQ (sendMain (0), 1);
     const auto input = units->lastAnswer (0)[11];
     EXPECT_TRUE (input == 50 || input == 150) << (int) input;
@@ -349,7 +290,7 @@ TEST_F (LinkHost, TwoUnitsAndNoStoredNumberNeitherIsClaimed)
     newPlugin();
     ASSERT_TRUE (letProbeRead (0));
     ASSERT_TRUE (letProbeRead (1));
-    sleepMs (2200);
+    letTimersRun (2200);                    // two connect attempts
     EXPECT_EQ (units->isOpen (0), 0);
     EXPECT_EQ (units->isOpen (1), 0);
 }
@@ -366,7 +307,8 @@ TEST_F (LinkHost, AStoredNumberHeldByAnotherInstanceIsNeitherTakenNorReplaced)
     ASSERT_TRUE (letProbeRead (1));
     auto& b = newPlugin();
     b.setChunk (a.getChunk());
-    sleepMs (2500);
+    b.runPendingMessages();
+    letTimersRun (2500);                    // two connect attempts
     EXPECT_EQ (units->isOpen (1), 0);       // the free unit is not its unit
     EXPECT_EQ (sendMain (0), 0);
     EXPECT_EQ (units->reportCount (1), 0);

@@ -3,9 +3,7 @@
 
 #include <gtest/gtest.h>
 #include "WindowDriving.h"
-#include "hardware/sim/SimulatedUnitsHooks.h"
-
-#include <dlfcn.h>
+#include "SimHooks.h"
 
 #include <algorithm>
 #include <chrono>
@@ -30,18 +28,6 @@ vsthost::Library& library()
     return lib;
 }
 
-template <typename F>
-F* hook (const char* name)
-{
-    auto* handle = dlopen (KR_PLUGIN_SO, RTLD_NOW | RTLD_NOLOAD);
-    auto* f = handle != nullptr ? reinterpret_cast<F*> (dlsym (handle, name)) : nullptr;
-
-    if (handle != nullptr)
-        dlclose (handle);
-
-    return f;
-}
-
 // The host window is larger than the editor, so that the pop-up menus that open beside the
 // menu bar's right end lie inside it and show in its screenshots.
 constexpr int hostWidth = 1100, hostHeight = 700;
@@ -59,16 +45,14 @@ protected:
             GTEST_SKIP() << "no X display; the test command runs under xvfb-run";
 
         ASSERT_TRUE (library().isOpen()) << library().getError();
-        setAttached = hook<decltype (kr_sim_set_attached)> ("kr_sim_set_attached");
-        isOpen = hook<decltype (kr_sim_is_open)> ("kr_sim_is_open");
-        resetUnit = hook<decltype (kr_sim_reset_unit)> ("kr_sim_reset_unit");
-        ASSERT_TRUE (setAttached != nullptr && isOpen != nullptr && resetUnit != nullptr);
+        hooks = std::make_unique<simhooks::Hooks> (KR_PLUGIN_SO);
+        ASSERT_TRUE (hooks->ok());
 
         // Both units on their own frame rates, with moving readings.
         for (int u = 0; u < KR_SIM_NUM_UNITS; ++u)
         {
-            resetUnit (u);
-            setAttached (u, 1);
+            hooks->resetUnit (u);
+            hooks->setAttached (u, 1);
         }
 
         window = std::make_unique<vsthost::X11Window> (hostWidth, hostHeight, "KR Olvex menu");
@@ -214,9 +198,7 @@ protected:
         return p.count (415, 625, 100, 20, 0x00, 0x80, 0x00, 40) > 20;
     }
 
-    decltype (&kr_sim_set_attached) setAttached = nullptr;
-    decltype (&kr_sim_is_open) isOpen = nullptr;
-    decltype (&kr_sim_reset_unit) resetUnit = nullptr;
+    std::unique_ptr<simhooks::Hooks> hooks;
     std::unique_ptr<vsthost::X11Window> window;
     std::unique_ptr<vsthost::Plugin> plugin;
 };
@@ -230,8 +212,8 @@ TEST_F (MenuWindow, TwoUnitsTheSelectorOpensByItselfAndTheChosenUnitIsLinked)
     Picture picture;
     ASSERT_TRUE (idleUntilPicture (selectorShown, 5000, picture)) << "no device selector";
     EXPECT_FALSE (showsConnected (picture));
-    EXPECT_EQ (isOpen (0), 0);
-    EXPECT_EQ (isOpen (1), 0);
+    EXPECT_EQ (hooks->isOpen (0), 0);
+    EXPECT_EQ (hooks->isOpen (1), 0);
 
     // The second request a second later leaves the open selector where it is.
     idleFor (1200);
@@ -245,8 +227,8 @@ TEST_F (MenuWindow, TwoUnitsTheSelectorOpensByItselfAndTheChosenUnitIsLinked)
     clickAt (buttons[1].first, buttons[1].second);
 
     ASSERT_TRUE (idleUntilPicture (showsConnected, 5000, picture)) << "the status strip never said connected";
-    EXPECT_EQ (isOpen (1), 1) << "the chosen unit is the linked one";
-    EXPECT_EQ (isOpen (0), 0);
+    EXPECT_EQ (hooks->isOpen (1), 1) << "the chosen unit is the linked one";
+    EXPECT_EQ (hooks->isOpen (0), 0);
     EXPECT_FALSE (selectorShown (picture)) << "the selector closed";
 
     // The unit's readings move the meters.

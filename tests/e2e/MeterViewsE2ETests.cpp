@@ -3,16 +3,8 @@
 // the history graph (which renders through OpenGL). Screenshots are written beside the test.
 
 #include <gtest/gtest.h>
-#include "VstHost.h"
-#include "X11Window.h"
-#include "hardware/sim/SimulatedUnitsHooks.h"
-#include "metering/sim/MenuHooks.h"
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <dlfcn.h>
-#include <png.h>
-#include <unistd.h>
+#include "SimHooks.h"
+#include "WindowDriving.h"
 
 #include <chrono>
 #include <cstdio>
@@ -34,105 +26,10 @@ vsthost::Library& library()
     return lib;
 }
 
-struct Rgb { int r, g, b; };
-
-struct Picture
-{
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgb;
-
-    Rgb at (int x, int y) const
-    {
-        const auto* p = &rgb[((size_t) y * (size_t) width + (size_t) x) * 3];
-        return { p[0], p[1], p[2] };
-    }
-
-    template <typename Condition>
-    int count (int x0, int y0, int w, int h, Condition condition) const
-    {
-        int n = 0;
-        for (int y = y0; y < y0 + h; ++y)
-            for (int x = x0; x < x0 + w; ++x)
-                n += condition (at (x, y)) ? 1 : 0;
-        return n;
-    }
-
-    /** Pixels of a region that differ from another picture's. */
-    int differences (const Picture& other, int x0, int y0, int w, int h) const
-    {
-        int n = 0;
-        for (int y = y0; y < y0 + h; ++y)
-            for (int x = x0; x < x0 + w; ++x)
-            {
-                const auto a = at (x, y), b = other.at (x, y);
-                n += (a.r != b.r || a.g != b.g || a.b != b.b) ? 1 : 0;
-            }
-        return n;
-    }
-};
-
-std::string outputPath (const std::string& name)
-{
-    char buffer[4096];
-    const std::string folder = getcwd (buffer, sizeof (buffer)) != nullptr ? buffer : ".";
-    return folder + "/" + name;
-}
-
-/** What the screen shows over a window, other windows lying over it included (a pop-up menu is
-    a window of its own; the window's own image would show black where the menu covers it).
-    Written as an RGB PNG and returned. */
-bool shootScreenOver (unsigned long window, const std::string& path, Picture& picture)
-{
-    auto* display = XOpenDisplay (nullptr);
-
-    if (display == nullptr)
-        return false;
-
-    XWindowAttributes attributes {};
-    int x = 0, y = 0;
-    ::Window child = 0;
-    const auto root = DefaultRootWindow (display);
-    bool ok = XGetWindowAttributes (display, (::Window) window, &attributes) != 0
-              && XTranslateCoordinates (display, (::Window) window, root, 0, 0, &x, &y, &child) != 0;
-
-    if (ok)
-    {
-        XSync (display, False);
-
-        if (auto* image = XGetImage (display, root, x, y, (unsigned) attributes.width, (unsigned) attributes.height, AllPlanes, ZPixmap))
-        {
-            picture.width = attributes.width;
-            picture.height = attributes.height;
-            picture.rgb.assign ((size_t) picture.width * (size_t) picture.height * 3, 0);
-
-            for (int py = 0; py < picture.height; ++py)
-                for (int px = 0; px < picture.width; ++px)
-                {
-                    const unsigned long pixel = XGetPixel (image, px, py);
-                    auto* out = &picture.rgb[((size_t) py * (size_t) picture.width + (size_t) px) * 3];
-                    out[0] = (unsigned char) ((pixel & image->red_mask) >> 16);
-                    out[1] = (unsigned char) ((pixel & image->green_mask) >> 8);
-                    out[2] = (unsigned char) (pixel & image->blue_mask);
-                }
-
-            XDestroyImage (image);
-
-            png_image png {};
-            png.version = PNG_IMAGE_VERSION;
-            png.width = (png_uint_32) picture.width;
-            png.height = (png_uint_32) picture.height;
-            png.format = PNG_FORMAT_RGB;
-            ok = png_image_write_to_file (&png, path.c_str(), 0, picture.rgb.data(), 0, nullptr) != 0;
-        }
-        else
-        {
-            ok = false;
-        }
-    }
-
-    XCloseDisplay (display);
-    return ok;
-}
+using simhooks::Hooks;
+using windowdriving::Picture;
+using windowdriving::pathInWorkingFolder;
+using windowdriving::Rgb;
 
 /** The chunk with "METERS VIEW" set to view. The settings are NA_PARAM children of JUCE's
     binary value tree: NAME "METERS VIEW", PARAM_ID, then VALUE, an int (0 marker, size 1 byte
@@ -167,53 +64,6 @@ bool withMetersView (std::vector<unsigned char>& chunk, int view)
     return true;
 }
 
-/** The hooks of the simulated-units build, found in the loaded library. */
-struct Hooks
-{
-    Hooks()
-    {
-        handle = dlopen (KR_PLUGIN_SO, RTLD_NOW | RTLD_NOLOAD);
-
-        if (handle == nullptr)
-            return;
-
-        find (setAttached, "kr_sim_set_attached");
-        find (setPeriods, "kr_sim_set_frame_periods");
-        find (setMoving, "kr_sim_set_moving_readings");
-        find (resetUnit, "kr_sim_reset_unit");
-        find (isOpen, "kr_sim_is_open");
-        find (showMenu, "kr_sim_show_menu_over_history_graph");
-        find (dismissMenus, "kr_sim_dismiss_menus");
-        find (menuIsOpen, "kr_sim_menu_is_open");
-    }
-
-    ~Hooks()
-    {
-        if (handle != nullptr)
-            dlclose (handle);
-    }
-
-    template <typename F>
-    void find (F*& f, const char* name)
-    {
-        f = reinterpret_cast<F*> (dlsym (handle, name));
-        complete = complete && f != nullptr;
-    }
-
-    bool ok() const { return handle != nullptr && complete; }
-
-    void* handle = nullptr;
-    bool complete = true;
-    decltype (&kr_sim_set_attached) setAttached = nullptr;
-    decltype (&kr_sim_set_frame_periods) setPeriods = nullptr;
-    decltype (&kr_sim_set_moving_readings) setMoving = nullptr;
-    decltype (&kr_sim_reset_unit) resetUnit = nullptr;
-    decltype (&kr_sim_is_open) isOpen = nullptr;
-    decltype (&kr_sim_show_menu_over_history_graph) showMenu = nullptr;
-    decltype (&kr_sim_dismiss_menus) dismissMenus = nullptr;
-    decltype (&kr_sim_menu_is_open) menuIsOpen = nullptr;
-};
-
 // Where the views draw, in the window: the meter area lies under the 25-pixel menu bar.
 constexpr int areaX = 0, areaY = 25, areaW = 650, areaH = 250;
 
@@ -243,7 +93,7 @@ struct MeterViewsWindow : ::testing::Test
             GTEST_SKIP() << "no X display; the test command runs under xvfb-run";
 
         ASSERT_TRUE (library().isOpen()) << library().getError();
-        hooks = std::make_unique<Hooks>();
+        hooks = std::make_unique<Hooks> (KR_PLUGIN_SO);
         ASSERT_TRUE (hooks->ok());
 
         // One unit, so the plug-in claims it by itself; main frames every 100 ms and meter
@@ -296,10 +146,13 @@ struct MeterViewsWindow : ::testing::Test
         return condition();
     }
 
+    /** What the screen shows over the window, pop-up menus (windows of their own) included. */
     Picture shoot (const std::string& name)
     {
         Picture p;
-        EXPECT_TRUE (shootScreenOver (window->getWindowId(), outputPath (name), p));
+        std::string error;
+        EXPECT_TRUE (window->saveScreenshot (pathInWorkingFolder (name), error, true)
+                     && windowdriving::readPng (pathInWorkingFolder (name), p)) << error;
         return p;
     }
 
@@ -346,7 +199,7 @@ TEST_F (MeterViewsWindow, EachViewShowsMovingReadingsThenAMenuOverTheGraphIsVisi
                                 10000))
             << "the readings do not move on screen";
 
-        std::printf ("meter view %d screenshot: %s\n", view, outputPath (names[view]).c_str());
+        std::printf ("meter view %d screenshot: %s\n", view, pathInWorkingFolder (names[view]).c_str());
     }
 
     // A pop-up menu opened over the history graph lies above the OpenGL drawing. Its top-left
@@ -356,7 +209,7 @@ TEST_F (MeterViewsWindow, EachViewShowsMovingReadingsThenAMenuOverTheGraphIsVisi
     EXPECT_TRUE (idleUntil ([&] { withMenu = shoot ("history-graph-menu.png");
                                   return hooks->menuIsOpen() == 1 && withMenu.count (330, 165, 60, 30, menuGrey) > 1000; }, 5000))
         << "the menu is not seen over the graph (open: " << hooks->menuIsOpen() << ")";
-    std::printf ("menu over the history graph: %s\n", outputPath ("history-graph-menu.png").c_str());
+    std::printf ("menu over the history graph: %s\n", pathInWorkingFolder ("history-graph-menu.png").c_str());
 
     // The graph still draws beside the menu.
     EXPECT_TRUE (showsView (withMenu, 2));

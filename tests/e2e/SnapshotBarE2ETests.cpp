@@ -2,6 +2,7 @@
 // events, as a person at a DAW would use it.
 
 #include <gtest/gtest.h>
+#include "SnapshotRecall.h"
 #include "WindowDriving.h"
 
 #include <chrono>
@@ -15,6 +16,10 @@
 namespace
 {
 using windowdriving::Picture;
+using snapshotrecall::recallEnded;
+using snapshotrecall::recalledCount;
+using snapshotrecall::snapshotsIndex;
+using snapshotrecall::distinctValue;
 
 vsthost::Library& barLibrary()
 {
@@ -22,29 +27,12 @@ vsthost::Library& barLibrary()
     return lib;
 }
 
-constexpr int snapshotsIndex = 18;
-constexpr int recalledCount = 18;
-
 // The menu bar's "Snapshot:" button, which opens and closes the bar: inside it whatever the
 // text widths of the centred group of buttons around it.
 constexpr int snapshotBarButtonX = 286, snapshotBarButtonY = 12;
 
 // Snapshot button "5" (index 4): top row, fifth 46 x 31 cell from x 8, the bar lying at y 25.
 constexpr int buttonFiveX = 8 + 4 * 46 + 23, buttonFiveY = 25 + 4 + 15;
-
-float snapshotValue (int snapshot, int index)
-{
-    return (float) ((snapshot * 19 + index * 7) % 97 + 1) / 100.0f;
-}
-
-bool recallEnded (const std::vector<vsthost::HostEvent>& events)
-{
-    for (auto& e : events)
-        if (e.kind == vsthost::HostEvent::endEdit && e.index == recalledCount - 1)
-            return true;
-
-    return false;
-}
 
 std::string shotPath()
 {
@@ -83,14 +71,14 @@ struct SnapshotBarWindow : ::testing::Test
         ASSERT_TRUE (plugin->waitForEvents (recallEnded, 5000));
 
         for (int i = 0; i < recalledCount; ++i)
-            plugin->setParameter (i, snapshotValue (4, i));
+            plugin->setParameter (i, distinctValue (4, i));
 
         plugin->clearEvents();
         plugin->setParameter (snapshotsIndex, 0.0f);
         ASSERT_TRUE (plugin->waitForEvents (recallEnded, 5000));
 
         for (int i = 0; i < recalledCount; ++i)
-            ASSERT_NE (plugin->getParameter (i), snapshotValue (4, i)) << "snapshot 0 differs in " << i;
+            ASSERT_NE (plugin->getParameter (i), distinctValue (4, i)) << "snapshot 0 differs in " << i;
     }
 
     void openWindow()
@@ -218,7 +206,7 @@ TEST_F (SnapshotBarWindow, ChoosingSnapshotFiveInTheOpenBarRecallsItAndTheWindow
     EXPECT_EQ (plugin->getParameter (snapshotsIndex), 4.0f / 31.0f);
 
     for (int i = 0; i < recalledCount; ++i)
-        EXPECT_FLOAT_EQ (plugin->getParameter (i), snapshotValue (4, i)) << "parameter " << i;
+        EXPECT_FLOAT_EQ (plugin->getParameter (i), distinctValue (4, i)) << "parameter " << i;
 
     EXPECT_TRUE (idleUntil ([&] { return buttonIsLit (4) && ! buttonIsLit (0); }, 5000)) << "button 5 lit, 1 no longer";
     std::printf ("snapshot bar screenshot: %s\n", shotPath().c_str());

@@ -1,35 +1,22 @@
 // Snapshot recall as the host sees it: the built plug-in, loaded by the project's VST 2 test host.
 
 #include <gtest/gtest.h>
+#include "SnapshotRecall.h"
 #include "VstHost.h"
 
 #include <string>
-#include <thread>
 
 namespace
 {
+using snapshotrecall::distinctValue;
+using snapshotrecall::recallEnded;
+using snapshotrecall::recalledCount;
+using snapshotrecall::snapshotsIndex;
+
 vsthost::Library& snapshotLibrary()
 {
     static vsthost::Library lib (KR_PLUGIN_SO);
     return lib;
-}
-
-constexpr int snapshotsIndex = 18;
-constexpr int recalledCount = 18;
-
-/** A value for each snapshot and parameter that no other pair shares. */
-float distinctValue (int snapshot, int index)
-{
-    return (float) ((snapshot * 19 + index * 7) % 97 + 1) / 100.0f;
-}
-
-bool recallEnded (const std::vector<vsthost::HostEvent>& events)
-{
-    for (auto& e : events)
-        if (e.kind == vsthost::HostEvent::endEdit && e.index == recalledCount - 1)
-            return true;
-
-    return false;
 }
 
 struct SnapshotsHost : ::testing::Test
@@ -74,7 +61,7 @@ TEST_F (SnapshotsHost, EverySnapshotIsRecalledFromTheHostsValueInsideGestures)
     {
         const int n = (step * 5 + 1) % 32;
         ASSERT_TRUE (select (n)) << "no recall of snapshot " << n;
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));   // nothing more may follow
+        plugin->runPendingMessages();   // nothing more may follow
 
         const auto events = plugin->takeEvents();
         ASSERT_EQ (events.size(), (size_t) recalledCount * 3) << "snapshot " << n;
@@ -99,13 +86,26 @@ TEST_F (SnapshotsHost, EverySnapshotIsRecalledFromTheHostsValueInsideGestures)
     }
 }
 
+// The tests that check that nothing follows rely on this: once the host has run the plug-in's
+// pending messages, a recall that a selection posted has reached it, with no wait.
+TEST_F (SnapshotsHost, ARecallHasReachedTheHostOnceThePendingMessagesHaveRun)
+{
+    for (int n : { 5, 9, 5, 0, 31 })
+    {
+        plugin->clearEvents();
+        plugin->setParameter (snapshotsIndex, (float) n / 31.0f);
+        plugin->runPendingMessages();
+        EXPECT_TRUE (recallEnded (plugin->events())) << "snapshot " << n;
+    }
+}
+
 TEST_F (SnapshotsHost, AValueNamingTheCurrentSnapshotRecallsNothing)
 {
     ASSERT_TRUE (select (3));
 
     plugin->clearEvents();
     plugin->setParameter (snapshotsIndex, 3.5f / 31.0f);
-    std::this_thread::sleep_for (std::chrono::milliseconds (200));
+    plugin->runPendingMessages();
 
     EXPECT_TRUE (plugin->events().empty());
     EXPECT_EQ (plugin->getParamDisplay (snapshotsIndex), "4");

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <functional>
 #include <map>
-#include <thread>
 #include <tuple>
 
 namespace
@@ -129,7 +128,7 @@ TEST_F (ChunkHost, BadChunksLeaveTheStateAndTellTheHostNothing)
         EXPECT_EQ (b->getChunk(), before);
     }
 
-    std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    b->runPendingMessages();
     EXPECT_TRUE (b->events().empty());
     EXPECT_EQ (b->getParameter (9), 0.25f);
 }

@@ -168,6 +168,19 @@ struct Picture
     {
         return region (x0, y0, w, h) == other.region (x0, y0, w, h);
     }
+
+    /** How many pixels of a region differ from another picture's. */
+    int differences (const Picture& other, int x0, int y0, int w, int h) const
+    {
+        int n = 0;
+        for (int y = y0; y < y0 + h; ++y)
+            for (int x = x0; x < x0 + w; ++x)
+            {
+                const auto a = at (x, y), b = other.at (x, y);
+                n += (a.r != b.r || a.g != b.g || a.b != b.b) ? 1 : 0;
+            }
+        return n;
+    }
 };
 
 inline bool readPng (const std::string& path, Picture& picture)

@@ -85,6 +85,13 @@ public:
     bool getEditorRect (int& width, int& height);
     void idle();
 
+    /** Runs every message the plug-in has posted so far on this thread, and returns when they
+        have run. It is effEditIdle, which JUCE's Linux client serves with or without an editor:
+        it stops the plug-in's own message thread, dispatches the queue here, then restarts it.
+        A test that checks that nothing follows a call (no automation, no recall) calls this
+        first, instead of waiting a while. */
+    void runPendingMessages() { idle(); }
+
     /** Recorded host events, and a wait for a condition on them. */
     std::vector<HostEvent> takeEvents();
     std::vector<HostEvent> events();

@@ -38,6 +38,12 @@ void SimulatedHidPlatform::Unit::setWriteStallMs (int ms)
     writeStallMs = ms;
 }
 
+int SimulatedHidPlatform::Unit::getNumWritesBegun() const
+{
+    const std::lock_guard<std::mutex> sl (lock);
+    return writesBegun;
+}
+
 SimulatedHidPlatform::Unit::Frame SimulatedHidPlatform::Unit::getMainFrame() const
 {
     const std::lock_guard<std::mutex> sl (lock);
@@ -302,6 +308,7 @@ bool SimulatedHidPlatform::setOutputReport (DeviceRef device, std::uint8_t repor
     {
         const std::lock_guard<std::mutex> sl (unit->lock);
         stallMs = unit->writeStallMs;
+        ++unit->writesBegun;
     }
 
     if (stallMs > 0)

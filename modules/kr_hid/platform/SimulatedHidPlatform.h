@@ -27,6 +27,8 @@ public:
         void setEchoMode (EchoMode mode);
         /** Each output report takes this long to send, like a unit slow to take a hidraw write. */
         void setWriteStallMs (int ms);
+        /** Output reports whose sending has begun, a stalled one while it stalls too. Any thread. */
+        int getNumWritesBegun() const;
 
         Frame getMainFrame() const;
         void setMainFrame (const Frame& frame);
@@ -64,6 +66,7 @@ public:
         std::optional<std::int32_t> inputSize { 64 }, outputSize { 64 };
         EchoMode echoMode = EchoMode::apply;
         int writeStallMs = 0;
+        int writesBegun = 0;
         int linkFd = -1;
         int openCount = 0;
         int mainPeriodMs = 0, meterPeriodMs = 0;

@@ -1,22 +1,17 @@
 #include <gtest/gtest.h>
 #include <kr_hid/kr_hid.h>
+#include "support/HidrawStandIn.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace
 {
-    // Usage page vendor, application collection, 64 input bytes, 64 output bytes, no report IDs.
-    const std::vector<std::uint8_t> unitDescriptor = {
-        0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x15, 0x00, 0x26, 0xFF, 0x00,
-        0x75, 0x08, 0x95, 0x40, 0x09, 0x01, 0x81, 0x02,
-        0x95, 0x40, 0x09, 0x01, 0x91, 0x02, 0xC0
-    };
-
-    const char* unitUevent = "DRIVER=hid-generic\nHID_ID=0003:000004D8:00005A17\nHID_NAME=Korrin Olvex\n";
+    using krtest::StandInDevice;
+    using krtest::unitDescriptor;
+    using krtest::unitUevent;
 
     /** Hot-plug events written by the test as lines "add hidrawN" / "remove hidrawN". */
     struct PipeMonitor : HidrawHidPlatform::HotplugMonitor
@@ -78,44 +73,6 @@ namespace
         std::vector<std::vector<std::uint8_t>> reports;
     };
 
-    /** A pseudo-terminal in raw mode: the test holds the master, the platform opens the slave by
-        its path, like /dev/hidrawN. */
-    struct StandInDevice
-    {
-        StandInDevice()
-        {
-            master = ::posix_openpt (O_RDWR | O_NOCTTY | O_CLOEXEC);
-            ::grantpt (master);
-            ::unlockpt (master);
-            slavePath = ::ptsname (master);
-            slave = ::open (slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-            termios t {};
-            ::tcgetattr (slave, &t);
-            ::cfmakeraw (&t);
-            ::tcsetattr (slave, TCSANOW, &t);
-            ::fcntl (master, F_SETFL, O_NONBLOCK);
-        }
-
-        ~StandInDevice()
-        {
-            closeMaster();
-
-            if (slave >= 0)
-                ::close (slave);
-        }
-
-        void closeMaster()
-        {
-            if (master >= 0)
-                ::close (master);
-
-            master = -1;
-        }
-
-        int master = -1, slave = -1;
-        std::string slavePath;
-    };
-
     class FakeSysfs : public ::testing::Test
     {
     protected:
@@ -145,10 +102,7 @@ namespace
 
         void addHidraw (const std::string& name, const std::string& uevent, const std::vector<std::uint8_t>& descriptor)
         {
-            auto folder = root.getChildFile ("sys/class/hidraw").getChildFile (name).getChildFile ("device");
-            ASSERT_TRUE (folder.createDirectory());
-            ASSERT_TRUE (folder.getChildFile ("uevent").replaceWithData (uevent.data(), uevent.size()));
-            ASSERT_TRUE (folder.getChildFile ("report_descriptor").replaceWithData (descriptor.data(), descriptor.size()));
+            ASSERT_TRUE (krtest::addHidrawEntry (root, name, uevent, descriptor));
         }
 
         void slices (int n)
