@@ -4,9 +4,18 @@ namespace OlvexStateChunk
 {
 namespace
 {
-    const juce::Identifier snapshotType ("SNAPSHOT"), settingsType ("SETTINGS"), paramType ("PARAM"),
-                           naParamType ("NA_PARAM"), snapNo ("SNAP_NO"), name ("NAME"), paramId ("PARAM_ID"),
-                           valueId ("VALUE");
+    // Names of the tree's nodes and properties.
+    constexpr const char* snapshotType = "SNAPSHOT";
+    constexpr const char* settingsType = "SETTINGS";
+    constexpr const char* paramType = "PARAM";
+    constexpr const char* naParamType = "NA_PARAM";
+    constexpr const char* snapNo = "SNAP_NO";
+    constexpr const char* name = "NAME";
+    constexpr const char* paramId = "PARAM_ID";
+    constexpr const char* valueId = "VALUE";
+
+    // Read in place: a chunk has some 650 nodes, which take far longer to build as a tree than to read.
+    using Node = kr::ValueTreeStreamView::Node;
 
     constexpr const char* currentRoot = "OLVEX_1_2_0";
     constexpr const char* v110Root = "OLVEX_1_1_0";
@@ -33,18 +42,18 @@ namespace
     }
 
     /** An integer property, read as juce::var converts it; fallback when missing, NaN or infinite. */
-    int intProperty (const juce::ValueTree& node, const juce::Identifier& id, int fallback)
+    int intProperty (const Node& node, const char* id, int fallback)
     {
         if (! node.hasProperty (id))
             return fallback;
 
-        return kr::varAsIntClamped (node[id], std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), fallback);
+        return kr::varAsIntClamped (node.getProperty (id), std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), fallback);
     }
 
     bool isSnapshotIndex (int k)  { return k >= 0 && k < OlvexPreset::numSnapshots; }
     bool isParamIndex (int i)     { return i >= 0 && i < ParamData::numAutomatableParams; }
 
-    void readSettings (const juce::ValueTree& settings, Plan& plan)
+    void readSettings (const Node& settings, Plan& plan)
     {
         for (const auto& child : settings)
         {
@@ -63,12 +72,12 @@ namespace
                 continue;
             }
 
-            if (auto v = sanitiseSetting (id, child[valueId]))
+            if (auto v = sanitiseSetting (id, child.getProperty (valueId)))
                 plan.settings.emplace_back (id, *v);
         }
     }
 
-    std::optional<Plan> parseCurrent (const juce::ValueTree& root)
+    std::optional<Plan> parseCurrent (const Node& root)
     {
         Plan plan;
         plan.format = Plan::Format::current;
@@ -78,16 +87,21 @@ namespace
             if (child.hasType (snapshotType))
             {
                 const auto k = intProperty (child, snapNo, 0);
+                int j = 0;
 
-                for (int j = 0; j < child.getNumChildren(); ++j)
+                for (const auto& param : child)
                 {
-                    const auto param = child.getChild (j);
-                    const auto id = intProperty (param, paramId, 0);
+                    const auto position = j++;
 
-                    if (! param.hasType (paramType) || ! isSnapshotIndex (k) || ! isParamIndex (id))
+                    if (! isSnapshotIndex (k) || ! param.hasType (paramType))
                         continue;
 
-                    plan.slots[(size_t) k][(size_t) id] = unitValue (param.getProperty (valueId, defaultAt (j)), defaultAt (j));
+                    const auto id = intProperty (param, paramId, 0);
+
+                    if (! isParamIndex (id))
+                        continue;
+
+                    plan.slots[(size_t) k][(size_t) id] = unitValue (param.getProperty (valueId, defaultAt (position)), defaultAt (position));
                 }
             }
             else if (child.hasType (settingsType))
@@ -99,7 +113,7 @@ namespace
         return plan;
     }
 
-    std::optional<Plan> parseV110 (const juce::ValueTree& root)
+    std::optional<Plan> parseV110 (const Node& root)
     {
         Plan plan;
         plan.format = Plan::Format::v110;
@@ -266,44 +280,139 @@ std::optional<juce::var> sanitiseSetting (int index, const juce::var& value)
     }
 }
 
-juce::MemoryBlock write (const Saved& saved)
+namespace
 {
-    juce::ValueTree root (currentRoot);
-
-    for (int k = 0; k < OlvexPreset::numSnapshots; ++k)
+    /** The chunk's fixed bytes, cut from nodes that JUCE writes once: everything but the values. */
+    struct ChunkPieces
     {
-        juce::ValueTree snapshot (snapshotType);
-        snapshot.setProperty (snapNo, k, nullptr);
+        using Bytes = std::vector<char>;
 
-        for (int i = 0; i < ParamData::numAutomatableParams; ++i)
+        Bytes rootHeader, settingsHeader;
+        std::array<Bytes, (size_t) OlvexPreset::numSnapshots> snapshotHeaders;
+
+        /** A "PARAM" node up to its value's 8 bytes, and an "NA_PARAM" node up to its value. */
+        std::array<Bytes, (size_t) ParamData::numAutomatableParams> paramHeads;
+        std::array<Bytes, numSavedSettings> settingHeads;
+
+        size_t fixedSize = 0;
+
+        ChunkPieces()
         {
-            juce::ValueTree param (paramType);
-            param.setProperty (name, ParamData::paramName[i], nullptr);
-            param.setProperty (paramId, i, nullptr);
-            param.setProperty (valueId, (double) saved.snapshots[(size_t) k][(size_t) i], nullptr);
-            snapshot.appendChild (param, nullptr);
+            // A node without children ends in their count, 0; the value written before it is
+            // 0.0 (marker and 8 bytes) in a "PARAM", and void (one byte) in an "NA_PARAM".
+            const auto cut = [] (const juce::ValueTree& node, size_t tail)
+            {
+                juce::MemoryOutputStream out;
+                node.writeToStream (out);
+                jassert (out.getDataSize() > tail);
+                const auto* bytes = static_cast<const char*> (out.getData());
+                return Bytes (bytes, bytes + out.getDataSize() - tail);
+            };
+
+            const auto header = [] (const char* type, const char* property, const juce::var& value, int numChildren)
+            {
+                juce::MemoryOutputStream out;
+                out.writeString (type);
+                out.writeCompressedInt (property != nullptr ? 1 : 0);
+
+                if (property != nullptr)
+                {
+                    out.writeString (property);
+                    value.writeToStream (out);
+                }
+
+                out.writeCompressedInt (numChildren);
+                const auto* bytes = static_cast<const char*> (out.getData());
+                return Bytes (bytes, bytes + out.getDataSize());
+            };
+
+            rootHeader = header (currentRoot, nullptr, {}, OlvexPreset::numSnapshots + 1);
+            settingsHeader = header (settingsType, nullptr, {}, (int) numSavedSettings);
+
+            for (int k = 0; k < OlvexPreset::numSnapshots; ++k)
+                snapshotHeaders[(size_t) k] = header (snapshotType, snapNo, k, ParamData::numAutomatableParams);
+
+            for (int i = 0; i < ParamData::numAutomatableParams; ++i)
+            {
+                juce::ValueTree param (paramType);
+                param.setProperty (name, ParamData::paramName[i], nullptr);
+                param.setProperty (paramId, i, nullptr);
+                param.setProperty (valueId, 0.0, nullptr);
+                paramHeads[(size_t) i] = cut (param, sizeof (double) + 1);
+            }
+
+            for (size_t s = 0; s < numSavedSettings; ++s)
+            {
+                const auto index = savedSettings[s];
+                juce::ValueTree naParam (naParamType);
+                naParam.setProperty (name, ParamData::naParamName[index], nullptr);
+                naParam.setProperty (paramId, index, nullptr);
+                naParam.setProperty (valueId, juce::var(), nullptr);
+                settingHeads[s] = cut (naParam, 2);
+            }
+
+            fixedSize = rootHeader.size() + settingsHeader.size();
+
+            for (auto& h : snapshotHeaders)
+                fixedSize += h.size();
+
+            for (auto& h : paramHeads)
+                fixedSize += (h.size() + sizeof (double) + 1) * (size_t) OlvexPreset::numSnapshots;
+
+            for (auto& h : settingHeads)
+                fixedSize += h.size() + 1;
         }
 
-        root.appendChild (snapshot, nullptr);
+        static const ChunkPieces& get()
+        {
+            static const ChunkPieces pieces;
+            return pieces;
+        }
+    };
+}
+
+void write (const Saved& saved, juce::MemoryBlock& destination)
+{
+    // The same bytes as the value tree of the format written by JUCE, without building that
+    // tree: a save then costs little more than copying the bytes out.
+    const auto& pieces = ChunkPieces::get();
+
+    // One allocation at most: the settings' values take 10 bytes or fewer each. The stream
+    // trims the block to what it wrote.
+    destination.ensureSize (pieces.fixedSize + 16 * numSavedSettings);
+
+    juce::MemoryOutputStream out (destination, false);
+    const auto put = [&out] (const ChunkPieces::Bytes& b) { out.write (b.data(), b.size()); };
+
+    put (pieces.rootHeader);
+
+    for (size_t k = 0; k < (size_t) OlvexPreset::numSnapshots; ++k)
+    {
+        put (pieces.snapshotHeaders[k]);
+
+        for (size_t i = 0; i < (size_t) ParamData::numAutomatableParams; ++i)
+        {
+            put (pieces.paramHeads[i]);
+            out.writeDouble ((double) saved.snapshots[k][i]);
+            out.writeByte (0);
+        }
     }
 
-    juce::ValueTree settings (settingsType);
+    put (pieces.settingsHeader);
 
     for (size_t s = 0; s < numSavedSettings; ++s)
     {
-        const auto index = savedSettings[s];
-        juce::ValueTree naParam (naParamType);
-        naParam.setProperty (name, ParamData::naParamName[index], nullptr);
-        naParam.setProperty (paramId, index, nullptr);
-        naParam.setProperty (valueId, saved.settings[s], nullptr);
-        settings.appendChild (naParam, nullptr);
+        put (pieces.settingHeads[s]);
+        saved.settings[s].writeToStream (out);
+        out.writeByte (0);
     }
+}
 
-    root.appendChild (settings, nullptr);
-
-    juce::MemoryOutputStream out;
-    root.writeToStream (out);
-    return out.getMemoryBlock();
+juce::MemoryBlock write (const Saved& saved)
+{
+    juce::MemoryBlock block;
+    write (saved, block);
+    return block;
 }
 
 std::optional<Plan> parse (const void* data, size_t size)
@@ -315,7 +424,11 @@ std::optional<Plan> parse (const void* data, size_t size)
         if (xml->getTagName() == xmlRoot)
             return parseXml (*xml);
 
-    const auto root = kr::readValueTreeSafely (data, size);
+    const kr::ValueTreeStreamView view (data, size);
+    const auto root = view.getRoot();
+
+    if (! root.isValid())
+        return std::nullopt;
 
     if (root.hasType (currentRoot))
         return parseCurrent (root);
