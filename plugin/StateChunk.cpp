@@ -44,10 +44,12 @@ namespace
     /** An integer property, read as juce::var converts it; fallback when missing, NaN or infinite. */
     int intProperty (const Node& node, const char* id, int fallback)
     {
-        if (! node.hasProperty (id))
+        const auto v = node.getPropertyIfPresent (id);
+
+        if (! v.has_value())
             return fallback;
 
-        return kr::varAsIntClamped (node.getProperty (id), std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), fallback);
+        return kr::varAsIntClamped (*v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), fallback);
     }
 
     bool isSnapshotIndex (int k)  { return k >= 0 && k < OlvexPreset::numSnapshots; }
@@ -298,57 +300,48 @@ namespace
 
         ChunkPieces()
         {
-            // A node without children ends in their count, 0; the value written before it is
-            // 0.0 (marker and 8 bytes) in a "PARAM", and void (one byte) in an "NA_PARAM".
-            const auto cut = [] (const juce::ValueTree& node, size_t tail)
-            {
-                juce::MemoryOutputStream out;
-                node.writeToStream (out);
-                jassert (out.getDataSize() > tail);
-                const auto* bytes = static_cast<const char*> (out.getData());
-                return Bytes (bytes, bytes + out.getDataSize() - tail);
-            };
-
-            const auto header = [] (const char* type, const char* property, const juce::var& value, int numChildren)
+            // Written as ValueTree::writeToStream writes a node: type, property count, each name
+            // and value, then (unless cut off before) the child count. Plain texts, not
+            // identifiers, so that no name a loaded chunk brought into JUCE's string pool can
+            // stand in for ours.
+            const auto node = [] (const char* type, std::initializer_list<std::pair<const char*, juce::var>> properties,
+                                  int numChildren, size_t cutOff)
             {
                 juce::MemoryOutputStream out;
                 out.writeString (type);
-                out.writeCompressedInt (property != nullptr ? 1 : 0);
+                out.writeCompressedInt ((int) properties.size());
 
-                if (property != nullptr)
+                for (const auto& [property, value] : properties)
                 {
                     out.writeString (property);
                     value.writeToStream (out);
                 }
 
-                out.writeCompressedInt (numChildren);
+                if (numChildren >= 0)
+                    out.writeCompressedInt (numChildren);
+
+                jassert (out.getDataSize() > cutOff);
                 const auto* bytes = static_cast<const char*> (out.getData());
-                return Bytes (bytes, bytes + out.getDataSize());
+                return Bytes (bytes, bytes + out.getDataSize() - cutOff);
             };
 
-            rootHeader = header (currentRoot, nullptr, {}, OlvexPreset::numSnapshots + 1);
-            settingsHeader = header (settingsType, nullptr, {}, (int) numSavedSettings);
+            rootHeader = node (currentRoot, {}, OlvexPreset::numSnapshots + 1, 0);
+            settingsHeader = node (settingsType, {}, (int) numSavedSettings, 0);
 
             for (int k = 0; k < OlvexPreset::numSnapshots; ++k)
-                snapshotHeaders[(size_t) k] = header (snapshotType, snapNo, k, ParamData::numAutomatableParams);
+                snapshotHeaders[(size_t) k] = node (snapshotType, { { snapNo, k } }, ParamData::numAutomatableParams, 0);
 
+            // Up to the value's 8 bytes, after its length and marker.
             for (int i = 0; i < ParamData::numAutomatableParams; ++i)
-            {
-                juce::ValueTree param (paramType);
-                param.setProperty (name, ParamData::paramName[i], nullptr);
-                param.setProperty (paramId, i, nullptr);
-                param.setProperty (valueId, 0.0, nullptr);
-                paramHeads[(size_t) i] = cut (param, sizeof (double) + 1);
-            }
+                paramHeads[(size_t) i] = node (paramType, { { name, ParamData::paramName[i] }, { paramId, i }, { valueId, 0.0 } },
+                                               -1, sizeof (double));
 
+            // Up to the value: its name is the last thing written before it (a void value is one byte).
             for (size_t s = 0; s < numSavedSettings; ++s)
             {
                 const auto index = savedSettings[s];
-                juce::ValueTree naParam (naParamType);
-                naParam.setProperty (name, ParamData::naParamName[index], nullptr);
-                naParam.setProperty (paramId, index, nullptr);
-                naParam.setProperty (valueId, juce::var(), nullptr);
-                settingHeads[s] = cut (naParam, 2);
+                settingHeads[s] = node (naParamType, { { name, ParamData::naParamName[index] }, { paramId, index }, { valueId, juce::var() } },
+                                        -1, 1);
             }
 
             fixedSize = rootHeader.size() + settingsHeader.size();

@@ -11,6 +11,12 @@ namespace
         ValueTreeStreamChecker (const void* d, size_t s)
             : data (static_cast<const juce::uint8*> (d)), size (s) {}
 
+        void reserveLevels (int levels)
+        {
+            // Each level takes two frames at most: a node's properties or children, and a value.
+            stack.reserve ((size_t) std::max (levels, 0) * 2);
+        }
+
         /** Also notes where each node down to maxDepth lies, in the order of the stream. */
         void recordNodes (std::vector<ValueTreeStreamView::NodeRecord>& destination, int maxDepth)
         {
@@ -835,6 +841,19 @@ namespace
 
         return true;
     }
+
+    /** The length of a NUL-terminated text of a checked stream, and whether it is plain ASCII. */
+    size_t textLength (const juce::uint8* text, bool& ascii) noexcept
+    {
+        juce::uint8 any = 0;
+        size_t n = 0;
+
+        for (; text[n] != 0; ++n)
+            any |= text[n];
+
+        ascii = (any & 0x80) == 0;
+        return n;
+    }
 }
 
 ValueTreeStreamView::ValueTreeStreamView (const void* d, size_t s, int depth)
@@ -847,6 +866,7 @@ ValueTreeStreamView::ValueTreeStreamView (const void* d, size_t s, int depth)
     nodes.reserve (std::min<size_t> (size / 8 + 1, 1024));
 
     ValueTreeStreamChecker checker (data, size);
+    checker.reserveLevels (maxDepth + 2);
     checker.recordNodes (nodes, maxDepth);
     size_t end = 0;
     int deepest = 0;
@@ -860,19 +880,19 @@ ValueTreeStreamView::Node ValueTreeStreamView::getRoot() const noexcept
     return nodes.empty() ? Node() : Node (this, 0);
 }
 
-bool ValueTreeStreamView::nameMatches (size_t position, size_t length, const char* name) const
+bool ValueTreeStreamView::nameMatches (size_t position, size_t length, bool ascii,
+                                       const char* name, size_t nameLength, bool nameAscii) const
 {
-    const auto nameLength = std::strlen (name);
-
     if (length == nameLength && std::memcmp (data + position, name, length) == 0)
         return true;
 
     // Texts in plain ASCII are equal only byte for byte; others are compared as JUCE reads them.
-    if (isAscii (data + position, length) && isAscii (reinterpret_cast<const juce::uint8*> (name), nameLength))
+    if (ascii && nameAscii)
         return false;
 
+    // Equal as juce::Identifier finds names equal, without adding the text to the string pool.
     juce::MemoryInputStream in (data + position, length + 1, false);
-    return juce::Identifier (in.readString()) == juce::Identifier (name);
+    return in.readString() == juce::String (juce::CharPointer_UTF8 (name));
 }
 
 juce::var ValueTreeStreamView::valueAt (size_t position) const
@@ -909,7 +929,11 @@ juce::var ValueTreeStreamView::valueAt (size_t position) const
 bool ValueTreeStreamView::Node::hasType (const char* type) const
 {
     const auto& record = view->nodes[(size_t) index];
-    return view->nameMatches (record.type, record.typeLength, type);
+    bool typeAscii = true;
+    const auto typeLength = textLength (reinterpret_cast<const juce::uint8*> (type), typeAscii);
+
+    return view->nameMatches (record.type, record.typeLength, isAscii (view->data + record.type, record.typeLength),
+                              type, typeLength, typeAscii);
 }
 
 juce::Identifier ValueTreeStreamView::Node::getType() const
@@ -938,13 +962,16 @@ size_t ValueTreeStreamView::Node::find (const char* name) const
 
     const auto& record = view->nodes[(size_t) index];
     const auto* data = view->data;
+    bool wantedAscii = true;
+    const auto wantedLength = textLength (reinterpret_cast<const juce::uint8*> (name), wantedAscii);
     auto pos = record.properties;
     auto found = npos;
 
     for (int i = 0; i < record.numProperties; ++i)
     {
         const auto nameStart = pos;
-        const auto nameLength = std::strlen (reinterpret_cast<const char*> (data + pos));
+        bool ascii = true;
+        const auto nameLength = textLength (data + pos, ascii);
         pos += nameLength + 1;
 
         const auto valueStart = pos;
@@ -954,7 +981,7 @@ size_t ValueTreeStreamView::Node::find (const char* name) const
 
         // A later value of the same name replaces an earlier one; an array nested too deep is
         // left out, as the built tree leaves it out.
-        if (view->nameMatches (nameStart, nameLength, name)
+        if (view->nameMatches (nameStart, nameLength, ascii, name, wantedLength, wantedAscii)
              && (! isArray || ValueTreeStreamChecker (data, view->size).varFits (valueStart, view->maxDepth - record.depth)))
             found = valueStart;
     }
@@ -971,6 +998,12 @@ juce::var ValueTreeStreamView::Node::getProperty (const char* name, const juce::
 {
     const auto position = find (name);
     return position != npos ? view->valueAt (position) : fallback;
+}
+
+std::optional<juce::var> ValueTreeStreamView::Node::getPropertyIfPresent (const char* name) const
+{
+    const auto position = find (name);
+    return position != npos ? std::optional<juce::var> (view->valueAt (position)) : std::nullopt;
 }
 
 void ValueTreeStreamView::Node::forEachProperty (const std::function<void (const juce::Identifier&, const juce::var&)>& visit) const

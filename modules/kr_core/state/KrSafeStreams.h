@@ -48,6 +48,9 @@ namespace kr
             bool hasProperty (const char* name) const;
             juce::var getProperty (const char* name, const juce::var& fallback = {}) const;
 
+            /** The property's value, or nothing when the node has no such property. */
+            std::optional<juce::var> getPropertyIfPresent (const char* name) const;
+
             /** The properties the built tree would hold, repeats included, in stream order. */
             void forEachProperty (const std::function<void (const juce::Identifier&, const juce::var&)>& visit) const;
 
@@ -90,7 +93,8 @@ namespace kr
         static constexpr size_t npos = std::numeric_limits<size_t>::max();
 
         juce::var valueAt (size_t position) const;
-        bool nameMatches (size_t position, size_t length, const char* name) const;
+        /** Whether the text at position (length bytes, ascii when plain ASCII) names name. */
+        bool nameMatches (size_t position, size_t length, bool ascii, const char* name, size_t nameLength, bool nameAscii) const;
 
         const juce::uint8* data;
         size_t size;
