@@ -41,15 +41,18 @@ namespace
         return kr::clampUnit ((float) d);
     }
 
-    /** An integer property, read as juce::var converts it; fallback when missing, NaN or infinite. */
-    int intProperty (const Node& node, const char* id, int fallback)
+    /** An integer, read as juce::var converts it; fallback when missing, NaN or infinite. */
+    int intValue (const std::optional<juce::var>& v, int fallback)
     {
-        const auto v = node.getPropertyIfPresent (id);
-
         if (! v.has_value())
             return fallback;
 
         return kr::varAsIntClamped (*v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), fallback);
+    }
+
+    int intProperty (const Node& node, const char* id, int fallback)
+    {
+        return intValue (node.getPropertyIfPresent (id), fallback);
     }
 
     bool isSnapshotIndex (int k)  { return k >= 0 && k < OlvexPreset::numSnapshots; }
@@ -98,12 +101,15 @@ namespace
                     if (! isSnapshotIndex (k) || ! param.hasType (paramType))
                         continue;
 
-                    const auto id = intProperty (param, paramId, 0);
+                    std::optional<juce::var> idAndValue[2];
+                    param.getProperties ({ paramId, valueId }, idAndValue);
+                    const auto id = intValue (idAndValue[0], 0);
 
                     if (! isParamIndex (id))
                         continue;
 
-                    plan.slots[(size_t) k][(size_t) id] = unitValue (param.getProperty (valueId, defaultAt (position)), defaultAt (position));
+                    const auto fallback = defaultAt (position);
+                    plan.slots[(size_t) k][(size_t) id] = unitValue (idAndValue[1].value_or (fallback), fallback);
                 }
             }
             else if (child.hasType (settingsType))

@@ -880,8 +880,8 @@ ValueTreeStreamView::Node ValueTreeStreamView::getRoot() const noexcept
     return nodes.empty() ? Node() : Node (this, 0);
 }
 
-bool ValueTreeStreamView::nameMatches (size_t position, size_t length, bool ascii,
-                                       const char* name, size_t nameLength, bool nameAscii) const
+inline bool ValueTreeStreamView::nameMatches (size_t position, size_t length, bool ascii,
+                                              const char* name, size_t nameLength, bool nameAscii) const
 {
     if (length == nameLength && std::memcmp (data + position, name, length) == 0)
         return true;
@@ -957,15 +957,35 @@ ValueTreeStreamView::Node::Iterator& ValueTreeStreamView::Node::Iterator::operat
 
 size_t ValueTreeStreamView::Node::find (const char* name) const
 {
+    auto position = npos;
+    find (&name, 1, &position);
+    return position;
+}
+
+void ValueTreeStreamView::Node::find (const char* const* names, size_t numNames, size_t* positions) const
+{
+    constexpr size_t maxNames = 8;
+    jassert (numNames <= maxNames);
+    numNames = std::min (numNames, maxNames);
+
+    std::fill (positions, positions + numNames, npos);
+
     if (view == nullptr)
-        return npos;
+        return;
 
     const auto& record = view->nodes[(size_t) index];
     const auto* data = view->data;
-    bool wantedAscii = true;
-    const auto wantedLength = textLength (reinterpret_cast<const juce::uint8*> (name), wantedAscii);
+    std::array<size_t, maxNames> wantedLength {};
+    std::array<bool, maxNames> wantedAscii {};
+
+    for (size_t n = 0; n < numNames; ++n)
+    {
+        bool ascii = true;
+        wantedLength[n] = textLength (reinterpret_cast<const juce::uint8*> (names[n]), ascii);
+        wantedAscii[n] = ascii;
+    }
+
     auto pos = record.properties;
-    auto found = npos;
 
     for (int i = 0; i < record.numProperties; ++i)
     {
@@ -981,12 +1001,22 @@ size_t ValueTreeStreamView::Node::find (const char* name) const
 
         // A later value of the same name replaces an earlier one; an array nested too deep is
         // left out, as the built tree leaves it out.
-        if (view->nameMatches (nameStart, nameLength, ascii, name, wantedLength, wantedAscii)
-             && (! isArray || ValueTreeStreamChecker (data, view->size).varFits (valueStart, view->maxDepth - record.depth)))
-            found = valueStart;
+        for (size_t n = 0; n < numNames; ++n)
+            if (view->nameMatches (nameStart, nameLength, ascii, names[n], wantedLength[n], wantedAscii[n])
+                 && (! isArray || ValueTreeStreamChecker (data, view->size).varFits (valueStart, view->maxDepth - record.depth)))
+                positions[n] = valueStart;
     }
+}
 
-    return found;
+void ValueTreeStreamView::Node::getProperties (std::initializer_list<const char*> names, std::optional<juce::var>* values) const
+{
+    std::array<size_t, 8> positions;
+    jassert (names.size() <= positions.size());
+    const auto numNames = std::min (names.size(), positions.size());
+    find (names.begin(), numNames, positions.data());
+
+    for (size_t n = 0; n < numNames; ++n)
+        values[n] = positions[n] != npos ? std::optional<juce::var> (view->valueAt (positions[n])) : std::nullopt;
 }
 
 bool ValueTreeStreamView::Node::hasProperty (const char* name) const

@@ -51,6 +51,9 @@ namespace kr
             /** The property's value, or nothing when the node has no such property. */
             std::optional<juce::var> getPropertyIfPresent (const char* name) const;
 
+            /** Up to 8 properties in one pass: values[i] as getPropertyIfPresent (names[i]). */
+            void getProperties (std::initializer_list<const char*> names, std::optional<juce::var>* values) const;
+
             /** The properties the built tree would hold, repeats included, in stream order. */
             void forEachProperty (const std::function<void (const juce::Identifier&, const juce::var&)>& visit) const;
 
@@ -77,6 +80,7 @@ namespace kr
 
             /** Position of the named property's value in the stream, or npos. */
             size_t find (const char* name) const;
+            void find (const char* const* names, size_t numNames, size_t* positions) const;
 
             const ValueTreeStreamView* view = nullptr;
             int index = 0;
