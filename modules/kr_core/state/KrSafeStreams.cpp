@@ -891,8 +891,10 @@ inline bool ValueTreeStreamView::nameMatches (size_t position, size_t length, bo
         return false;
 
     // Equal as juce::Identifier finds names equal, without adding the text to the string pool.
+    // Both texts are copied with their lengths given: JUCE sizes a copy of malformed UTF-8 made
+    // without one too small.
     juce::MemoryInputStream in (data + position, length + 1, false);
-    return in.readString() == juce::String (juce::CharPointer_UTF8 (name));
+    return in.readString() == juce::String::fromUTF8 (name, (int) nameLength);
 }
 
 juce::var ValueTreeStreamView::valueAt (size_t position) const

@@ -450,6 +450,14 @@ TEST (ValueTreeStreamView, ReadsWhatTheBuiltTreeHolds)
     EXPECT_EQ ((int) (*unusual.getRoot().begin()).getProperty ("SNAP_NO", -1), (int) tree.getChild (0).getProperty ("SNAP_NO", -1));
     EXPECT_EQ ((int) unusual.getRoot().getProperty ("S"), (int) tree["S"]);
 
+    // Names asked for in any bytes, read as JUCE reads them.
+    const auto plain = streamOf (stateLikeTree());
+    const kr::ValueTreeStreamView plainView (plain.getData(), plain.getSize());
+    EXPECT_TRUE ((*plainView.getRoot().begin()).hasType ("\xc1\x87ROUP"));     // 'G' overlong
+    EXPECT_FALSE ((*plainView.getRoot().begin()).hasType ("\xc7\xc7ROUP"));
+    EXPECT_EQ ((int) (*plainView.getRoot().begin()).getProperty ("\xc1\x8e\xc1\x8f", -1), 0);   // "NO"
+    EXPECT_FALSE ((*plainView.getRoot().begin()).hasProperty ("\xc1\x8e\xc1"));
+
     const auto deep = deepArrays.stream();
     const kr::ValueTreeStreamView deepView (deep.getData(), deep.getSize());
     EXPECT_EQ ((int) deepView.getRoot().getProperty ("DEEP"), 9);   // the too-deep value is left out, the later one kept
