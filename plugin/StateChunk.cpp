@@ -290,7 +290,7 @@ std::optional<juce::var> sanitiseSetting (int index, const juce::var& value)
 
 namespace
 {
-    /** The chunk's fixed bytes, cut from nodes that JUCE writes once: everything but the values. */
+    /** The chunk's fixed bytes, written once with JUCE's stream writers: everything but the values. */
     struct ChunkPieces
     {
         using Bytes = std::vector<char>;

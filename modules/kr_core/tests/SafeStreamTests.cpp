@@ -458,6 +458,10 @@ TEST (ValueTreeStreamView, ReadsWhatTheBuiltTreeHolds)
     EXPECT_EQ ((int) (*plainView.getRoot().begin()).getProperty ("\xc1\x8e\xc1\x8f", -1), 0);   // "NO"
     EXPECT_FALSE ((*plainView.getRoot().begin()).hasProperty ("\xc1\x8e\xc1"));
 
+    // "VALUE" in three-byte sequences: far longer than the text it reads as.
+    const auto firstItem = *(*plainView.getRoot().begin()).begin();
+    EXPECT_EQ ((double) firstItem.getProperty ("\xe0\x81\x96\xe0\x81\x81\xe0\x81\x8c\xe0\x81\x95\xe0\x81\x85", -1.0), 0.0);
+
     const auto deep = deepArrays.stream();
     const kr::ValueTreeStreamView deepView (deep.getData(), deep.getSize());
     EXPECT_EQ ((int) deepView.getRoot().getProperty ("DEEP"), 9);   // the too-deep value is left out, the later one kept
