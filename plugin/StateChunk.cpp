@@ -291,7 +291,7 @@ std::optional<juce::var> sanitiseSetting (int index, const juce::var& value)
 namespace
 {
     /** The chunk's fixed bytes, written once with JUCE's stream writers: everything but the values. */
-    struct ChunkPieces
+    struct FixedBytes
     {
         using Bytes = std::vector<char>;
 
@@ -304,7 +304,7 @@ namespace
 
         size_t fixedSize = 0;
 
-        ChunkPieces()
+        FixedBytes()
         {
             // Written as ValueTree::writeToStream writes a node: type, property count, each name
             // and value, then (unless cut off before) the child count. Plain texts, not
@@ -362,10 +362,10 @@ namespace
                 fixedSize += h.size() + 1;
         }
 
-        static const ChunkPieces& get()
+        static const FixedBytes& get()
         {
-            static const ChunkPieces pieces;
-            return pieces;
+            static const FixedBytes bytes;
+            return bytes;
         }
     };
 }
@@ -374,34 +374,34 @@ void write (const Saved& saved, juce::MemoryBlock& destination)
 {
     // The same bytes as the value tree of the format written by JUCE, without building that
     // tree: a save then costs little more than copying the bytes out.
-    const auto& pieces = ChunkPieces::get();
+    const auto& fixed = FixedBytes::get();
 
     // One allocation at most: the settings' values take 10 bytes or fewer each. The stream
     // trims the block to what it wrote.
-    destination.ensureSize (pieces.fixedSize + 16 * numSavedSettings);
+    destination.ensureSize (fixed.fixedSize + 16 * numSavedSettings);
 
     juce::MemoryOutputStream out (destination, false);
-    const auto put = [&out] (const ChunkPieces::Bytes& b) { out.write (b.data(), b.size()); };
+    const auto put = [&out] (const FixedBytes::Bytes& b) { out.write (b.data(), b.size()); };
 
-    put (pieces.rootHeader);
+    put (fixed.rootHeader);
 
     for (size_t k = 0; k < (size_t) OlvexPreset::numSnapshots; ++k)
     {
-        put (pieces.snapshotHeaders[k]);
+        put (fixed.snapshotHeaders[k]);
 
         for (size_t i = 0; i < (size_t) ParamData::numAutomatableParams; ++i)
         {
-            put (pieces.paramHeads[i]);
+            put (fixed.paramHeads[i]);
             out.writeDouble ((double) saved.snapshots[k][i]);
             out.writeByte (0);
         }
     }
 
-    put (pieces.settingsHeader);
+    put (fixed.settingsHeader);
 
     for (size_t s = 0; s < numSavedSettings; ++s)
     {
-        put (pieces.settingHeads[s]);
+        put (fixed.settingHeads[s]);
         saved.settings[s].writeToStream (out);
         out.writeByte (0);
     }
