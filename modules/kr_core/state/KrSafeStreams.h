@@ -104,6 +104,9 @@ namespace kr
         size_t size;
         int maxDepth;
         std::vector<NodeRecord> nodes;
+
+        // Its nodes point to it.
+        JUCE_DECLARE_NON_COPYABLE (ValueTreeStreamView)
     };
 
     /** The XML of JUCE's XML-in-binary wrapper (magic number, byte count, UTF-8 text), or
