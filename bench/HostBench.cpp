@@ -279,10 +279,11 @@ void setChunkWindowOpen (benchmark::State& state)
     timeStateCalls (state, true, [] (vsthost::Plugin& p, const std::vector<unsigned char>& c) { p.setChunk (c); });
 }
 
-BENCHMARK (getChunkWindowClosed)->Unit (benchmark::kMicrosecond)->Iterations (300);
-BENCHMARK (getChunkWindowOpen)->Unit (benchmark::kMicrosecond)->Iterations (300);
-BENCHMARK (setChunkWindowClosed)->Unit (benchmark::kMicrosecond)->Iterations (300);
-BENCHMARK (setChunkWindowOpen)->Unit (benchmark::kMicrosecond)->Iterations (300);
+// Enough calls that p99 is more than the few slowest of the run.
+BENCHMARK (getChunkWindowClosed)->Unit (benchmark::kMicrosecond)->Iterations (1000);
+BENCHMARK (getChunkWindowOpen)->Unit (benchmark::kMicrosecond)->Iterations (1000);
+BENCHMARK (setChunkWindowClosed)->Unit (benchmark::kMicrosecond)->Iterations (1000);
+BENCHMARK (setChunkWindowOpen)->Unit (benchmark::kMicrosecond)->Iterations (1000);
 }
 
 int main (int argc, char** argv)

@@ -50,7 +50,7 @@ void OlvexPluginInstance::getStateInformation (juce::MemoryBlock& destData)
         }
     }
 
-    destData = OlvexStateChunk::write (saved);
+    OlvexStateChunk::write (saved, destData);
 }
 
 void OlvexPluginInstance::setStateInformation (const void* data, int sizeInBytes)

@@ -4,9 +4,18 @@ namespace OlvexStateChunk
 {
 namespace
 {
-    const juce::Identifier snapshotType ("SNAPSHOT"), settingsType ("SETTINGS"), paramType ("PARAM"),
-                           naParamType ("NA_PARAM"), snapNo ("SNAP_NO"), name ("NAME"), paramId ("PARAM_ID"),
-                           valueId ("VALUE");
+    // Names of the tree's nodes and properties.
+    constexpr const char* snapshotType = "SNAPSHOT";
+    constexpr const char* settingsType = "SETTINGS";
+    constexpr const char* paramType = "PARAM";
+    constexpr const char* naParamType = "NA_PARAM";
+    constexpr const char* snapNo = "SNAP_NO";
+    constexpr const char* name = "NAME";
+    constexpr const char* paramId = "PARAM_ID";
+    constexpr const char* valueId = "VALUE";
+
+    // Read in place: a chunk has some 650 nodes, which take far longer to build as a tree than to read.
+    using Node = kr::ValueTreeStreamView::Node;
 
     constexpr const char* currentRoot = "OLVEX_1_2_0";
     constexpr const char* v110Root = "OLVEX_1_1_0";
@@ -32,19 +41,24 @@ namespace
         return kr::clampUnit ((float) d);
     }
 
-    /** An integer property, read as juce::var converts it; fallback when missing, NaN or infinite. */
-    int intProperty (const juce::ValueTree& node, const juce::Identifier& id, int fallback)
+    /** An integer, read as juce::var converts it; fallback when missing, NaN or infinite. */
+    int intValue (const std::optional<juce::var>& v, int fallback)
     {
-        if (! node.hasProperty (id))
+        if (! v.has_value())
             return fallback;
 
-        return kr::varAsIntClamped (node[id], std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), fallback);
+        return kr::varAsIntClamped (*v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), fallback);
+    }
+
+    int intProperty (const Node& node, const char* id, int fallback)
+    {
+        return intValue (node.getPropertyIfPresent (id), fallback);
     }
 
     bool isSnapshotIndex (int k)  { return k >= 0 && k < OlvexPreset::numSnapshots; }
     bool isParamIndex (int i)     { return i >= 0 && i < ParamData::numAutomatableParams; }
 
-    void readSettings (const juce::ValueTree& settings, Plan& plan)
+    void readSettings (const Node& settings, Plan& plan)
     {
         for (const auto& child : settings)
         {
@@ -63,12 +77,12 @@ namespace
                 continue;
             }
 
-            if (auto v = sanitiseSetting (id, child[valueId]))
+            if (auto v = sanitiseSetting (id, child.getProperty (valueId)))
                 plan.settings.emplace_back (id, *v);
         }
     }
 
-    std::optional<Plan> parseCurrent (const juce::ValueTree& root)
+    std::optional<Plan> parseCurrent (const Node& root)
     {
         Plan plan;
         plan.format = Plan::Format::current;
@@ -78,16 +92,24 @@ namespace
             if (child.hasType (snapshotType))
             {
                 const auto k = intProperty (child, snapNo, 0);
+                int j = 0;
 
-                for (int j = 0; j < child.getNumChildren(); ++j)
+                for (const auto& param : child)
                 {
-                    const auto param = child.getChild (j);
-                    const auto id = intProperty (param, paramId, 0);
+                    const auto position = j++;
 
-                    if (! param.hasType (paramType) || ! isSnapshotIndex (k) || ! isParamIndex (id))
+                    if (! isSnapshotIndex (k) || ! param.hasType (paramType))
                         continue;
 
-                    plan.slots[(size_t) k][(size_t) id] = unitValue (param.getProperty (valueId, defaultAt (j)), defaultAt (j));
+                    std::optional<juce::var> idAndValue[2];
+                    param.getProperties ({ paramId, valueId }, idAndValue);
+                    const auto id = intValue (idAndValue[0], 0);
+
+                    if (! isParamIndex (id))
+                        continue;
+
+                    const auto fallback = defaultAt (position);
+                    plan.slots[(size_t) k][(size_t) id] = unitValue (idAndValue[1].value_or (fallback), fallback);
                 }
             }
             else if (child.hasType (settingsType))
@@ -99,7 +121,7 @@ namespace
         return plan;
     }
 
-    std::optional<Plan> parseV110 (const juce::ValueTree& root)
+    std::optional<Plan> parseV110 (const Node& root)
     {
         Plan plan;
         plan.format = Plan::Format::v110;
@@ -266,44 +288,130 @@ std::optional<juce::var> sanitiseSetting (int index, const juce::var& value)
     }
 }
 
-juce::MemoryBlock write (const Saved& saved)
+namespace
 {
-    juce::ValueTree root (currentRoot);
-
-    for (int k = 0; k < OlvexPreset::numSnapshots; ++k)
+    /** The chunk's fixed bytes, written once with JUCE's stream writers: everything but the values. */
+    struct FixedBytes
     {
-        juce::ValueTree snapshot (snapshotType);
-        snapshot.setProperty (snapNo, k, nullptr);
+        using Bytes = std::vector<char>;
 
-        for (int i = 0; i < ParamData::numAutomatableParams; ++i)
+        Bytes rootHeader, settingsHeader;
+        std::array<Bytes, (size_t) OlvexPreset::numSnapshots> snapshotHeaders;
+
+        /** A "PARAM" node up to its value's 8 bytes, and an "NA_PARAM" node up to its value. */
+        std::array<Bytes, (size_t) ParamData::numAutomatableParams> paramHeads;
+        std::array<Bytes, numSavedSettings> settingHeads;
+
+        size_t fixedSize = 0;
+
+        FixedBytes()
         {
-            juce::ValueTree param (paramType);
-            param.setProperty (name, ParamData::paramName[i], nullptr);
-            param.setProperty (paramId, i, nullptr);
-            param.setProperty (valueId, (double) saved.snapshots[(size_t) k][(size_t) i], nullptr);
-            snapshot.appendChild (param, nullptr);
+            // Written as ValueTree::writeToStream writes a node: type, property count, each name
+            // and value, then (unless cut off before) the child count. Plain texts, not
+            // identifiers, so that no name a loaded chunk brought into JUCE's string pool can
+            // stand in for ours.
+            const auto node = [] (const char* type, std::initializer_list<std::pair<const char*, juce::var>> properties,
+                                  int numChildren, size_t cutOff)
+            {
+                juce::MemoryOutputStream out;
+                out.writeString (type);
+                out.writeCompressedInt ((int) properties.size());
+
+                for (const auto& [property, value] : properties)
+                {
+                    out.writeString (property);
+                    value.writeToStream (out);
+                }
+
+                if (numChildren >= 0)
+                    out.writeCompressedInt (numChildren);
+
+                jassert (out.getDataSize() > cutOff);
+                const auto* bytes = static_cast<const char*> (out.getData());
+                return Bytes (bytes, bytes + out.getDataSize() - cutOff);
+            };
+
+            rootHeader = node (currentRoot, {}, OlvexPreset::numSnapshots + 1, 0);
+            settingsHeader = node (settingsType, {}, (int) numSavedSettings, 0);
+
+            for (int k = 0; k < OlvexPreset::numSnapshots; ++k)
+                snapshotHeaders[(size_t) k] = node (snapshotType, { { snapNo, k } }, ParamData::numAutomatableParams, 0);
+
+            // Up to the value's 8 bytes, after its length and marker.
+            for (int i = 0; i < ParamData::numAutomatableParams; ++i)
+                paramHeads[(size_t) i] = node (paramType, { { name, ParamData::paramName[i] }, { paramId, i }, { valueId, 0.0 } },
+                                               -1, sizeof (double));
+
+            // Up to the value: its name is the last thing written before it (a void value is one byte).
+            for (size_t s = 0; s < numSavedSettings; ++s)
+            {
+                const auto index = savedSettings[s];
+                settingHeads[s] = node (naParamType, { { name, ParamData::naParamName[index] }, { paramId, index }, { valueId, juce::var() } },
+                                        -1, 1);
+            }
+
+            fixedSize = rootHeader.size() + settingsHeader.size();
+
+            for (auto& h : snapshotHeaders)
+                fixedSize += h.size();
+
+            for (auto& h : paramHeads)
+                fixedSize += (h.size() + sizeof (double) + 1) * (size_t) OlvexPreset::numSnapshots;
+
+            for (auto& h : settingHeads)
+                fixedSize += h.size() + 1;
         }
 
-        root.appendChild (snapshot, nullptr);
+        static const FixedBytes& get()
+        {
+            static const FixedBytes bytes;
+            return bytes;
+        }
+    };
+}
+
+void write (const Saved& saved, juce::MemoryBlock& destination)
+{
+    // The same bytes as the value tree of the format written by JUCE, without building that
+    // tree: a save then costs little more than copying the bytes out.
+    const auto& fixed = FixedBytes::get();
+
+    // One allocation at most: the settings' values take 10 bytes or fewer each. The stream
+    // trims the block to what it wrote.
+    destination.ensureSize (fixed.fixedSize + 16 * numSavedSettings);
+
+    juce::MemoryOutputStream out (destination, false);
+    const auto put = [&out] (const FixedBytes::Bytes& b) { out.write (b.data(), b.size()); };
+
+    put (fixed.rootHeader);
+
+    for (size_t k = 0; k < (size_t) OlvexPreset::numSnapshots; ++k)
+    {
+        put (fixed.snapshotHeaders[k]);
+
+        for (size_t i = 0; i < (size_t) ParamData::numAutomatableParams; ++i)
+        {
+            put (fixed.paramHeads[i]);
+            out.writeDouble ((double) saved.snapshots[k][i]);
+            out.writeByte (0);
+        }
     }
 
-    juce::ValueTree settings (settingsType);
+    put (fixed.settingsHeader);
 
     for (size_t s = 0; s < numSavedSettings; ++s)
     {
-        const auto index = savedSettings[s];
-        juce::ValueTree naParam (naParamType);
-        naParam.setProperty (name, ParamData::naParamName[index], nullptr);
-        naParam.setProperty (paramId, index, nullptr);
-        naParam.setProperty (valueId, saved.settings[s], nullptr);
-        settings.appendChild (naParam, nullptr);
+        put (fixed.settingHeads[s]);
+        saved.settings[s].writeToStream (out);
+        out.writeByte (0);
     }
+}
 
-    root.appendChild (settings, nullptr);
-
-    juce::MemoryOutputStream out;
-    root.writeToStream (out);
-    return out.getMemoryBlock();
+juce::MemoryBlock write (const Saved& saved)
+{
+    juce::MemoryBlock block;
+    write (saved, block);
+    return block;
 }
 
 std::optional<Plan> parse (const void* data, size_t size)
@@ -315,7 +423,11 @@ std::optional<Plan> parse (const void* data, size_t size)
         if (xml->getTagName() == xmlRoot)
             return parseXml (*xml);
 
-    const auto root = kr::readValueTreeSafely (data, size);
+    const kr::ValueTreeStreamView view (data, size);
+    const auto root = view.getRoot();
+
+    if (! root.isValid())
+        return std::nullopt;
 
     if (root.hasType (currentRoot))
         return parseCurrent (root);

@@ -29,6 +29,9 @@ namespace OlvexStateChunk
 
     juce::MemoryBlock write (const Saved& saved);
 
+    /** The same, into a block whose content it replaces. */
+    void write (const Saved& saved, juce::MemoryBlock& destination);
+
     /** A chunk read, checked and clamped, ready to apply. */
     struct Plan
     {

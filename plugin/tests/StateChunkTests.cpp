@@ -1,5 +1,8 @@
 #include "OlvexTestSupport.h"
 #include "plugin/StateChunk.h"
+#include "modules/kr_core/tests/ValueTreeStreamViewCheck.h"
+
+#include <random>
 
 using namespace olvextest;
 
@@ -389,6 +392,177 @@ TEST_F (StateChunk, StateCallsFromAHostThreadWhileTheMessageThreadRuns)
     host.join();
     krtest::pumpPending();
     EXPECT_TRUE (OlvexStateChunk::parse (saved.getData(), saved.getSize()).has_value());
+}
+
+namespace
+{
+    /** The chunk as a value tree that JUCE writes, node by node. */
+    juce::MemoryBlock chunkAsTree (const OlvexStateChunk::Saved& saved)
+    {
+        juce::ValueTree root ("OLVEX_1_2_0");
+
+        for (int k = 0; k < 32; ++k)
+        {
+            juce::ValueTree snapshotNode ("SNAPSHOT");
+            snapshotNode.setProperty ("SNAP_NO", k, nullptr);
+
+            for (int i = 0; i < 19; ++i)
+            {
+                juce::ValueTree param ("PARAM");
+                param.setProperty ("NAME", ParamData::paramName[i], nullptr);
+                param.setProperty ("PARAM_ID", i, nullptr);
+                param.setProperty ("VALUE", (double) saved.snapshots[(size_t) k][(size_t) i], nullptr);
+                snapshotNode.appendChild (param, nullptr);
+            }
+
+            root.appendChild (snapshotNode, nullptr);
+        }
+
+        juce::ValueTree settings ("SETTINGS");
+
+        for (size_t s = 0; s < OlvexStateChunk::numSavedSettings; ++s)
+        {
+            const auto index = OlvexStateChunk::savedSettings[s];
+            juce::ValueTree naParam ("NA_PARAM");
+            naParam.setProperty ("NAME", ParamData::naParamName[index], nullptr);
+            naParam.setProperty ("PARAM_ID", index, nullptr);
+            naParam.setProperty ("VALUE", saved.settings[s], nullptr);
+            settings.appendChild (naParam, nullptr);
+        }
+
+        root.appendChild (settings, nullptr);
+        return streamOf (root);
+    }
+
+    bool samePlans (const OlvexStateChunk::Plan& a, const OlvexStateChunk::Plan& b)
+    {
+        if (a.format != b.format || a.slots != b.slots || a.selection != b.selection || a.live != b.live
+             || a.settings.size() != b.settings.size())
+            return false;
+
+        for (size_t i = 0; i < a.settings.size(); ++i)
+            if (a.settings[i].first != b.settings[i].first || ! a.settings[i].second.equalsWithSameType (b.settings[i].second))
+                return false;
+
+        return true;
+    }
+}
+
+TEST_F (StateChunk, WrittenBytesAreThoseOfTheValueTreeJuceWrites)
+{
+    OlvexStateChunk::Saved saved;
+    std::mt19937 random (1214);
+
+    for (auto& row : saved.snapshots)
+        for (auto& v : row)
+            v = (float) (random() % 1000001) / 1000000.0f;
+
+    saved.snapshots[0][0] = 0.0f;
+    saved.snapshots[0][1] = 1.0f;
+    saved.snapshots[0][2] = std::numeric_limits<float>::denorm_min();
+
+    // Every kind a setting may hold, and kinds it never should: the bytes still match.
+    const juce::var kinds[] = { true, false, 0, -1, 500, (juce::int64) 65535, (juce::int64) 1 << 40, 0.5, -1.0e300,
+                                juce::var(), "text", juce::Array<juce::var> { 1, "two" } };
+
+    for (size_t round = 0; round < std::size (kinds); ++round)
+    {
+        for (size_t s = 0; s < OlvexStateChunk::numSavedSettings; ++s)
+            saved.settings[s] = kinds[(round + s) % std::size (kinds)];
+
+        const auto expected = chunkAsTree (saved);
+        EXPECT_EQ (OlvexStateChunk::write (saved), expected) << "round " << round;
+
+        // Into a block that holds something already: replaced, size and all.
+        juce::MemoryBlock used (3 * expected.getSize(), true);
+        OlvexStateChunk::write (saved, used);
+        EXPECT_EQ (used, expected) << "round " << round;
+
+        juce::MemoryBlock small ("x", 1);
+        OlvexStateChunk::write (saved, small);
+        EXPECT_EQ (small, expected) << "round " << round;
+    }
+}
+
+TEST_F (StateChunk, OddButValidChunksReadAsTheTreeJuceBuildsFromThem)
+{
+    using krtest::RawNode;
+
+    const auto param = [] (int id, const juce::var& value) { return RawNode { "PARAM", { { "NAME", "x" }, { "PARAM_ID", id }, { "VALUE", value } }, {} }; };
+    const auto snapshotOf = [] (const juce::var& number, std::vector<RawNode> params) { return RawNode { "SNAPSHOT", { { "SNAP_NO", number } }, std::move (params) }; };
+    const auto setting = [] (const juce::var& id, const juce::var& value) { return RawNode { "NA_PARAM", { { "PARAM_ID", id }, { "VALUE", value } }, {} }; };
+
+    // Repeated names (the last value counts), other orders, extra properties and children,
+    // numbers as other kinds, 'S' written as an overlong UTF-8 sequence (JUCE reads it as 'S'),
+    // unknown nodes, and each older format.
+    const RawNode odd[] = {
+        { "OLVEX_1_2_0", { { "EXTRA", 1 } }, {
+            snapshotOf (3, { param (0, 0.1), { "PARAM", { { "VALUE", 0.2 }, { "PARAM_ID", 1 }, { "VALUE", 0.3 } }, { param (2, 0.9) } },
+                             { "PARAM", { { "PARAM_ID", 2 }, { "PARAM_ID", "4" }, { "VALUE", "0.75 dB" } }, {} },
+                             { "PARAM", { { "PARAM_ID", 5.9 } }, {} }, { "OTHER", { { "PARAM_ID", 6 }, { "VALUE", 0.5 } }, {} },
+                             { "PARAM", { { "PARAM_ID", (juce::int64) 7 }, { "VALUE", true } }, {} } }),
+            snapshotOf ("4", { param (0, 0.4) }), snapshotOf (2.7, { param (0, 0.27) }),
+            { "SNAPSHOT", { { "SNAP_NO", 6 }, { "SNAP_NO", 5 } }, { param (3, 0.55), param (18, 5.0 / 31.0) } },
+            { "\xc1\x93NAPSHOT", { { "SNAP_NO", 0 } }, { param (18, 5.0 / 31.0), param (1, 0.01) } },
+            { "UNKNOWN", {}, { snapshotOf (1, { param (0, 0.99) }) } },
+            { "SETTINGS", {}, { setting (8, 300), setting ("9", true), setting (8, 200), { "NA_PARAM", { { "PARAM_ID", 10 } }, {} },
+                                { "ANY", { { "VALUE", 1 }, { "PARAM_ID", 11 }, { "VALUE", 0 } }, {} }, setting (2.5, 2) } },
+        } },
+        { "OLVEX_1_1_0", {}, {
+            { "SNAPSHOT", {}, { param (0, 0.3), param (0, 0.35), param (18, 2.0 / 31.0), { "ANY", { { "PARAM_ID", 4 }, { "VALUE", 1 } }, {} } } },
+            snapshotOf (7, { param (1, 0.7) }),
+            { "SETTINGS", {}, { setting (0, true), setting (6, 1) } },
+        } },
+    };
+
+    for (size_t c = 0; c < std::size (odd); ++c)
+    {
+        const auto raw = odd[c].stream();
+
+        // The same chunk as JUCE writes it back once it has built the tree.
+        const auto rewritten = streamOf (kr::readValueTreeSafely (raw.getData(), raw.getSize()));
+        ASSERT_EQ (krtest::describeViewDifference (raw.getData(), raw.getSize()), "") << c;
+
+        const auto plan = OlvexStateChunk::parse (raw.getData(), raw.getSize());
+        const auto planOfRewritten = OlvexStateChunk::parse (rewritten.getData(), rewritten.getSize());
+        ASSERT_TRUE (plan.has_value()) << c;
+        ASSERT_TRUE (planOfRewritten.has_value()) << c;
+        EXPECT_TRUE (samePlans (*plan, *planOfRewritten)) << c;
+    }
+
+    // What the first chunk holds, read as its tree reads.
+    const auto raw = odd[0].stream();
+    const auto plan = OlvexStateChunk::parse (raw.getData(), raw.getSize());
+    ASSERT_TRUE (plan.has_value());
+    const auto& slots = plan->slots;
+    EXPECT_EQ (slots[3][0], 0.1f);
+    EXPECT_EQ (slots[3][1], 0.3f);                  // the later "VALUE"
+    EXPECT_EQ (slots[3][4], 0.75f);                 // the later "PARAM_ID", a text read by its number
+    EXPECT_FALSE (slots[3][2].has_value());         // a child of a "PARAM" is no entry of its own
+    EXPECT_EQ (slots[3][5], ParamData::paramDefault[3]);   // no "VALUE": the default of its position
+    EXPECT_FALSE (slots[3][6].has_value());         // not a "PARAM"
+    EXPECT_EQ (slots[3][7], 1.0f);
+    EXPECT_EQ (slots[4][0], 0.4f);
+    EXPECT_EQ (slots[2][0], 0.27f);
+    EXPECT_EQ (slots[5][3], 0.55f);                 // the later "SNAP_NO"
+    EXPECT_FALSE (slots[6][3].has_value());
+    EXPECT_EQ (slots[0][1], 0.01f);                 // the overlong 'S' still names a snapshot
+    EXPECT_FALSE (slots[1][0].has_value());         // inside an unknown node
+
+    const std::vector<std::pair<int, juce::var>> settings { { 8, 300 }, { 9, 1 }, { 8, 200 }, { 10, juce::var() }, { 11, 0 }, { 2, 2 } };
+    ASSERT_EQ (plan->settings.size(), settings.size());
+    for (size_t i = 0; i < settings.size(); ++i)
+    {
+        EXPECT_EQ (plan->settings[i].first, settings[i].first) << i;
+        EXPECT_TRUE (plan->settings[i].second.equalsWithSameType (settings[i].second)) << i << ": " << plan->settings[i].second.toString();
+    }
+
+    // Loaded, it selects snapshot 5 through snapshot 0's slot 18, and a chunk with padding loads alike.
+    auto padded = raw;
+    padded.append ("\0\0\0\0", 4);
+    load (plugin, padded);
+    EXPECT_EQ (registry.preset.currentSnapshot, 5);
+    EXPECT_EQ (registry.getParamValue (3), 0.55f);
 }
 
 // Writes the fuzzer's seed chunks (plugin/fuzz/seeds) into the working folder; run by hand with

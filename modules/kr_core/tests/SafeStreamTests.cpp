@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 #include <kr_core/kr_core.h>
+#include "ValueTreeStreamViewCheck.h"
+
+#include <random>
 
 namespace
 {
@@ -337,4 +340,180 @@ TEST (SafeStreams, XmlThatWouldMisleadTheParserIsRefused)
         const auto block = xmlBlockOf (text);
         EXPECT_EQ (kr::readXmlFromBinarySafely (block.getData(), block.getSize()), nullptr) << text.substring (0, 40);
     }
+}
+
+//==============================================================================
+namespace
+{
+    juce::var nestedArray (int levels)
+    {
+        juce::var v (1);
+        for (int i = 0; i < levels; ++i)
+            v = juce::Array<juce::var> { v, i };
+        return v;
+    }
+
+    /** A tree shaped like a saved state: many small nodes of three properties. */
+    juce::ValueTree stateLikeTree()
+    {
+        juce::ValueTree root ("STATE");
+
+        for (int k = 0; k < 4; ++k)
+        {
+            juce::ValueTree group ("GROUP");
+            group.setProperty ("NO", k, nullptr);
+
+            for (int i = 0; i < 5; ++i)
+            {
+                juce::ValueTree item ("ITEM");
+                item.setProperty ("NAME", "item " + juce::String (i), nullptr);
+                item.setProperty ("ID", i, nullptr);
+                item.setProperty ("VALUE", k + i / 10.0, nullptr);
+                group.appendChild (item, nullptr);
+            }
+
+            root.appendChild (group, nullptr);
+        }
+
+        juce::ValueTree settings ("SETTINGS");
+        settings.setProperty ("FLAG", true, nullptr);
+        settings.setProperty ("OFF", false, nullptr);
+        settings.setProperty ("BIG", -((juce::int64) 1 << 40), nullptr);
+        settings.setProperty ("NOTHING", juce::var(), nullptr);
+        root.appendChild (settings, nullptr);
+        return root;
+    }
+}
+
+TEST (ValueTreeStreamView, ReadsWhatTheBuiltTreeHolds)
+{
+    // 'S' written as the overlong two-byte sequence C1 93: JUCE decodes it to 'S'.
+    const std::string overlongSnapshot = "\xc1\x93NAPSHOT";
+
+    krtest::RawNode repeated { "ROOT", { { "A", 1 }, { "B", "text" }, { "A", 2.5 }, { "A", juce::var() } },
+                       { { "CHILD", { { "X", true }, { "X", false } }, {} } } };
+    krtest::RawNode unusualNames { "R\xc3\xa9SUM\xc3\xa9", { { "caf\xc3\xa9", 1 }, { "\xc1\x93", 2 }, { "S", 3 } },
+                           { { overlongSnapshot, { { "\xc1\x93NAP_NO", 4 } }, {} }, { "SNAPSHOT", {}, {} } } };
+    krtest::RawNode deepArrays { "ROOT", { { "OK", nestedArray (3) }, { "DEEP", nestedArray (40) }, { "DEEP", 9 }, { "N", 1 } },
+                         { { "C", { { "EDGE", nestedArray (14) }, { "OVER", nestedArray (15) } }, {} } } };
+    krtest::RawNode kinds { "ROOT", { { "INT", -7 }, { "I64", (juce::int64) 1 << 50 }, { "D", -0.0 }, { "T", true }, { "F", false },
+                              { "S", "" }, { "B", juce::var (juce::MemoryBlock ("\0\1", 2)) }, { "ARR", juce::Array<juce::var> {} } }, {} };
+
+    // A chain of 30 nodes, each with an array property as deep as its level allows and one more.
+    krtest::RawNode chain { "N0", {}, {} };
+    {
+        auto* n = &chain;
+        for (int i = 1; i < 30; ++i)
+        {
+            n->properties = { { "FITS", nestedArray (std::max (0, 16 - i)) }, { "TOO DEEP", nestedArray (17 - i) } };
+            n->children.push_back ({ "N" + std::to_string (i), {}, {} });
+            n = &n->children.back();
+        }
+    }
+
+    const juce::MemoryBlock streams[] = {
+        streamOf (sampleTree()), streamOf (stateLikeTree()), repeated.stream(), unusualNames.stream(),
+        deepArrays.stream(), kinds.stream(), chain.stream(), streamOf (juce::ValueTree ("LEAF")),
+    };
+
+    for (size_t c = 0; c < std::size (streams); ++c)
+    {
+        for (int maxDepth : { 0, 1, 2, 5, 16, 64 })
+        {
+            const auto& data = streams[c];
+            EXPECT_TRUE (kr::readValueTreeSafely (data.getData(), data.getSize(), maxDepth).isValid()) << c;
+            EXPECT_EQ (krtest::describeViewDifference (data.getData(), data.getSize(), maxDepth), "")
+                << "stream " << c << ", depth " << maxDepth;
+
+            // Bytes after the tree are ignored, as the tree's reader ignores them.
+            auto padded = data;
+            padded.append ("\0\0x", 3);
+            EXPECT_EQ (krtest::describeViewDifference (padded.getData(), padded.getSize(), maxDepth), "")
+                << "stream " << c << " padded, depth " << maxDepth;
+        }
+    }
+
+    // Spot checks of what the comparison relies on.
+    const auto data = repeated.stream();
+    const kr::ValueTreeStreamView view (data.getData(), data.getSize());
+    const auto root = view.getRoot();
+    ASSERT_TRUE (root.isValid());
+    EXPECT_TRUE (root.getProperty ("A").isVoid());
+    EXPECT_TRUE (root.hasProperty ("A"));
+    EXPECT_EQ (root.getProperty ("B").toString(), "text");
+    EXPECT_FALSE ((*root.begin()).getProperty ("X", true));
+
+    const auto names = unusualNames.stream();
+    const kr::ValueTreeStreamView unusual (names.getData(), names.getSize());
+    const auto tree = kr::readValueTreeSafely (names.getData(), names.getSize());
+    EXPECT_EQ ((*unusual.getRoot().begin()).hasType ("SNAPSHOT"), tree.getChild (0).hasType ("SNAPSHOT"));
+    EXPECT_EQ ((int) (*unusual.getRoot().begin()).getProperty ("SNAP_NO", -1), (int) tree.getChild (0).getProperty ("SNAP_NO", -1));
+    EXPECT_EQ ((int) unusual.getRoot().getProperty ("S"), (int) tree["S"]);
+
+    // Names asked for in any bytes, read as JUCE reads them.
+    const auto plain = streamOf (stateLikeTree());
+    const kr::ValueTreeStreamView plainView (plain.getData(), plain.getSize());
+    EXPECT_TRUE ((*plainView.getRoot().begin()).hasType ("\xc1\x87ROUP"));     // 'G' overlong
+    EXPECT_FALSE ((*plainView.getRoot().begin()).hasType ("\xc7\xc7ROUP"));
+    EXPECT_EQ ((int) (*plainView.getRoot().begin()).getProperty ("\xc1\x8e\xc1\x8f", -1), 0);   // "NO"
+    EXPECT_FALSE ((*plainView.getRoot().begin()).hasProperty ("\xc1\x8e\xc1"));
+
+    // "VALUE" in three-byte sequences: far longer than the text it reads as.
+    const auto firstItem = *(*plainView.getRoot().begin()).begin();
+    EXPECT_EQ ((double) firstItem.getProperty ("\xe0\x81\x96\xe0\x81\x81\xe0\x81\x8c\xe0\x81\x95\xe0\x81\x85", -1.0), 0.0);
+
+    const auto deep = deepArrays.stream();
+    const kr::ValueTreeStreamView deepView (deep.getData(), deep.getSize());
+    EXPECT_EQ ((int) deepView.getRoot().getProperty ("DEEP"), 9);   // the too-deep value is left out, the later one kept
+}
+
+TEST (ValueTreeStreamView, BytesThatAreNoTreeGiveAnInvalidRoot)
+{
+    const auto data = streamOf (stateLikeTree());
+
+    for (size_t n = 0; n < data.getSize(); n += 7)
+    {
+        const kr::ValueTreeStreamView view (data.getData(), n);
+        EXPECT_FALSE (view.getRoot().isValid()) << "first " << n << " bytes";
+        EXPECT_EQ (view.getRoot().getNumChildren(), 0);
+        EXPECT_FALSE (view.getRoot().hasProperty ("ID"));
+        EXPECT_TRUE (view.getRoot().getProperty ("ID", 3).equalsWithSameType (3));
+        EXPECT_FALSE (view.getRoot().begin() != view.getRoot().end());
+    }
+
+    EXPECT_FALSE (kr::ValueTreeStreamView (nullptr, 10).getRoot().isValid());
+    EXPECT_FALSE (kr::ValueTreeStreamView (data.getData(), data.getSize(), -1).getRoot().isValid());
+    EXPECT_FALSE (kr::ValueTreeStreamView (bytes ({ 0, 0, 0 }).getData(), 3).getRoot().isValid());
+}
+
+TEST (ValueTreeStreamView, AgreesWithTheBuiltTreeOnDamagedStreams)
+{
+    // Deterministic damage: single bytes changed, runs cut out, counts bumped.
+    const juce::MemoryBlock originals[] = { streamOf (sampleTree()), streamOf (stateLikeTree()) };
+    std::mt19937 random (20261214);
+    int stillValid = 0;
+
+    for (const auto& original : originals)
+    {
+        for (int round = 0; round < 3000; ++round)
+        {
+            auto data = original;
+            auto* b = static_cast<juce::uint8*> (data.getData());
+            const auto at = random() % data.getSize();
+
+            switch (round % 3)
+            {
+                case 0: b[at] = (juce::uint8) random(); break;
+                case 1: b[at] = (juce::uint8) (b[at] + 1); break;
+                case 2: data.removeSection (at, 1 + random() % 4); break;
+            }
+
+            const kr::ValueTreeStreamView view (data.getData(), data.getSize());
+            stillValid += view.getRoot().isValid() ? 1 : 0;
+            ASSERT_EQ (krtest::describeViewDifference (data.getData(), data.getSize()), "") << "round " << round;
+        }
+    }
+
+    // Enough damaged streams stay readable for the comparison to mean something.
+    EXPECT_GT (stillValid, 500);
 }
