@@ -1,10 +1,9 @@
-// Arbitrary bytes as a state chunk, read only: no crash, no hang, no unbounded allocation, the
-// bytes read in place as the tree JUCE builds from them, and whatever a chunk is read into stays
-// within what the plug-in can apply. Nothing is applied here
-// (plugin_chunk_apply_fuzzer does that), so this target runs thousands of inputs a second.
+// Arbitrary bytes as a state chunk, read only: no crash, no hang, no unbounded allocation, and
+// whatever a chunk is read into stays within what the plug-in can apply. Nothing is applied here
+// (plugin_chunk_apply_fuzzer does that) and the in-place reading is compared with JUCE's tree by
+// plugin_chunk_view_fuzzer, so this target runs thousands of inputs a second.
 
 #include "plugin/StateChunk.h"
-#include "modules/kr_core/tests/ValueTreeStreamViewCheck.h"
 
 #include <cmath>
 
@@ -19,9 +18,6 @@ namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    // The chunk is read in place: it must read as the tree JUCE would build from the same bytes.
-    check (krtest::describeViewDifference (data, size).isEmpty());
-
     const auto plan = OlvexStateChunk::parse (data, size);
 
     if (! plan.has_value())
