@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include "plugin/PluginInstance.h"
+#include "support/ManualClock.h"
 
 #include <cstdlib>
 #include <dlfcn.h>
@@ -106,8 +107,7 @@ TEST (HostQueueRealtime, TheAudioThreadTakesNoLockAndAllocatesNothing)
 
     CountingSink sink;
     KrHostNotificationQueue queue (19, sink);
-    double now = 0.0;
-    queue.clock = [&now] { return now; };
+    krtest::ManualClock clock;
     queue.setSampleRate (48000.0);
 
     // Warm: the audio thread has run once, so the message thread queues from now on.

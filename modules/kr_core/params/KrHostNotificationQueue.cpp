@@ -4,8 +4,11 @@ KrHostNotificationQueue::KrHostNotificationQueue (int numParametersToUse, Sink& 
       capacity ((std::uint64_t) juce::jmax (16, capacityToUse)),
       ring ((size_t) capacity),
       seenValue ((size_t) numParameters, 0),
-      deliveredValue ((size_t) numParameters, 0)
+      deliveredValue ((size_t) numParameters, 0),
+      queuedPerParameter (std::make_unique<std::atomic<int>[]> ((size_t) numParameters))
 {
+    for (int i = 0; i < numParameters; ++i)
+        queuedPerParameter[(size_t) i].store (0, std::memory_order_relaxed);
 }
 
 KrHostNotificationQueue::~KrHostNotificationQueue()
@@ -47,6 +50,8 @@ void KrHostNotificationQueue::push (Entry e)
         deliverAllNow();
     }
 
+    // Counted before it is published, so the consumer never takes away more than was added.
+    queuedPerParameter[(size_t) e.index].fetch_add (1, std::memory_order_relaxed);
     const auto w = writePos.load (std::memory_order_relaxed);
     ring[(size_t) (w % capacity)] = e;
     writePos.store (w + 1, std::memory_order_release);
@@ -63,10 +68,30 @@ void KrHostNotificationQueue::setSampleRate (double newSampleRate) noexcept
     sampleRate.store (newSampleRate > 0.0 ? newSampleRate : 0.0, std::memory_order_relaxed);
 }
 
+void KrHostNotificationQueue::setProcessing (bool isProcessing) noexcept
+{
+    processing.store (isProcessing, std::memory_order_release);
+
+    // A resume starts the stall limit afresh: the first block may take a moment.
+    if (isProcessing)
+        audioActivity.fetch_add (1, std::memory_order_release);
+}
+
+bool KrHostNotificationQueue::hasQueued (int index) const noexcept
+{
+    return index >= 0 && index < numParameters
+        && queuedPerParameter[(size_t) index].load (std::memory_order_acquire) > 0;
+}
+
 void KrHostNotificationQueue::audioBlockStarted (int numSamples) noexcept
 {
     lastBlockSamples.store (numSamples, std::memory_order_relaxed);
-    blocksStarted.fetch_add (1, std::memory_order_release);
+
+    // A host that processes without resuming first (JUCE's client resumes for it anyway).
+    if (! processing.load (std::memory_order_relaxed))
+        processing.store (true, std::memory_order_release);
+
+    audioActivity.fetch_add (1, std::memory_order_release);
     tryDeliverBlock();
 }
 
@@ -122,7 +147,10 @@ void KrHostNotificationQueue::deliverBlock() noexcept
         if (e.kind == Entry::value)
         {
             if (e.superseded)
+            {
+                queuedPerParameter[(size_t) e.index].fetch_sub (1, std::memory_order_release);
                 continue;
+            }
 
             auto& delivered = deliveredValue[(size_t) e.index];
 
@@ -136,6 +164,9 @@ void KrHostNotificationQueue::deliverBlock() noexcept
         {
             sink.hostGestureChanged (e.index, e.kind == Entry::begin);
         }
+
+        // After the host has heard it: a host write during the call is still taken as stale.
+        queuedPerParameter[(size_t) e.index].fetch_sub (1, std::memory_order_release);
     }
 
     readPos.store (pos, std::memory_order_release);
@@ -152,17 +183,20 @@ double KrHostNotificationQueue::getStallLimitMs() const noexcept
 
 bool KrHostNotificationQueue::audioHasStalled()
 {
-    const auto now = clock();
-    const auto blocks = blocksStarted.load (std::memory_order_acquire);
+    if (! processing.load (std::memory_order_acquire))
+        return true;
 
-    if (blocks != seenBlocks)
+    const auto now = kr::clock::nowMs();
+    const auto activity = audioActivity.load (std::memory_order_acquire);
+
+    if (activity != seenActivity || ! seenActivityAt.has_value())
     {
-        seenBlocks = blocks;
-        seenBlocksAt = now;
+        seenActivity = activity;
+        seenActivityAt = now;
         return false;
     }
 
-    return now - seenBlocksAt >= getStallLimitMs();
+    return (double) (now - *seenActivityAt) >= getStallLimitMs();
 }
 
 void KrHostNotificationQueue::deliverAllNow()
