@@ -2,6 +2,7 @@
 // the way values travel between host threads, the registry and the host.
 #include <gtest/gtest.h>
 #include "plugin/PluginInstance.h"
+#include "support/ManualClock.h"
 #include "support/MessagePump.h"
 
 #include <thread>
@@ -225,4 +226,39 @@ TEST_F (DawParameter, AHostWriteMadeBeforeTheHostHeardOfAQueuedChangeDoesNotUndo
 
     registry.endParamGesture (&unit, 1);
     registry.removeParamListener (&unit, 1);
+}
+
+TEST_F (DawParameter, AfterTheHostSuspendsThePlugInTheMessageThreadTellsIt)
+{
+    krtest::ManualClock clock;   // stands still: only the suspend can let the message thread deliver
+    auto& registry = plugin.getParamsManager();
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    plugin.prepareToPlay (48000.0, 256);
+    std::thread ([&] { plugin.processBlock (buffer, midi); }).join();
+
+    registry.beginParamGesture (nullptr, 7);
+    registry.setParamValue (nullptr, 7, 0.5f);
+    registry.endParamGesture (nullptr, 7);
+
+    // Resumed: the host will call the audio callback, so the message thread leaves it alone.
+    krtest::pumpMessages (50);
+    EXPECT_TRUE (host.take().empty());
+
+    // effMainsChanged off (the client calls releaseResources).
+    plugin.releaseResources();
+    std::vector<HostView::Event> events;
+    ASSERT_TRUE (krtest::pumpUntil ([&]
+    {
+        for (auto e : host.take())
+            events.push_back (e);
+
+        return events.size() >= 3;
+    }));
+    ASSERT_EQ (events.size(), 3u);
+    EXPECT_EQ (events[0].kind, 'b');
+    EXPECT_EQ (events[1].kind, 'v');
+    EXPECT_EQ (events[1].value, 0.5f);
+    EXPECT_EQ (events[2].kind, 'e');
+    EXPECT_TRUE (plugin.getHostNotifications().isEmpty());
 }
