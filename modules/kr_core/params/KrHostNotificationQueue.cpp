@@ -144,29 +144,24 @@ void KrHostNotificationQueue::deliverBlock() noexcept
     {
         const auto& e = ring[(size_t) (pos % capacity)];
 
-        if (e.kind == Entry::value)
+        if (e.kind == Entry::value && ! e.superseded)
         {
-            if (e.superseded)
-            {
-                queuedPerParameter[(size_t) e.index].fetch_sub (1, std::memory_order_release);
-                continue;
-            }
-
             auto& delivered = deliveredValue[(size_t) e.index];
 
             if (delivered != 0)
                 break;
 
             delivered = 1;
-            sink.hostValueChanged (e.index, e.v);
-        }
-        else
-        {
-            sink.hostGestureChanged (e.index, e.kind == Entry::begin);
         }
 
-        // After the host has heard it: a host write during the call is still taken as stale.
+        // Taken away before the host hears it: a host thread that writes as soon as it has
+        // heard (from inside the call) writes something newer.
         queuedPerParameter[(size_t) e.index].fetch_sub (1, std::memory_order_release);
+
+        if (e.kind != Entry::value)
+            sink.hostGestureChanged (e.index, e.kind == Entry::begin);
+        else if (! e.superseded)
+            sink.hostValueChanged (e.index, e.v);
     }
 
     readPos.store (pos, std::memory_order_release);

@@ -189,16 +189,17 @@ TEST_F (HostQueue, ASuspendedPlugInIsToldByTheMessageThreadAtOnceAndAResumeWaits
 
 TEST_F (HostQueue, AParameterCountsAsQueuedUntilItsLastEntryHasReachedTheHost)
 {
+    // Whether the parameter still counted as queued while the host was told of each value.
     struct CheckingSink : RecordingSink
     {
         void hostValueChanged (int index, float value) override
         {
             RecordingSink::hostValueChanged (index, value);
-            queuedDuringCall = queue->hasQueued (index);
+            queuedDuringCall.push_back (queue->hasQueued (index));
         }
 
         KrHostNotificationQueue* queue = nullptr;
-        bool queuedDuringCall = false;
+        std::vector<bool> queuedDuringCall;
     };
 
     CheckingSink checking;
@@ -221,7 +222,6 @@ TEST_F (HostQueue, AParameterCountsAsQueuedUntilItsLastEntryHasReachedTheHost)
     EXPECT_FALSE (q.hasQueued (4));
 
     q.audioBlockStarted (480);
-    EXPECT_TRUE (checking.queuedDuringCall) << "a host write made while it is being told is still stale";
     EXPECT_EQ (checking.take(), (std::vector<Event> { b (5), v (5, 0.5f), e (5), b (5) }));
     EXPECT_TRUE (q.hasQueued (5));
     EXPECT_TRUE (q.hasQueued (6));
@@ -230,6 +230,10 @@ TEST_F (HostQueue, AParameterCountsAsQueuedUntilItsLastEntryHasReachedTheHost)
     EXPECT_EQ (checking.take(), (std::vector<Event> { v (5, 0.75f), v (6, 0.125f) }));
     EXPECT_FALSE (q.hasQueued (5));
     EXPECT_FALSE (q.hasQueued (6));
+
+    // While told of 0.5, the end and the next gesture of 5 still waited; while told of its last
+    // entry, nothing did: a host thread that writes as soon as it has heard writes something newer.
+    EXPECT_EQ (checking.queuedDuringCall, (std::vector<bool> { true, false, false }));
 
     // Indices outside the parameters are never queued.
     EXPECT_FALSE (q.hasQueued (-1));
