@@ -2,6 +2,7 @@
 // the way values travel between host threads, the registry and the host.
 #include <gtest/gtest.h>
 #include "plugin/PluginInstance.h"
+#include "support/ManualClock.h"
 #include "support/MessagePump.h"
 
 #include <thread>
@@ -176,5 +177,88 @@ TEST_F (DawParameter, WhileTheHostProcessesItHearsRegistryChangesFromTheAudioCal
     EXPECT_EQ (events[1].value, 1.0f);
     EXPECT_EQ (events[2].kind, 'e');
     EXPECT_EQ (heardOn, audioThread);
+    EXPECT_TRUE (plugin.getHostNotifications().isEmpty());
+}
+
+TEST_F (DawParameter, AHostWriteMadeBeforeTheHostHeardOfAQueuedChangeDoesNotUndoIt)
+{
+    // Ardour in Touch plays its lane back into the plug-in at the start of each block, before the
+    // audio callback, until it hears the begin. The unit's move must win over that write.
+    auto& registry = plugin.getParamsManager();
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    plugin.prepareToPlay (48000.0, 256);
+
+    const auto hostBlock = [&] (std::function<void()> beforeCallback)
+    {
+        std::thread audio ([&] { beforeCallback(); plugin.processBlock (buffer, midi); });
+        audio.join();
+    };
+
+    hostBlock ([] {});
+    Probe unit;
+    registry.addParamListener (&unit, 1, KrParamsManager::registerOnly);
+
+    registry.beginParamGesture (&unit, 1);
+    registry.setParamValue (&unit, 1, 0.1f);
+
+    // The lane's value for INPUT, and a host write of a parameter with nothing queued.
+    hostBlock ([this] { param (1).setValue (0.0f); param (4).setValue (0.5f); });
+
+    EXPECT_EQ (param (1).getValue(), 0.1f) << "the host reads the unit's value when it hears the begin";
+    auto events = host.take();
+    ASSERT_EQ (events.size(), 2u);
+    EXPECT_EQ (events[0].kind, 'b');
+    EXPECT_EQ (events[1].kind, 'v');
+    EXPECT_EQ (events[1].value, 0.1f);
+
+    krtest::pumpPending();
+    EXPECT_EQ (registry.getParamValue (1), 0.1f);
+    EXPECT_TRUE (unit.seen.empty()) << "the lane's value would have gone back to the unit";
+    EXPECT_EQ (registry.getParamValue (4), 0.5f) << "a parameter with nothing queued takes host writes";
+
+    // Told: the host's writes count again.
+    hostBlock ([this] { param (1).setValue (0.3f); });
+    krtest::pumpPending();
+    EXPECT_EQ (registry.getParamValue (1), 0.3f);
+    ASSERT_EQ (unit.seen.size(), 1u);
+    EXPECT_EQ (unit.seen[0].second, 0.3f);
+
+    registry.endParamGesture (&unit, 1);
+    registry.removeParamListener (&unit, 1);
+}
+
+TEST_F (DawParameter, AfterTheHostSuspendsThePlugInTheMessageThreadTellsIt)
+{
+    krtest::ManualClock clock;   // stands still: only the suspend can let the message thread deliver
+    auto& registry = plugin.getParamsManager();
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    plugin.prepareToPlay (48000.0, 256);
+    std::thread ([&] { plugin.processBlock (buffer, midi); }).join();
+
+    registry.beginParamGesture (nullptr, 7);
+    registry.setParamValue (nullptr, 7, 0.5f);
+    registry.endParamGesture (nullptr, 7);
+
+    // Resumed: the host will call the audio callback, so the message thread leaves it alone.
+    krtest::pumpMessages (50);
+    EXPECT_TRUE (host.take().empty());
+
+    // effMainsChanged off (the client calls releaseResources).
+    plugin.releaseResources();
+    std::vector<HostView::Event> events;
+    ASSERT_TRUE (krtest::pumpUntil ([&]
+    {
+        for (auto e : host.take())
+            events.push_back (e);
+
+        return events.size() >= 3;
+    }));
+    ASSERT_EQ (events.size(), 3u);
+    EXPECT_EQ (events[0].kind, 'b');
+    EXPECT_EQ (events[1].kind, 'v');
+    EXPECT_EQ (events[1].value, 0.5f);
+    EXPECT_EQ (events[2].kind, 'e');
     EXPECT_TRUE (plugin.getHostNotifications().isEmpty());
 }

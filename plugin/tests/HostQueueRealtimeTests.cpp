@@ -6,6 +6,7 @@
 #include "plugin/PluginInstance.h"
 #include "plugin/tests/PluginInstanceTestAccess.h"
 #include "support/AllocationCounter.h"
+#include "support/ManualClock.h"
 
 #include <dlfcn.h>
 #include <pthread.h>
@@ -81,8 +82,7 @@ TEST (HostQueueRealtime, TheAudioThreadTakesNoLockAndAllocatesNothing)
 
     CountingSink sink;
     KrHostNotificationQueue queue (19, sink);
-    double now = 0.0;
-    queue.clock = [&now] { return now; };
+    krtest::ManualClock clock;
     queue.setSampleRate (48000.0);
 
     // Warm: the audio thread has run once, so the message thread queues from now on.

@@ -3,7 +3,8 @@
 --   only), arg[3] the folder where the preloaded unit driver takes requests.
 -- A new session with one track and the plug-in linked to a simulated unit. INPUT's automation
 -- in Touch, then in Write, transport rolling: the unit's moves of INPUT must be recorded in
--- Ardour's automation list for INPUT. Transport stopped: the moves must reach Ardour's control.
+-- Ardour's automation list for INPUT, and in Touch the gesture must end while the transport
+-- rolls. Transport stopped: the moves must reach Ardour's control.
 -- Prints one line per check and "ARDOUR CHECK: PASS" or "ARDOUR CHECK: FAIL" at the end.
 
 local sessionDir, pluginDir, driverDir = arg[1], arg[2], arg[3]
@@ -117,17 +118,32 @@ local function moveValues (count, first, step)
 	return values
 end
 
+-- Of the 25 moves, each mode must record at least this many. On an idle machine both record all
+-- 25; on a loaded one a few go: Ardour samples the control every 30 ms on a thread of its own,
+-- and moves that reach the plug-in within one audio block are told to the host as one.
+local minRecorded = 15
+
 local firstValue = 20
-for _, mode in ipairs ({ { "Touch", ARDOUR.AutoState.Touch, 1 }, { "Write", ARDOUR.AutoState.Write, 20 } }) do
+for _, mode in ipairs ({ { "Touch", ARDOUR.AutoState.Touch }, { "Write", ARDOUR.AutoState.Write } }) do
 	input:set_automation_state (mode[2])
 	Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
 	check (waitUntil (5, function () return Session:transport_rolling () end), mode[1] .. ": transport rolling")
 	local from = Session:transport_sample ()
 
-	-- 25 moves 80 ms apart, then time for the last gesture to end.
-	local last = ask ("move-input 25 80 " .. firstValue .. " 23", 20)
-	check (last ~= nil, mode[1] .. ": the unit moved INPUT")
+	-- 25 moves 80 ms apart, in two runs with no pause between them, then time for the gesture
+	-- to end (at most a second after the last move).
+	local first = ask ("move-input 10 80 " .. firstValue .. " 23", 20)
+	if mode[1] == "Touch" then
+		check (input:alist ():touching (), "Touch: Ardour's control is touched while the unit moves")
+	end
+	local last = ask ("move-input 15 80 " .. (10 + (firstValue - 10 + 10 * 23) % 181) .. " 23", 20)
+	check (first ~= nil and last ~= nil, mode[1] .. ": the unit moved INPUT")
 	sleep (1.5)
+
+	if mode[1] == "Touch" then
+		-- Still rolling: the gesture's end reached Ardour, which stopped writing by itself.
+		check (not input:alist ():touching (), "Touch: the gesture ended while the transport rolled")
+	end
 
 	local to = Session:transport_sample ()
 	Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
@@ -135,8 +151,7 @@ for _, mode in ipairs ({ { "Touch", ARDOUR.AutoState.Touch, 1 }, { "Write", ARDO
 
 	local matched, points = recorded (from, to, moveValues (25, firstValue, 23))
 	print (string.format ("      %s: %d points for INPUT, holding %d of the unit's 25 values", mode[1], points, matched))
-	-- Write keeps every move; Touch today keeps only some (see the README's notes on Ardour).
-	check (matched >= mode[3], mode[1] .. ": the unit's moves are recorded in INPUT's automation list")
+	check (matched >= minRecorded, string.format ("%s: at least %d of the unit's moves are recorded in INPUT's automation list", mode[1], minRecorded))
 	firstValue = firstValue + 7
 end
 

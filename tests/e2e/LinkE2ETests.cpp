@@ -201,6 +201,10 @@ TEST_F (LinkHost, TheHostSeesAChangeMadeOnTheUnitAsAutomationInsideBeginAndEnd)
     linkAndRun (0);
     plugin.clearEvents();
 
+    // A host that processes, as a DAW does: the host hears the gesture from its audio thread,
+    // as it happens.
+    windowdriving::AudioThread audio (plugin);
+
     auto frame = units->mainFrame (0);
     frame[12] = 100;                        // OUTPUT LEVEL to 0.5, turned on the unit
     units->setMain (0, frame.data());

@@ -24,6 +24,13 @@ KrDawParameter::Category KrDawParameter::getCategory() const { return category; 
 
 void KrDawParameter::setValue (float newValue)
 {
+    // A write while a change of this parameter still waits to reach the host was made before
+    // the host heard of that change, so the queued change stands. Ardour, for one, plays a Touch
+    // lane back into the plug-in until the queued begin reaches it in the next block; taking that
+    // write would undo the move on the unit and record the lane's old value.
+    if (auto* queue = owner.hostNotifications; queue != nullptr && queue->hasQueued (index))
+        return;
+
     // Real-time safe: one exchange and, for a new value, the updater's flag and a post of its
     // preallocated message.
     if (value.exchange (newValue) != newValue)

@@ -7,7 +7,8 @@
     included) and posts one asynchronous update; the registry changes on the message thread.
     Registry to host: a change or gesture from any other source is stored at once (getValue
     shows it) and queued for the host (KrHostNotificationQueue), which hears it from the audio
-    thread.
+    thread. A host write made while something of this parameter is still queued is ignored: the
+    host made it before it heard of the queued change.
 */
 class KrDawParameter : public juce::AudioProcessorParameterWithID,
                        private juce::AsyncUpdater,

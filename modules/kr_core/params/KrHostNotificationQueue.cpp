@@ -4,8 +4,11 @@ KrHostNotificationQueue::KrHostNotificationQueue (int numParametersToUse, Sink& 
       capacity ((std::uint64_t) juce::jmax (16, capacityToUse)),
       ring ((size_t) capacity),
       seenValue ((size_t) numParameters, 0),
-      deliveredValue ((size_t) numParameters, 0)
+      deliveredValue ((size_t) numParameters, 0),
+      queuedPerParameter (std::make_unique<std::atomic<int>[]> ((size_t) numParameters))
 {
+    for (int i = 0; i < numParameters; ++i)
+        queuedPerParameter[(size_t) i].store (0, std::memory_order_relaxed);
 }
 
 KrHostNotificationQueue::~KrHostNotificationQueue()
@@ -47,6 +50,8 @@ void KrHostNotificationQueue::push (Entry e)
         deliverAllNow();
     }
 
+    // Counted before it is published, so the consumer never takes away more than was added.
+    queuedPerParameter[(size_t) e.index].fetch_add (1, std::memory_order_relaxed);
     const auto w = writePos.load (std::memory_order_relaxed);
     ring[(size_t) (w % capacity)] = e;
     writePos.store (w + 1, std::memory_order_release);
@@ -63,10 +68,30 @@ void KrHostNotificationQueue::setSampleRate (double newSampleRate) noexcept
     sampleRate.store (newSampleRate > 0.0 ? newSampleRate : 0.0, std::memory_order_relaxed);
 }
 
+void KrHostNotificationQueue::setProcessing (bool isProcessing) noexcept
+{
+    processing.store (isProcessing, std::memory_order_release);
+
+    // A resume starts the stall limit afresh: the first block may take a moment.
+    if (isProcessing)
+        audioActivity.fetch_add (1, std::memory_order_release);
+}
+
+bool KrHostNotificationQueue::hasQueued (int index) const noexcept
+{
+    return index >= 0 && index < numParameters
+        && queuedPerParameter[(size_t) index].load (std::memory_order_acquire) > 0;
+}
+
 void KrHostNotificationQueue::audioBlockStarted (int numSamples) noexcept
 {
     lastBlockSamples.store (numSamples, std::memory_order_relaxed);
-    blocksStarted.fetch_add (1, std::memory_order_release);
+
+    // A host that processes without resuming first (JUCE's client resumes for it anyway).
+    if (! processing.load (std::memory_order_relaxed))
+        processing.store (true, std::memory_order_release);
+
+    audioActivity.fetch_add (1, std::memory_order_release);
     tryDeliverBlock();
 }
 
@@ -119,23 +144,24 @@ void KrHostNotificationQueue::deliverBlock() noexcept
     {
         const auto& e = ring[(size_t) (pos % capacity)];
 
-        if (e.kind == Entry::value)
+        if (e.kind == Entry::value && ! e.superseded)
         {
-            if (e.superseded)
-                continue;
-
             auto& delivered = deliveredValue[(size_t) e.index];
 
             if (delivered != 0)
                 break;
 
             delivered = 1;
-            sink.hostValueChanged (e.index, e.v);
         }
-        else
-        {
+
+        // Taken away before the host hears it: a host thread that writes as soon as it has
+        // heard (from inside the call) writes something newer.
+        queuedPerParameter[(size_t) e.index].fetch_sub (1, std::memory_order_release);
+
+        if (e.kind != Entry::value)
             sink.hostGestureChanged (e.index, e.kind == Entry::begin);
-        }
+        else if (! e.superseded)
+            sink.hostValueChanged (e.index, e.v);
     }
 
     readPos.store (pos, std::memory_order_release);
@@ -152,17 +178,20 @@ double KrHostNotificationQueue::getStallLimitMs() const noexcept
 
 bool KrHostNotificationQueue::audioHasStalled()
 {
-    const auto now = clock();
-    const auto blocks = blocksStarted.load (std::memory_order_acquire);
+    if (! processing.load (std::memory_order_acquire))
+        return true;
 
-    if (blocks != seenBlocks)
+    const auto now = kr::clock::nowMs();
+    const auto activity = audioActivity.load (std::memory_order_acquire);
+
+    if (activity != seenActivity || ! seenActivityAt.has_value())
     {
-        seenBlocks = blocks;
-        seenBlocksAt = now;
+        seenActivity = activity;
+        seenActivityAt = now;
         return false;
     }
 
-    return now - seenBlocksAt >= getStallLimitMs();
+    return (double) (now - *seenActivityAt) >= getStallLimitMs();
 }
 
 void KrHostNotificationQueue::deliverAllNow()

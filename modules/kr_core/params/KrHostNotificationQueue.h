@@ -7,14 +7,19 @@
     told from any other thread, the host's own idle thread included. So the message thread only
     queues, and the audio thread delivers at the start of each block: in order, at most one value
     per parameter per block (a newer value replaces an older one still queued within the same
-    gesture), a gesture's begin before its values and its end never dropped. When the host has
-    stopped calling the audio callback for a while (hosts that stop processing with the
-    transport), the message thread delivers instead.
+    gesture), a gesture's begin before its values and its end never dropped.
+
+    The message thread delivers instead only when the host cannot be processing: it has not
+    resumed the plug-in or has suspended it (effMainsChanged), or it has not called the audio
+    callback for a second (hosts that stop processing with the transport). A running host pauses
+    its callbacks for well over the length of a block while it starts, stops or locates the
+    transport (Ardour: up to about 150 ms); a shorter limit delivered from the message thread
+    during those pauses, while automation recorded.
 
     Threads: push* on one producer thread at a time (the message thread); audioBlockStarted on
     the audio thread, which takes no lock, allocates nothing and never waits: a delivery already
-    under way on the message thread makes it skip that block. Everything else on the message
-    thread.
+    under way on the message thread makes it skip that block. setProcessing, setSampleRate and
+    hasQueued on any thread. Everything else on the message thread. Time comes from kr::clock.
 */
 class KrHostNotificationQueue : private juce::Timer
 {
@@ -28,12 +33,10 @@ public:
         virtual void hostGestureChanged (int index, bool starting) = 0;
     };
 
-    /** Milliseconds, monotonic; replaceable so tests need not wait. */
-    using Clock = std::function<double()>;
-
     static constexpr int defaultCapacity = 4096;
-    /** The message thread takes over when no block has started for max (this, two blocks). */
-    static constexpr double minStallMs = 50.0;
+    /** While the plug-in is resumed, the message thread takes over when no block has started
+        for max (this, two blocks). */
+    static constexpr double minStallMs = 1000.0;
     static constexpr int watchIntervalMs = 10;
 
     KrHostNotificationQueue (int numParameters, Sink& sink, int capacity = defaultCapacity);
@@ -53,9 +56,17 @@ public:
         stall limit. */
     void setSampleRate (double newSampleRate) noexcept;
 
+    /** Any thread: the host resumed (true) or suspended (false) the plug-in. While suspended,
+        the message thread delivers at once. An audio block counts as resumed too. */
+    void setProcessing (bool isProcessing) noexcept;
+
+    /** Any thread: true while something for this parameter waits to be delivered. A host write
+        of the parameter meanwhile was made before the host heard of the queued change. */
+    bool hasQueued (int index) const noexcept;
+
     //==============================================================================
-    /** Message thread: delivers everything queued if the audio thread has stalled; the watch
-        timer calls it. True if it delivered. */
+    /** Message thread: delivers everything queued if the host is not processing (suspended,
+        or no block for the stall limit); the watch timer calls it. True if it delivered. */
     bool deliverIfAudioStalled();
 
     /** Message thread: delivers everything queued now, whatever the audio thread does (it
@@ -65,8 +76,6 @@ public:
     bool isEmpty() const noexcept;
     int getNumQueued() const noexcept;
     double getStallLimitMs() const noexcept;
-
-    Clock clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
 
 private:
     struct Entry
@@ -92,16 +101,22 @@ private:
     // Consumer-owned scratch, sized once.
     std::vector<char> seenValue, deliveredValue;
 
+    // Entries queued per parameter: the producer adds, the consumer takes away.
+    std::unique_ptr<std::atomic<int>[]> queuedPerParameter;
+
     std::atomic<std::uint64_t> writePos { 0 }, readPos { 0 };
     std::atomic<bool> delivering { false };
 
-    std::atomic<std::uint64_t> blocksStarted { 0 };
+    // Blocks started and resumes: either shows a host that processes.
+    std::atomic<std::uint64_t> audioActivity { 0 };
     std::atomic<int> lastBlockSamples { 0 };
     std::atomic<double> sampleRate { 0.0 };
+    std::atomic<bool> processing { false };
 
-    // Message thread: the last block count seen, and when it was seen to change.
-    std::uint64_t seenBlocks = 0;
-    double seenBlocksAt = -1.0e12;
+    // Message thread: the last activity count seen, and when it was seen to change (none yet:
+    // the next check starts the count).
+    std::uint64_t seenActivity = 0;
+    std::optional<juce::int64> seenActivityAt;
     bool deliveringNow = false;
 
     JUCE_DECLARE_NON_COPYABLE (KrHostNotificationQueue)

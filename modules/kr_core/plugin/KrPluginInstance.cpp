@@ -40,7 +40,17 @@ void KrPluginInstance::deleteParamsManager()
 void KrPluginInstance::prepareToPlay (double sampleRate, int)
 {
     if (hostNotifications != nullptr)
+    {
         hostNotifications->setSampleRate (sampleRate);
+        hostNotifications->setProcessing (true);
+    }
+}
+
+void KrPluginInstance::releaseResources()
+{
+    // Suspended: the host calls the audio callback no more, so the message thread tells it.
+    if (hostNotifications != nullptr)
+        hostNotifications->setProcessing (false);
 }
 
 void KrPluginInstance::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

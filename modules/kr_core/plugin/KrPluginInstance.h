@@ -13,7 +13,7 @@ public:
 
     const juce::String getName() const override;
     void prepareToPlay (double sampleRate, int) override;
-    void releaseResources() override {}
+    void releaseResources() override;
 
     /** Leaves the audio alone; tells the host what is queued for it. */
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;

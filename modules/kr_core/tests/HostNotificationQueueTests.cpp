@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <kr_core/kr_core.h>
+#include "support/ManualClock.h"
 
 #include <random>
 #include <thread>
@@ -55,14 +56,13 @@ struct HostQueue : ::testing::Test
 {
     HostQueue()
     {
-        queue.clock = [this] { return now; };
         queue.setSampleRate (48000.0);
     }
 
     /** One audio block of 480 samples (10 ms at 48 kHz). */
     void block (int samples = 480) { queue.audioBlockStarted (samples); }
 
-    double now = 1000.0;
+    krtest::ManualClock clock;
     RecordingSink sink;
     KrHostNotificationQueue queue { 19, sink };
 };
@@ -112,13 +112,13 @@ TEST_F (HostQueue, AtMostOneValuePerParameterPerBlockAndEachGestureKeepsItsOwnVa
     EXPECT_TRUE (queue.isEmpty());
 }
 
-TEST_F (HostQueue, TheMessageThreadDeliversOnceTheHostStopsProcessing)
+TEST_F (HostQueue, WhileResumedTheMessageThreadDeliversOnlyAfterASecondWithoutBlocks)
 {
     struct Case { int blockSamples; double sampleRate; double limitMs; };
     const Case cases[] = {
-        { 480, 48000.0, 50.0 },     // short blocks: the floor of 50 ms
-        { 4800, 48000.0, 200.0 },   // two blocks of 100 ms
-        { 9600, 48000.0, 400.0 },
+        { 480, 48000.0, 1000.0 },       // short blocks: the floor of a second
+        { 24000, 48000.0, 1000.0 },     // two blocks of 500 ms: still the floor
+        { 48000, 48000.0, 2000.0 },     // two blocks of a second (offline rendering)
     };
 
     for (const auto& c : cases)
@@ -131,12 +131,16 @@ TEST_F (HostQueue, TheMessageThreadDeliversOnceTheHostStopsProcessing)
         queue.pushValue (1, 0.5f);
         queue.pushGesture (1, false);
 
-        // The host stops calling processReplacing (transport stopped).
-        now += c.limitMs - 1.0;
+        // The pauses of a running host (Ardour: about 150 ms while it starts or stops the
+        // transport) never make the message thread deliver.
+        clock.advance (150);
+        EXPECT_FALSE (queue.deliverIfAudioStalled()) << c.blockSamples;
+        clock.advance ((juce::int64) c.limitMs - 151);
         EXPECT_FALSE (queue.deliverIfAudioStalled()) << c.blockSamples;
         EXPECT_TRUE (sink.take().empty());
 
-        now += 1.0;
+        // The host stopped calling processReplacing without suspending (transport stopped).
+        clock.advance (1);
         EXPECT_TRUE (queue.deliverIfAudioStalled()) << c.blockSamples;
         EXPECT_EQ (sink.take(), (std::vector<Event> { b (1), v (1, 0.5f), e (1) }));
 
@@ -150,8 +154,90 @@ TEST_F (HostQueue, TheMessageThreadDeliversOnceTheHostStopsProcessing)
         EXPECT_TRUE (sink.take().empty());
         block (c.blockSamples);
         EXPECT_EQ (sink.take(), (std::vector<Event> { v (4, 0.25f) }));
-        now += 10000.0;
+        clock.advance (10000);
     }
+}
+
+TEST_F (HostQueue, ASuspendedPlugInIsToldByTheMessageThreadAtOnceAndAResumeWaitsForTheAudioThread)
+{
+    queue.setProcessing (true);
+    block();
+    queue.pushGesture (2, true);
+    queue.pushValue (2, 0.5f);
+    EXPECT_TRUE (sink.take().empty());
+
+    // effMainsChanged off: what is queued goes out with the next check, whatever the time.
+    queue.setProcessing (false);
+    EXPECT_TRUE (queue.deliverIfAudioStalled());
+    EXPECT_EQ (sink.take(), (std::vector<Event> { b (2), v (2, 0.5f) }));
+
+    queue.pushGesture (2, false);
+    EXPECT_EQ (sink.take(), (std::vector<Event> { e (2) }));
+
+    // Resumed long after the last block: the first block may take its time, and the stall
+    // limit counts from the resume, not from the last block before the suspend.
+    clock.advance (60000);
+    queue.setProcessing (true);
+    queue.pushValue (3, 0.75f);
+    clock.advance (999);
+    EXPECT_FALSE (queue.deliverIfAudioStalled());
+    EXPECT_TRUE (sink.take().empty());
+
+    block();
+    EXPECT_EQ (sink.take(), (std::vector<Event> { v (3, 0.75f) }));
+}
+
+TEST_F (HostQueue, AParameterCountsAsQueuedUntilItsLastEntryHasReachedTheHost)
+{
+    // Whether the parameter still counted as queued while the host was told of each value.
+    struct CheckingSink : RecordingSink
+    {
+        void hostValueChanged (int index, float value) override
+        {
+            RecordingSink::hostValueChanged (index, value);
+            queuedDuringCall.push_back (queue->hasQueued (index));
+        }
+
+        KrHostNotificationQueue* queue = nullptr;
+        std::vector<bool> queuedDuringCall;
+    };
+
+    CheckingSink checking;
+    KrHostNotificationQueue q (19, checking);
+    checking.queue = &q;
+    q.setSampleRate (48000.0);
+    q.audioBlockStarted (480);
+
+    EXPECT_FALSE (q.hasQueued (5));
+    q.pushGesture (5, true);
+    q.pushValue (5, 0.25f);
+    q.pushValue (5, 0.5f);     // supersedes 0.25
+    q.pushGesture (5, false);
+    q.pushGesture (5, true);
+    q.pushValue (5, 0.75f);    // a second value for the next block
+    q.pushValue (6, 0.125f);
+
+    EXPECT_TRUE (q.hasQueued (5));
+    EXPECT_TRUE (q.hasQueued (6));
+    EXPECT_FALSE (q.hasQueued (4));
+
+    q.audioBlockStarted (480);
+    EXPECT_EQ (checking.take(), (std::vector<Event> { b (5), v (5, 0.5f), e (5), b (5) }));
+    EXPECT_TRUE (q.hasQueued (5));
+    EXPECT_TRUE (q.hasQueued (6));
+
+    q.audioBlockStarted (480);
+    EXPECT_EQ (checking.take(), (std::vector<Event> { v (5, 0.75f), v (6, 0.125f) }));
+    EXPECT_FALSE (q.hasQueued (5));
+    EXPECT_FALSE (q.hasQueued (6));
+
+    // While told of 0.5, the end and the next gesture of 5 still waited; while told of its last
+    // entry, nothing did: a host thread that writes as soon as it has heard writes something newer.
+    EXPECT_EQ (checking.queuedDuringCall, (std::vector<bool> { true, false, false }));
+
+    // Indices outside the parameters are never queued.
+    EXPECT_FALSE (q.hasQueued (-1));
+    EXPECT_FALSE (q.hasQueued (19));
 }
 
 TEST_F (HostQueue, WithoutAnyAudioBlockEverythingGoesOutAtOnce)
@@ -168,7 +254,6 @@ TEST_F (HostQueue, AFullQueueIsDeliveredByTheMessageThreadWithNothingLost)
 {
     RecordingSink smallSink;
     KrHostNotificationQueue small (19, smallSink, 16);
-    small.clock = [this] { return now; };
     small.audioBlockStarted (480);
 
     std::vector<Event> expected;
