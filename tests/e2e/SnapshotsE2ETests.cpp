@@ -30,12 +30,13 @@ struct SnapshotsHost : ::testing::Test
 
     void TearDown() override { plugin.reset(); }
 
-    /** Selects snapshot n as host automation does, and waits for the recall to reach the host. */
+    /** Selects snapshot n as host automation does; true once the recall has reached the host. */
     bool select (int n)
     {
         plugin->clearEvents();
         plugin->setParameter (snapshotsIndex, (float) n / 31.0f);
-        return plugin->waitForEvents (recallEnded, 5000);
+        plugin->settle();
+        return recallEnded (plugin->events());
     }
 
     std::unique_ptr<vsthost::Plugin> plugin;
@@ -61,7 +62,7 @@ TEST_F (SnapshotsHost, EverySnapshotIsRecalledFromTheHostsValueInsideGestures)
     {
         const int n = (step * 5 + 1) % 32;
         ASSERT_TRUE (select (n)) << "no recall of snapshot " << n;
-        plugin->runPendingMessages();   // nothing more may follow
+        plugin->settle();   // nothing more may follow
 
         const auto events = plugin->takeEvents();
         ASSERT_EQ (events.size(), (size_t) recalledCount * 3) << "snapshot " << n;
@@ -87,14 +88,14 @@ TEST_F (SnapshotsHost, EverySnapshotIsRecalledFromTheHostsValueInsideGestures)
 }
 
 // The tests that check that nothing follows rely on this: once the host has run the plug-in's
-// pending messages, a recall that a selection posted has reached it, with no wait.
-TEST_F (SnapshotsHost, ARecallHasReachedTheHostOnceThePendingMessagesHaveRun)
+// pending messages and one block, a recall that a selection posted has reached it, with no wait.
+TEST_F (SnapshotsHost, ARecallHasReachedTheHostOnceThePendingMessagesAndABlockHaveRun)
 {
     for (int n : { 5, 9, 5, 0, 31 })
     {
         plugin->clearEvents();
         plugin->setParameter (snapshotsIndex, (float) n / 31.0f);
-        plugin->runPendingMessages();
+        plugin->settle();
         EXPECT_TRUE (recallEnded (plugin->events())) << "snapshot " << n;
     }
 }
@@ -105,7 +106,7 @@ TEST_F (SnapshotsHost, AValueNamingTheCurrentSnapshotRecallsNothing)
 
     plugin->clearEvents();
     plugin->setParameter (snapshotsIndex, 3.5f / 31.0f);
-    plugin->runPendingMessages();
+    plugin->settle();
 
     EXPECT_TRUE (plugin->events().empty());
     EXPECT_EQ (plugin->getParamDisplay (snapshotsIndex), "4");

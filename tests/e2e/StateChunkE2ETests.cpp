@@ -128,7 +128,7 @@ TEST_F (ChunkHost, BadChunksLeaveTheStateAndTellTheHostNothing)
         EXPECT_EQ (b->getChunk(), before);
     }
 
-    b->runPendingMessages();
+    b->settle();
     EXPECT_TRUE (b->events().empty());
     EXPECT_EQ (b->getParameter (9), 0.25f);
 }

@@ -144,7 +144,7 @@ TEST_F (Vst2Host, HostSetsValuesAndReadsTheirTexts)
 
     // The host's own changes are not reported back to it as automation; the snapshot recall
     // that the last one starts comes inside gestures.
-    plugin->runPendingMessages();
+    plugin->settle();
     std::vector<int> open (19, 0);
     for (const auto& e : plugin->events())
     {

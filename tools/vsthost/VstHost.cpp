@@ -181,6 +181,21 @@ void Plugin::processReplacing (float** inputs, float** outputs, int numSamples)
     effect->processReplacing (effect, inputs, outputs, numSamples);
 }
 
+void Plugin::settle()
+{
+    runPendingMessages();
+
+    constexpr int numSamples = 64;
+    std::vector<std::vector<float>> buffers ((size_t) (effect->numInputs + effect->numOutputs),
+                                             std::vector<float> (numSamples, 0.0f));
+    std::vector<float*> pointers;
+
+    for (auto& b : buffers)
+        pointers.push_back (b.data());
+
+    processReplacing (pointers.data(), pointers.data() + effect->numInputs, numSamples);
+}
+
 std::vector<unsigned char> Plugin::getChunk (bool programOnly)
 {
     void* data = nullptr;

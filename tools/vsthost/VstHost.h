@@ -92,6 +92,11 @@ public:
         first, instead of waiting a while. */
     void runPendingMessages() { idle(); }
 
+    /** runPendingMessages(), then one block of silence: the plug-in tells the host of its changes
+        at the start of a block, so afterwards the host has heard all that those messages made.
+        Not for tests whose own audio thread processes. */
+    void settle();
+
     /** Recorded host events, and a wait for a condition on them. */
     std::vector<HostEvent> takeEvents();
     std::vector<HostEvent> events();
