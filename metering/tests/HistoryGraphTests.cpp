@@ -388,112 +388,34 @@ TEST_F (HistoryGraphTest, FramesOffTheMessageThreadAreHandedOver)
 }
 
 //==============================================================================
-namespace
+TEST_F (HistoryGraphTest, OnScreenWindowPaintsOnTheMessageThreadAndClosesWhileFramesArrive)
 {
-/** A window-like parent with the view and room for components placed over it. */
-struct Host : juce::Component
-{
-    explicit Host (OlvexParamsManager& params) : view (params)
-    {
-        addAndMakeVisible (area);
-        area.addAndMakeVisible (view);
-        area.setBounds (0, 50, 650, 250);
-        view.setBounds (0, 0, 650, 250);
-        setSize (752, 645);
-    }
-
-    juce::Component area;
-    HistoryGraphMetering view;
-};
-
-bool attached (HistoryGraph& g) { return g.openGLContext.getTargetComponent() == &g; }
-}
-
-TEST_F (HistoryGraphTest, OpenGLStepsAsideWhileSomethingLiesOverTheGraph)
-{
-    Host host (params);
-    auto& graph = host.view.graph;
-    EXPECT_TRUE (attached (graph));
-    EXPECT_FALSE (graph.coverWatch.isCovered());
-
-    // A panel added later over the meter area, as a child of the window.
-    juce::Component panel;
-    panel.setBounds (400, 60, 350, 430);
-    host.addAndMakeVisible (panel);
-    EXPECT_TRUE (graph.coverWatch.isCovered());
-    EXPECT_FALSE (attached (graph));
-
-    panel.setVisible (false);
-    EXPECT_TRUE (attached (graph));
-
-    panel.setVisible (true);
-    EXPECT_FALSE (attached (graph));
-
-    panel.setTopLeftPosition (400, 400);     // moved off the graph
-    EXPECT_TRUE (attached (graph));
-
-    panel.setTopLeftPosition (0, 0);         // over the title only, not the plot
-    panel.setSize (650, 80);
-    EXPECT_TRUE (attached (graph));
-    panel.setSize (650, 90);
-    EXPECT_FALSE (attached (graph));
-
-    host.removeChildComponent (&panel);
-    EXPECT_TRUE (attached (graph));
-
-    // A child of the view's own frame over the plot counts the same; one below it does not.
-    juce::Component badge, beneath;
-    host.view.addAndMakeVisible (badge);
-    badge.setBounds (100, 100, 20, 20);
-    EXPECT_FALSE (attached (graph));
-    host.view.removeChildComponent (&badge);
-    EXPECT_TRUE (attached (graph));
-
-    beneath.setBounds (0, 0, 650, 250);
-    host.area.addAndMakeVisible (beneath);
-    beneath.toBack();
-    EXPECT_TRUE (attached (graph));
-
-    // A component deleted while over the graph.
-    {
-        juce::Component shortLived;
-        shortLived.setBounds (0, 0, 752, 645);
-        host.addAndMakeVisible (shortLived);
-        EXPECT_FALSE (attached (graph));
-    }
-    EXPECT_TRUE (attached (graph));
-}
-
-TEST_F (HistoryGraphTest, OnScreenWindowRendersThroughOpenGLAndClosesWhileFramesArrive)
-{
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    // Mesa's driver leaves a few small allocations made from a library it has unloaded by the
-    // time LeakSanitizer looks: the report names no module, so no suppression can match it; and
-    // under ThreadSanitizer this on-screen round still fails and is to be looked into. The plain
-    // build runs this test.
-    GTEST_SKIP() << "OpenGL on Mesa under a sanitizer";
-#endif
-
     for (int round = 0; round < 6; ++round)
     {
         SCOPED_TRACE (round);
-        auto host = std::make_unique<Host> (params);
-        host->addToDesktop (0);
-        host->setVisible (true);
-        auto& graph = host->view.graph;
+        auto window = std::make_unique<HistoryGraphMetering> (params);
+        window->setSize (650, 250);
+        window->addToDesktop (0);
+        window->setVisible (true);
+        auto& graph = window->graph;
 
-        ASSERT_TRUE (krtest::pumpUntil ([&] { return graph.openGLContext.isAttached(); })) << "a GL context on the window";
+        ASSERT_TRUE (krtest::pumpUntil ([&] { return graph.paintCount > 0; })) << "the window shows the graph";
 
-        ASSERT_TRUE (krtest::pumpUntil ([&] { return graph.renderThreadPaints.load() > 0; })) << "painted by the render thread";
-
-        // The window goes away at a different moment of the frames' flow each round: the
-        // render thread may be painting, waiting for the message thread, or idle.
+        // The window goes away at a different moment of the frames' flow each round: with a
+        // rebuild or a repaint still pending, or with nothing left to do.
         for (int i = 0; i < round * 4; ++i)
         {
             frame (1.0 + i % 3, 0.2, -20.0, -10.0 + i % 5);
-            krtest::pumpPending();
+
+            if (i % 2 == 0)
+                krtest::pumpPending();
         }
 
-        host.reset();
+        if (round > 0)
+        {
+            EXPECT_GT (graph.rebuildCount, 1);
+        }
+
+        window.reset();
     }
 }
