@@ -1,5 +1,7 @@
 #include "HistoryGraph.h"
 
+#include <cstring>
+
 namespace
 {
 // Plotted values are kept within this many dB (or clip-scale units) of the plot, so that a
@@ -74,9 +76,27 @@ void HistoryGraph::rebuild()
     }
 
     params.getHistoryBuffer (levelType == 0 ? OlvexParamsManager::peakLevel : OlvexParamsManager::rmsLevel,
-                             levelHistory.data(), length);
-    params.getHistoryRing (OlvexParamsManager::gainReduction).copyNewest (reductionHistory.data(), length);
-    params.getHistoryRing (OlvexParamsManager::clip).copyNewest (clipHistory.data(), length);
+                             newLevel.data(), length);
+    params.getHistoryRing (OlvexParamsManager::gainReduction).copyNewest (newReduction.data(), length);
+    params.getHistoryRing (OlvexParamsManager::clip).copyNewest (newClip.data(), length);
+
+    // Bit for bit, so that NaN readings compare equal to themselves.
+    const auto bytes = sizeof (float) * (size_t) length;
+    const bool unchanged = upToDate && builtLength == length && builtLevelType == levelType
+                        && std::memcmp (newLevel.data(), levelHistory.data(), bytes) == 0
+                        && std::memcmp (newReduction.data(), reductionHistory.data(), bytes) == 0
+                        && std::memcmp (newClip.data(), clipHistory.data(), bytes) == 0;
+
+    if (unchanged)
+        return;
+
+    std::memcpy (levelHistory.data(), newLevel.data(), bytes);
+    std::memcpy (reductionHistory.data(), newReduction.data(), bytes);
+    std::memcpy (clipHistory.data(), newClip.data(), bytes);
+    builtLength = length;
+    builtLevelType = levelType;
+    upToDate = true;
+    ++redrawCount;
 
     // Cleared paths keep their storage: after the first frames a rebuild allocates nothing.
     for (auto* path : { &levelPath, &levelFillPath, &reductionPath, &clipPath })
@@ -244,6 +264,7 @@ void HistoryGraphMetering::nonAutomatableParamValueChanged (int index, juce::var
 
     // A changed setting shows at once: the graph rebuilds from the histories on the next
     // message, together with any frame that arrives before it.
+    graph.settingChanged();
     sendChangeMessage();
 }
 

@@ -20,8 +20,14 @@ public:
     void resized() override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
-    /** Copies the newest values out of the histories and rebuilds the four paths. */
+    /** Copies the newest values out of the histories and rebuilds the four paths. When the
+        values, the length and the level type are those the paths were last built from and no
+        setting changed since, the paths would come out the same: they are kept and nothing is
+        repainted (a unit that sends silence costs no painting). */
     void rebuild();
+
+    /** A display setting changed: the next rebuild builds the paths and repaints. */
+    void settingChanged() noexcept  { upToDate = false; }
 
     /** A stored length as the graph applies it: 2 to the arrays' capacity. */
     static int lengthInRange (int requested) noexcept;
@@ -49,11 +55,19 @@ public:
     /** How many rebuilds ran: for checks that frames are coalesced. */
     int rebuildCount = 0;
 
+    /** How many rebuilds built the paths anew and repainted. */
+    int redrawCount = 0;
+
     /** How many paints ran: for checks that the window shows the graph. */
     int paintCount = 0;
 
 private:
     void updateScales() noexcept;
+
+    // What the next rebuild copies out of the histories, compared with what the paths show.
+    std::array<float, (size_t) capacity> newReduction {}, newLevel {}, newClip {};
+    int builtLength = 0, builtLevelType = 0;
+    bool upToDate = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HistoryGraph)
 };

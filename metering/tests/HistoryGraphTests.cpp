@@ -333,6 +333,82 @@ TEST_F (HistoryGraphTest, LevelHistoryStartsAsSilenceNotAsAFullScaleLine)
     set (historyGraphShowReduction, 1);
 }
 
+namespace
+{
+/** Counts the repaints a component asks for; the component owns it while it is installed. */
+struct RepaintCounter : juce::CachedComponentImage
+{
+    explicit RepaintCounter (juce::Component& c) : component (c) {}
+
+    void paint (juce::Graphics& g) override                 { component.paint (g); }
+    bool invalidateAll() override                           { ++repaints; return false; }
+    bool invalidate (const juce::Rectangle<int>&) override  { ++repaints; return false; }
+    void releaseResources() override {}
+
+    juce::Component& component;
+    int repaints = 0;
+};
+}
+
+TEST_F (HistoryGraphTest, AFrameThatChangesNothingOnTheGraphPaintsNothing)
+{
+    set (historyGraphLength, 100);
+    auto view = makeView();
+    auto& graph = view->graph;
+    auto* counter = new RepaintCounter (graph);
+    graph.setCachedComponentImage (counter);
+
+    // A unit that sends silence: once the plotted window holds nothing else, each frame
+    // still rebuilds but leaves the paths and the screen alone.
+    for (int i = 0; i < 100; ++i)
+        frame (0.0, 0.0, -144.0, -144.0);
+
+    krtest::pumpPending();
+    const auto path = elementsOf (graph.levelPath);
+    const int rebuilds = graph.rebuildCount, redraws = graph.redrawCount;
+    counter->repaints = 0;
+
+    for (int i = 0; i < 5; ++i)
+    {
+        frame (0.0, 0.0, -144.0, -144.0);
+        krtest::pumpPending();
+    }
+
+    EXPECT_EQ (graph.rebuildCount, rebuilds + 5);
+    EXPECT_EQ (graph.redrawCount, redraws);
+    EXPECT_EQ (counter->repaints, 0);
+    EXPECT_EQ (elementsOf (graph.levelPath).size(), path.size());
+
+    // A reading that moves, a setting, the length and the level type each draw again.
+    struct Case { const char* what; std::function<void()> change; };
+    const Case cases[] = {
+        { "a new level", [&] { frame (0.0, 0.0, -144.0, -20.0); } },
+        { "a new gain reduction", [&] { frame (2.0, 0.0, -144.0, -20.0); } },
+        { "a new clip reading", [&] { frame (2.0, 0.5, -144.0, -20.0); } },
+        { "the clip line hidden", [&] { set (historyGraphShowClip, 0); } },
+        { "the clip line shown", [&] { set (historyGraphShowClip, 1); } },
+        { "the level type", [&] { set (historyGraphLevelType, 1); } },
+        { "the length", [&] { set (historyGraphLength, 150); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const int before = graph.redrawCount;
+        counter->repaints = 0;
+        c.change();
+        krtest::pumpPending();
+        EXPECT_EQ (graph.redrawCount, before + 1);
+        EXPECT_GT (counter->repaints, 0);
+    }
+
+    EXPECT_EQ (graph.length, 150);
+    EXPECT_EQ (elementsOf (graph.levelPath).back().y, 144.0f - 36.0f) << "the RMS history, silent, not the peak's -20";
+    graph.setCachedComponentImage (nullptr);
+    set (historyGraphLevelType, 0);
+    set (historyGraphLength, 200);
+}
+
 TEST_F (HistoryGraphTest, BrokenReadingsStayFiniteInThePaths)
 {
     set (historyGraphLength, 5);
