@@ -47,7 +47,6 @@ function(kr_add_olvex_plugin target)
             ${KR_PRODUCT_LIBRARIES}
             juce::juce_audio_processors
             juce::juce_gui_extra
-            juce::juce_opengl
         PUBLIC
             juce::juce_recommended_config_flags)
 endfunction()

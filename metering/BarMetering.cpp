@@ -65,8 +65,30 @@ void drawReadOutText (juce::Graphics& g, const juce::String& text, juce::Rectang
         g.drawFittedText (text, box.toNearestInt(), justification, 1, 0.5f);
 }
 
+juce::Image opaqueCopy (const juce::Image& picture)
+{
+    if (! picture.isValid() || ! picture.hasAlphaChannel())
+        return picture;
+
+    const juce::Image::BitmapData source (picture, juce::Image::BitmapData::readOnly);
+
+    for (int y = 0; y < picture.getHeight(); ++y)
+        for (int x = 0; x < picture.getWidth(); ++x)
+            if (source.getPixelColour (x, y).getAlpha() != 0xff)
+                return picture;
+
+    juce::Image copy (juce::Image::RGB, picture.getWidth(), picture.getHeight(), false, juce::SoftwareImageType());
+    juce::Image::BitmapData dest (copy, juce::Image::BitmapData::writeOnly);
+
+    for (int y = 0; y < picture.getHeight(); ++y)
+        for (int x = 0; x < picture.getWidth(); ++x)
+            dest.setPixelColour (x, y, source.getPixelColour (x, y));
+
+    return copy;
+}
+
 //==============================================================================
-GRComponent::GRScale::GRScale() : picture (Resources::grBar())
+GRComponent::GRScale::GRScale() : picture (opaqueCopy (Resources::grBar()))
 {
     setSize (picture.getWidth(), picture.getHeight() + 2);
     setOpaque (true);
@@ -113,7 +135,7 @@ void GRComponent::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-ClipComponent::ClipScale::ClipScale() : picture (Resources::clipBar())
+ClipComponent::ClipScale::ClipScale() : picture (opaqueCopy (Resources::clipBar()))
 {
     setSize (picture.getWidth(), picture.getHeight());
     setOpaque (true);
@@ -152,7 +174,7 @@ void ClipComponent::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-LevelComponent::LevelScale::LevelScale() : picture (Resources::levelBar())
+LevelComponent::LevelScale::LevelScale() : picture (opaqueCopy (Resources::levelBar()))
 {
     setSize (picture.getWidth(), picture.getHeight() + 2);
     setOpaque (true);

@@ -17,6 +17,11 @@ void drawReadOutText (juce::Graphics&, const juce::String& text, juce::Rectangle
     costs the pixels that change, not the whole bar. */
 void repaintColumns (juce::Component& bar, float x0, float x1, float margin = 2.0f);
 
+/** The picture as an RGB image when none of its pixels is translucent, else the picture itself.
+    Drawn into the window's ARGB image, an RGB picture is copied rather than blended: the same
+    pixels for a fraction of the work, which every meter frame pays. */
+juce::Image opaqueCopy (const juce::Image& picture);
+
 /** Two gain-reduction bars (left/right or mid/side) with their scale below. */
 class GRComponent : public juce::Component
 {

@@ -1,5 +1,7 @@
 #include "HistoryGraph.h"
 
+#include <cstring>
+
 namespace
 {
 // Plotted values are kept within this many dB (or clip-scale units) of the plot, so that a
@@ -13,122 +15,13 @@ float plottable (float v) noexcept
 }
 
 //==============================================================================
-OpenGLCoverWatch::OpenGLCoverWatch (juce::OpenGLContext& c, juce::Component& t) : context (c), target (t)
-{
-    update();
-}
-
-OpenGLCoverWatch::~OpenGLCoverWatch()
-{
-    stop();
-}
-
-void OpenGLCoverWatch::stop()
-{
-    stopped = true;
-    unwatchAll();
-    context.detach();
-}
-
-void OpenGLCoverWatch::componentBeingDeleted (juce::Component& c)
-{
-    c.removeComponentListener (this);
-    watched.removeIf ([&c] (const auto& p) { return p.getComponent() == &c || p.getComponent() == nullptr; });
-
-    if (&c == &target)
-        return;
-
-    // The component still sits in its parent, and leaves it without telling the parent's
-    // listeners: look again as if it were gone.
-    const juce::ScopedValueSetter<juce::Component*> gone (beingDeleted, &c);
-    update();
-}
-
-void OpenGLCoverWatch::watch (juce::Component& c)
-{
-    c.addComponentListener (this);
-    watched.add (&c);
-}
-
-void OpenGLCoverWatch::unwatchAll()
-{
-    for (auto& p : watched)
-        if (auto* c = p.getComponent())
-            c->removeComponentListener (this);
-
-    watched.clear();
-}
-
-bool OpenGLCoverWatch::findCover()
-{
-    // Walk up from the graph: at each level, the siblings after the current component are
-    // painted over it. Each of them is watched, so that one that shows up or moves later is
-    // seen too.
-    bool found = false;
-    watch (target);
-
-    for (auto* c = &target; c->getParentComponent() != nullptr; c = c->getParentComponent())
-    {
-        auto* parent = c->getParentComponent();
-        watch (*parent);
-
-        const auto area = parent->getLocalArea (&target, target.getLocalBounds());
-
-        for (int i = parent->getIndexOfChildComponent (c) + 1; i < parent->getNumChildComponents(); ++i)
-        {
-            auto* sibling = parent->getChildComponent (i);
-
-            if (sibling == beingDeleted)
-                continue;
-
-            watch (*sibling);
-
-            if (sibling->isVisible() && sibling->getBounds().intersects (area))
-                found = true;
-        }
-    }
-
-    return found;
-}
-
-void OpenGLCoverWatch::update()
-{
-    if (stopped || updating)
-        return;
-
-    const juce::ScopedValueSetter<bool> guard (updating, true);
-
-    unwatchAll();
-    covered = findCover();
-
-    // Attaching and detaching are cheap when nothing changes: the context keeps its
-    // attachment while it stays attached to the same component.
-    if (covered)
-    {
-        if (context.getTargetComponent() != nullptr)
-        {
-            context.detach();
-            target.repaint();
-        }
-    }
-    else if (context.getTargetComponent() != &target)
-    {
-        context.attachTo (target);
-    }
-}
-
-//==============================================================================
 HistoryGraph::HistoryGraph (OlvexParamsManager& p) : params (p)
 {
     setOpaque (true);
     updateScales();
 }
 
-HistoryGraph::~HistoryGraph()
-{
-    // The render thread must be gone before anything it paints goes away.
-    coverWatch.stop();
-}
+HistoryGraph::~HistoryGraph() = default;
 
 int HistoryGraph::lengthInRange (int requested) noexcept
 {
@@ -183,9 +76,27 @@ void HistoryGraph::rebuild()
     }
 
     params.getHistoryBuffer (levelType == 0 ? OlvexParamsManager::peakLevel : OlvexParamsManager::rmsLevel,
-                             levelHistory.data(), length);
-    params.getHistoryRing (OlvexParamsManager::gainReduction).copyNewest (reductionHistory.data(), length);
-    params.getHistoryRing (OlvexParamsManager::clip).copyNewest (clipHistory.data(), length);
+                             newLevel.data(), length);
+    params.getHistoryRing (OlvexParamsManager::gainReduction).copyNewest (newReduction.data(), length);
+    params.getHistoryRing (OlvexParamsManager::clip).copyNewest (newClip.data(), length);
+
+    // Bit for bit, so that NaN readings compare equal to themselves.
+    const auto bytes = sizeof (float) * (size_t) length;
+    const bool unchanged = upToDate && builtLength == length && builtLevelType == levelType
+                        && std::memcmp (newLevel.data(), levelHistory.data(), bytes) == 0
+                        && std::memcmp (newReduction.data(), reductionHistory.data(), bytes) == 0
+                        && std::memcmp (newClip.data(), clipHistory.data(), bytes) == 0;
+
+    if (unchanged)
+        return;
+
+    std::memcpy (levelHistory.data(), newLevel.data(), bytes);
+    std::memcpy (reductionHistory.data(), newReduction.data(), bytes);
+    std::memcpy (clipHistory.data(), newClip.data(), bytes);
+    builtLength = length;
+    builtLevelType = levelType;
+    upToDate = true;
+    ++redrawCount;
 
     // Cleared paths keep their storage: after the first frames a rebuild allocates nothing.
     for (auto* path : { &levelPath, &levelFillPath, &reductionPath, &clipPath })
@@ -241,8 +152,7 @@ void HistoryGraph::paint (juce::Graphics& g)
 {
     const int w = getWidth(), h = getHeight();
 
-    if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
-        renderThreadPaints.fetch_add (1, std::memory_order_relaxed);
+    ++paintCount;
 
     g.fillAll (juce::Colours::black);
 
@@ -354,6 +264,7 @@ void HistoryGraphMetering::nonAutomatableParamValueChanged (int index, juce::var
 
     // A changed setting shows at once: the graph rebuilds from the histories on the next
     // message, together with any frame that arrives before it.
+    graph.settingChanged();
     sendChangeMessage();
 }
 

@@ -1,64 +1,14 @@
 #pragma once
 
 #include <kr_gui/kr_gui.h>
-#include <juce_opengl/juce_opengl.h>
-#include <atomic>
 #include "plugin/ParamsManager.h"
-
-/** Keeps an attached OpenGL context from hiding what is drawn over its component.
-
-    An attached context draws into a native child window of its own, which lies above every
-    ordinary component of the window: a panel or any other component placed over the graph
-    would be painted underneath it. While some visible component of the same window overlaps
-    the graph from above (a later sibling of the graph or of one of its parents), the context
-    is detached and the graph is painted like any other component; once nothing covers it the
-    context is attached again. Pop-up menus and dialogs are windows of their own and lie above
-    the context's window anyway.
-
-    Watches the graph's parents for children that come and go, and the components above the
-    graph for moves and visibility changes. Message thread only. */
-class OpenGLCoverWatch : private juce::ComponentListener
-{
-public:
-    OpenGLCoverWatch (juce::OpenGLContext& context, juce::Component& target);
-    ~OpenGLCoverWatch() override;
-
-    /** Checks again now; the watch does this itself on every change it sees. */
-    void update();
-
-    /** True while some component lies over the target. */
-    bool isCovered() const noexcept  { return covered; }
-
-    /** Stops attaching: the owner is going away. Detaches the context. */
-    void stop();
-
-private:
-    void componentMovedOrResized (juce::Component&, bool, bool) override   { update(); }
-    void componentVisibilityChanged (juce::Component&) override             { update(); }
-    void componentChildrenChanged (juce::Component&) override               { update(); }
-    void componentParentHierarchyChanged (juce::Component&) override        { update(); }
-    void componentBeingDeleted (juce::Component&) override;
-
-    void watch (juce::Component&);
-    void unwatchAll();
-    bool findCover();
-
-    juce::OpenGLContext& context;
-    juce::Component& target;
-    juce::Array<juce::Component::SafePointer<juce::Component>> watched;
-    juce::Component* beingDeleted = nullptr;
-    bool covered = false;
-    bool stopped = false;
-    bool updating = false;
-};
 
 /** The plot of the history view: the left channel's level (line and filled area), its gain
     reduction and the clipper reading over the last `length` meter frames, newest at the right.
 
     Rebuilt from the registry's meter histories when its broadcaster (the view) says that a new
-    meter frame arrived; painted through an attached OpenGL context on the context's render
-    thread, which holds the message-manager lock while it paints, so a paint never overlaps a
-    rebuild. The drawing is the ordinary 2D drawing and looks the same without the context. */
+    meter frame arrived. Rebuilt and painted on the message thread only, by the framework's
+    software renderer: the two never overlap, so nothing needs a lock. */
 class HistoryGraph : public juce::Component,
                      public juce::ChangeListener
 {
@@ -70,8 +20,14 @@ public:
     void resized() override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
-    /** Copies the newest values out of the histories and rebuilds the four paths. */
+    /** Copies the newest values out of the histories and rebuilds the four paths. When the
+        values, the length and the level type are those the paths were last built from and no
+        setting changed since, the paths would come out the same: they are kept and nothing is
+        repainted (a unit that sends silence costs no painting). */
     void rebuild();
+
+    /** A display setting changed: the next rebuild builds the paths and repaints. */
+    void settingChanged() noexcept  { upToDate = false; }
 
     /** A stored length as the graph applies it: 2 to the arrays' capacity. */
     static int lengthInRange (int requested) noexcept;
@@ -99,14 +55,19 @@ public:
     /** How many rebuilds ran: for checks that frames are coalesced. */
     int rebuildCount = 0;
 
-    /** How many paints the OpenGL context's render thread made: for checks that it renders. */
-    std::atomic<int> renderThreadPaints { 0 };
+    /** How many rebuilds built the paths anew and repainted. */
+    int redrawCount = 0;
 
-    juce::OpenGLContext openGLContext;
-    OpenGLCoverWatch coverWatch { openGLContext, *this };
+    /** How many paints ran: for checks that the window shows the graph. */
+    int paintCount = 0;
 
 private:
     void updateScales() noexcept;
+
+    // What the next rebuild copies out of the histories, compared with what the paths show.
+    std::array<float, (size_t) capacity> newReduction {}, newLevel {}, newClip {};
+    int builtLength = 0, builtLevelType = 0;
+    bool upToDate = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HistoryGraph)
 };

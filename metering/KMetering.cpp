@@ -17,7 +17,7 @@ double roundedTenths (double x) noexcept
 }
 
 //==============================================================================
-KMetering::KMeterBar::KMeterBar() : picture (Resources::kMeterBar())
+KMetering::KMeterBar::KMeterBar() : picture (opaqueCopy (Resources::kMeterBar()))
 {
     setOpaque (true);
 }

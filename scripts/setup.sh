@@ -15,8 +15,6 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev iem-plugin-suite-vst
     # the test host's window and screenshots, and a display for CI
     libx11-dev libxtst-dev libpng-dev xvfb xauth
-    # the history graph renders through OpenGL: GL headers, and Mesa's software renderer under Xvfb
-    libgl-dev libgl1-mesa-dri
     # the window's typeface
     fonts-lato
 )

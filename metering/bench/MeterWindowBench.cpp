@@ -1,10 +1,11 @@
 // The open window's CPU use while meters arrive: the simulated-units build in the test host,
 // one unit sending a meter frame every 30 ms with moving readings, the host idling the window at
-// 60 Hz, as a DAW does. Prints the process's CPU time over wall time (all its threads: the
-// host's idle, which is the plug-in's message thread, the HID thread, the OpenGL render thread)
-// for each meter view, with meter frames and, as the floor, without them (main frames still
-// arrive and the host still idles). Target: under 2 % of a core for what the frames cost (the
-// figure with frames less the floor). The X server is another process and is not counted.
+// 60 Hz, as a DAW does. Prints, for each meter view, the process's CPU time over wall time (all
+// its threads: the host's idle, which is the plug-in's message thread, and the HID thread) with
+// meter frames and, as the floor, without them (main frames still arrive and the host still
+// idles), and what the frames cost: the difference. Target: under 2 % of a core for that cost.
+// Floor and frames alternate in short rounds, so that a change of the machine's load between
+// them weighs on both alike. The X server is another process and is not counted.
 
 #include <benchmark/benchmark.h>
 #include "VstHost.h"
@@ -66,11 +67,10 @@ void findHook (void* handle, F*& f, const char* name)
     f = reinterpret_cast<F*> (dlsym (handle, name));
 }
 
-/** range(0): the meter view; range(1): 1 with a meter frame every 30 ms, 0 without. */
+/** range(0): the meter view. */
 void OpenWindowCpuWhileMetersArrive (benchmark::State& state)
 {
     const int view = (int) state.range (0);
-    const bool meters = state.range (1) != 0;
 
     if (! library().isOpen())
     {
@@ -97,7 +97,7 @@ void OpenWindowCpuWhileMetersArrive (benchmark::State& state)
 
     setAttached (1, 0);
     setAttached (0, 1);
-    setPeriods (0, 100, meters ? 30 : 0);
+    setPeriods (0, 100, 30);
     setMoving (0, 1);
 
     vsthost::Plugin plugin (library());
@@ -138,14 +138,34 @@ void OpenWindowCpuWhileMetersArrive (benchmark::State& state)
 
     idleFor (1000);
 
-    for (auto _ : state)
+    // Percent of a core over one stretch of host idling, meter frames on or off.
+    const auto measure = [&] (bool meters)
     {
+        setPeriods (0, 100, meters ? 30 : 0);
+        idleFor (300);
+
         const double cpuBefore = processCpuSeconds();
         const auto wallBefore = Clock::now();
-        idleFor (4000);
+        idleFor (2000);
         const double cpu = processCpuSeconds() - cpuBefore;
         const double wall = std::chrono::duration<double> (Clock::now() - wallBefore).count();
-        state.counters["cpu_percent_of_a_core"] = 100.0 * cpu / wall;
+        return 100.0 * cpu / wall;
+    };
+
+    for (auto _ : state)
+    {
+        constexpr int rounds = 3;
+        double floor = 0.0, withFrames = 0.0;
+
+        for (int round = 0; round < rounds; ++round)
+        {
+            floor += measure (false) / rounds;
+            withFrames += measure (true) / rounds;
+        }
+
+        state.counters["floor_percent"] = floor;
+        state.counters["with_frames_percent"] = withFrames;
+        state.counters["frames_cost_percent"] = withFrames - floor;
     }
 
     plugin.closeEditor();
@@ -156,7 +176,7 @@ void OpenWindowCpuWhileMetersArrive (benchmark::State& state)
 }
 }
 
-BENCHMARK (OpenWindowCpuWhileMetersArrive)->ArgNames ({ "view", "meters" })->ArgsProduct ({ { 0, 1, 2 }, { 0, 1 } })
+BENCHMARK (OpenWindowCpuWhileMetersArrive)->ArgName ("view")->DenseRange (0, 2)
     ->Iterations (1)->Unit (benchmark::kSecond);
 
 BENCHMARK_MAIN();

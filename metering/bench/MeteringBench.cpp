@@ -1,6 +1,6 @@
 // Meter views per meter frame: the history graph's rebuild and paint at 100, 200 and 500
 // points, and the K-meter view's update and repaint of what the frame changed. Painted by the
-// software renderer, with the drawing the OpenGL context renders too. Target: under 1 ms each.
+// software renderer, as in the window. Target: under 1 ms each.
 
 #include <benchmark/benchmark.h>
 #include "metering/HistoryGraph.h"

@@ -461,3 +461,37 @@ TEST_F (BarMeteringTest, RegistryCallsOffTheMessageThreadAreHandedOver)
     locked.join();
     EXPECT_EQ (seen.load(), 6.0f);
 }
+
+TEST (OpaqueCopy, OpaquePicturesBecomeRgbAndDrawTheSamePixelsTranslucentOnesStay)
+{
+    struct Case { const char* name; juce::Image picture; bool opaque; };
+    const Case cases[] = {
+        { "level", Resources::levelBar(), true },
+        { "gain reduction", Resources::grBar(), true },
+        { "K-meter", Resources::kMeterBar(), true },
+        { "clip", Resources::clipBar(), false },    // has translucent pixels
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (c.picture.isValid());
+        const auto copy = opaqueCopy (c.picture);
+        EXPECT_EQ (copy.getFormat(), c.opaque ? juce::Image::RGB : c.picture.getFormat());
+
+        // Drawn over a background into an ARGB image, as the window draws: the same pixels.
+        const auto drawn = [&c] (const juce::Image& picture)
+        {
+            juce::Image target (juce::Image::ARGB, c.picture.getWidth() + 4, c.picture.getHeight() + 4, true, juce::SoftwareImageType());
+            juce::Graphics g (target);
+            g.fillAll (juce::Colour (0xff203040));
+            g.drawImageAt (picture, 2, 2);
+            return target;
+        };
+
+        const auto expected = drawn (c.picture), actual = drawn (copy);
+        EXPECT_EQ (krtest::countDifferences (actual, actual.getBounds(), [&] (int x, int y) { return expected.getPixelAt (x, y); }, 0), 0);
+    }
+
+    EXPECT_FALSE (opaqueCopy ({}).isValid());
+}

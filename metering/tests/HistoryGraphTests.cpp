@@ -334,6 +334,82 @@ TEST_F (HistoryGraphTest, LevelHistoryStartsAsSilenceNotAsAFullScaleLine)
     set (historyGraphShowReduction, 1);
 }
 
+namespace
+{
+/** Counts the repaints a component asks for; the component owns it while it is installed. */
+struct RepaintCounter : juce::CachedComponentImage
+{
+    explicit RepaintCounter (juce::Component& c) : component (c) {}
+
+    void paint (juce::Graphics& g) override                 { component.paint (g); }
+    bool invalidateAll() override                           { ++repaints; return false; }
+    bool invalidate (const juce::Rectangle<int>&) override  { ++repaints; return false; }
+    void releaseResources() override {}
+
+    juce::Component& component;
+    int repaints = 0;
+};
+}
+
+TEST_F (HistoryGraphTest, AFrameThatChangesNothingOnTheGraphPaintsNothing)
+{
+    set (historyGraphLength, 100);
+    auto view = makeView();
+    auto& graph = view->graph;
+    auto* counter = new RepaintCounter (graph);
+    graph.setCachedComponentImage (counter);
+
+    // A unit that sends silence: once the plotted window holds nothing else, each frame
+    // still rebuilds but leaves the paths and the screen alone.
+    for (int i = 0; i < 100; ++i)
+        frame (0.0, 0.0, -144.0, -144.0);
+
+    krtest::pumpPending();
+    const auto path = elementsOf (graph.levelPath);
+    const int rebuilds = graph.rebuildCount, redraws = graph.redrawCount;
+    counter->repaints = 0;
+
+    for (int i = 0; i < 5; ++i)
+    {
+        frame (0.0, 0.0, -144.0, -144.0);
+        krtest::pumpPending();
+    }
+
+    EXPECT_EQ (graph.rebuildCount, rebuilds + 5);
+    EXPECT_EQ (graph.redrawCount, redraws);
+    EXPECT_EQ (counter->repaints, 0);
+    EXPECT_EQ (elementsOf (graph.levelPath).size(), path.size());
+
+    // A reading that moves, a setting, the length and the level type each draw again.
+    struct Case { const char* what; std::function<void()> change; };
+    const Case cases[] = {
+        { "a new level", [&] { frame (0.0, 0.0, -144.0, -20.0); } },
+        { "a new gain reduction", [&] { frame (2.0, 0.0, -144.0, -20.0); } },
+        { "a new clip reading", [&] { frame (2.0, 0.5, -144.0, -20.0); } },
+        { "the clip line hidden", [&] { set (historyGraphShowClip, 0); } },
+        { "the clip line shown", [&] { set (historyGraphShowClip, 1); } },
+        { "the level type", [&] { set (historyGraphLevelType, 1); } },
+        { "the length", [&] { set (historyGraphLength, 150); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const int before = graph.redrawCount;
+        counter->repaints = 0;
+        c.change();
+        krtest::pumpPending();
+        EXPECT_EQ (graph.redrawCount, before + 1);
+        EXPECT_GT (counter->repaints, 0);
+    }
+
+    EXPECT_EQ (graph.length, 150);
+    EXPECT_EQ (elementsOf (graph.levelPath).back().y, 144.0f - 36.0f) << "the RMS history, silent, not the peak's -20";
+    graph.setCachedComponentImage (nullptr);
+    set (historyGraphLevelType, 0);
+    set (historyGraphLength, 200);
+}
+
 TEST_F (HistoryGraphTest, BrokenReadingsStayFiniteInThePaths)
 {
     set (historyGraphLength, 5);
@@ -389,112 +465,34 @@ TEST_F (HistoryGraphTest, FramesOffTheMessageThreadAreHandedOver)
 }
 
 //==============================================================================
-namespace
+TEST_F (HistoryGraphTest, OnScreenWindowPaintsOnTheMessageThreadAndClosesWhileFramesArrive)
 {
-/** A window-like parent with the view and room for components placed over it. */
-struct Host : juce::Component
-{
-    explicit Host (OlvexParamsManager& params) : view (params)
-    {
-        addAndMakeVisible (area);
-        area.addAndMakeVisible (view);
-        area.setBounds (0, 50, 650, 250);
-        view.setBounds (0, 0, 650, 250);
-        setSize (752, 645);
-    }
-
-    juce::Component area;
-    HistoryGraphMetering view;
-};
-
-bool attached (HistoryGraph& g) { return g.openGLContext.getTargetComponent() == &g; }
-}
-
-TEST_F (HistoryGraphTest, OpenGLStepsAsideWhileSomethingLiesOverTheGraph)
-{
-    Host host (params);
-    auto& graph = host.view.graph;
-    EXPECT_TRUE (attached (graph));
-    EXPECT_FALSE (graph.coverWatch.isCovered());
-
-    // A panel added later over the meter area, as a child of the window.
-    juce::Component panel;
-    panel.setBounds (400, 60, 350, 430);
-    host.addAndMakeVisible (panel);
-    EXPECT_TRUE (graph.coverWatch.isCovered());
-    EXPECT_FALSE (attached (graph));
-
-    panel.setVisible (false);
-    EXPECT_TRUE (attached (graph));
-
-    panel.setVisible (true);
-    EXPECT_FALSE (attached (graph));
-
-    panel.setTopLeftPosition (400, 400);     // moved off the graph
-    EXPECT_TRUE (attached (graph));
-
-    panel.setTopLeftPosition (0, 0);         // over the title only, not the plot
-    panel.setSize (650, 80);
-    EXPECT_TRUE (attached (graph));
-    panel.setSize (650, 90);
-    EXPECT_FALSE (attached (graph));
-
-    host.removeChildComponent (&panel);
-    EXPECT_TRUE (attached (graph));
-
-    // A child of the view's own frame over the plot counts the same; one below it does not.
-    juce::Component badge, beneath;
-    host.view.addAndMakeVisible (badge);
-    badge.setBounds (100, 100, 20, 20);
-    EXPECT_FALSE (attached (graph));
-    host.view.removeChildComponent (&badge);
-    EXPECT_TRUE (attached (graph));
-
-    beneath.setBounds (0, 0, 650, 250);
-    host.area.addAndMakeVisible (beneath);
-    beneath.toBack();
-    EXPECT_TRUE (attached (graph));
-
-    // A component deleted while over the graph.
-    {
-        juce::Component shortLived;
-        shortLived.setBounds (0, 0, 752, 645);
-        host.addAndMakeVisible (shortLived);
-        EXPECT_FALSE (attached (graph));
-    }
-    EXPECT_TRUE (attached (graph));
-}
-
-TEST_F (HistoryGraphTest, OnScreenWindowRendersThroughOpenGLAndClosesWhileFramesArrive)
-{
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    // Mesa's driver leaves a few small allocations made from a library it has unloaded by the
-    // time LeakSanitizer looks: the report names no module, so no suppression can match it; and
-    // under ThreadSanitizer this on-screen round still fails and is to be looked into. The plain
-    // build runs this test.
-    GTEST_SKIP() << "OpenGL on Mesa under a sanitizer";
-#endif
-
     for (int round = 0; round < 6; ++round)
     {
         SCOPED_TRACE (round);
-        auto host = std::make_unique<Host> (params);
-        host->addToDesktop (0);
-        host->setVisible (true);
-        auto& graph = host->view.graph;
+        auto window = std::make_unique<HistoryGraphMetering> (params);
+        window->setSize (650, 250);
+        window->addToDesktop (0);
+        window->setVisible (true);
+        auto& graph = window->graph;
 
-        ASSERT_TRUE (krtest::pumpUntil ([&] { return graph.openGLContext.isAttached(); })) << "a GL context on the window";
+        ASSERT_TRUE (krtest::pumpUntil ([&] { return graph.paintCount > 0; })) << "the window shows the graph";
 
-        ASSERT_TRUE (krtest::pumpUntil ([&] { return graph.renderThreadPaints.load() > 0; })) << "painted by the render thread";
-
-        // The window goes away at a different moment of the frames' flow each round: the
-        // render thread may be painting, waiting for the message thread, or idle.
+        // The window goes away at a different moment of the frames' flow each round: with a
+        // rebuild or a repaint still pending, or with nothing left to do.
         for (int i = 0; i < round * 4; ++i)
         {
             frame (1.0 + i % 3, 0.2, -20.0, -10.0 + i % 5);
-            krtest::pumpPending();
+
+            if (i % 2 == 0)
+                krtest::pumpPending();
         }
 
-        host.reset();
+        if (round > 0)
+        {
+            EXPECT_GT (graph.rebuildCount, 1);
+        }
+
+        window.reset();
     }
 }

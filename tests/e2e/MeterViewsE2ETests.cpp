@@ -1,6 +1,6 @@
 // The meter area in the plug-in's window, as a host shows it: the simulated-units build linked
 // to a unit whose readings move, each of the three meter views in turn, and a pop-up menu over
-// the history graph (which renders through OpenGL). Screenshots are written beside the test.
+// the history graph. Screenshots are written beside the test.
 
 #include <gtest/gtest.h>
 #include "SimHooks.h"
@@ -171,11 +171,6 @@ struct MeterViewsWindow : ::testing::Test
 
 TEST_F (MeterViewsWindow, EachViewShowsMovingReadingsThenAMenuOverTheGraphIsVisible)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    // The history view opens an OpenGL context: see the test below.
-    GTEST_SKIP() << "OpenGL in the plug-in under a sanitizer";
-#endif
-
     ASSERT_TRUE (plugin->openEditor (window->getWindowId()));
 
     // Linked: the unit is opened for good, and frames flow.
@@ -202,7 +197,7 @@ TEST_F (MeterViewsWindow, EachViewShowsMovingReadingsThenAMenuOverTheGraphIsVisi
         std::printf ("meter view %d screenshot: %s\n", view, pathInWorkingFolder (names[view]).c_str());
     }
 
-    // A pop-up menu opened over the history graph lies above the OpenGL drawing. Its top-left
+    // A pop-up menu opened over the history graph lies above the graph's drawing. Its top-left
     // corner is the graph's centre: x 30 + 295, y 25 + 35 + 98 in the window.
     ASSERT_EQ (hooks->showMenu(), 1);
     Picture withMenu;
@@ -220,17 +215,8 @@ TEST_F (MeterViewsWindow, EachViewShowsMovingReadingsThenAMenuOverTheGraphIsVisi
 
 TEST_F (MeterViewsWindow, TheHistoryViewClosesAndOpensWhileFramesArrive)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    // Each OpenGL context Mesa makes leaves allocations from a library it has unloaded by the
-    // time LeakSanitizer looks (the report names no module, so no suppression matches). And in
-    // the plug-in, JUCE's OpenGL render thread takes the message-manager lock, which reads the
-    // message thread's id that the VST 2 client rewrites on every effEditIdle: a race inside
-    // JUCE that ThreadSanitizer reports and that is still open. The plain build runs this test.
-    GTEST_SKIP() << "OpenGL in the plug-in under a sanitizer";
-#endif
-
-    // The host closes the window while the graph's render thread may be painting, waiting for
-    // the message thread, or idle: nothing may wait for ever.
+    // The host closes the window while a rebuild or a repaint of the graph may still be pending:
+    // nothing may be left to run on a view that is gone.
     ASSERT_TRUE (plugin->openEditor (window->getWindowId()));
     ASSERT_TRUE (idleUntil ([&] { return hooks->isOpen (0) == 1; }, 5000));
     setView (2);
