@@ -424,7 +424,6 @@ void MainMenu::openMenu()
     mainPopup = buildMainPopup (mods);
     takeFocusForPopUp();
 
-    // A desktop window of its own, so that no view's OpenGL window can cover the panel.
     show (*mainPopup, juce::PopupMenu::Options().withTargetComponent (&getButton (menuButton)), &MainMenu::mainShown,
           makeMenuResultCallback());
 }

@@ -5,8 +5,8 @@
 
 namespace
 {
-/** As a DAW does before it opens any display: Xlib made safe for threads (an OpenGL context
-    renders on a thread of its own), and X protocol errors tolerated instead of ending the
+/** As a DAW does before it opens any display: Xlib made safe for threads (a plug-in may
+    call Xlib from threads of its own), and X protocol errors tolerated instead of ending the
     process (JUCE asks for window-manager atoms that a bare Xvfb does not have). JUCE does both
     itself only in a standalone application. Xlib is looked up at run time, as JUCE does. */
 void prepareXlibAsAHostWould()

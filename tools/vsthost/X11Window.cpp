@@ -20,7 +20,7 @@ namespace
     int tolerateXError (Display*, XErrorEvent*) { return 0; }
 
     // Like a DAW, the host makes Xlib safe for threads before any display is opened: a plug-in
-    // may draw from a thread of its own (an OpenGL context's render thread), and JUCE leaves
+    // may call Xlib from threads of its own, and JUCE leaves
     // this call to the host when it runs inside one.
     const bool xlibThreadsReady = XInitThreads() != 0;
 }
