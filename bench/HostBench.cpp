@@ -166,7 +166,6 @@ void plainCopyStereo512 (benchmark::State& state)
     }
 }
 
-
 /** The host's GUI thread with the plug-in's window open: it idles the editor every 20 ms, as
     a DAW's GUI loop does. */
 class GuiThread
@@ -299,10 +298,13 @@ int main (int argc, char** argv)
         plugins().push_back ({ "IemToolBox", peerPath, {}, {} });
     else
         std::printf ("%s is not installed (Debian package iem-plugin-suite-vst): "
-                     "load and open are measured for this plug-in alone\n", peerPath);
+                     "load and open are measured for this plug-in alone\n",
+                     peerPath);
 
     benchmark::RegisterBenchmark ("loadAndOpenSideBySide", loadAndOpenSideBySide)
-        ->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (15);
+        ->UseManualTime()
+        ->Unit (benchmark::kMillisecond)
+        ->Iterations (15);
     benchmark::RegisterBenchmark ("processReplacingStereo512", processReplacingStereo512);
     benchmark::RegisterBenchmark ("plainCopyStereo512", plainCopyStereo512);
 

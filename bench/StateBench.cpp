@@ -39,9 +39,13 @@ void chunkLoad (benchmark::State& state)
 
         // Not timed: the recall the change of snapshot posts, and the way back to snapshot 0.
         state.PauseTiming();
-        while (juce::dispatchNextMessageOnSystemQueue (true)) {}
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
         PluginInstanceTestAccess::params (plugin).setParamValue (nullptr, 18, 0.0f);
-        while (juce::dispatchNextMessageOnSystemQueue (true)) {}
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
         state.ResumeTiming();
     }
 }

@@ -12,7 +12,10 @@ int ColorGraphComponent::growingBarHeight (int i, float amount) noexcept
 {
     // The product is taken in single precision and truncated: 0.05 already gives k = 1.
     const int k = kr::truncToIntClamped (amount * 20.0f, 0, 20);
-    const int factor = i == 1 ? 5 : i == 3 ? 4 : i == 5 ? 3 : i == 7 ? 2 : 0;
+    const int factor = i == 1 ? 5 : i == 3 ? 4
+        : i == 5                           ? 3
+        : i == 7                           ? 2
+                                           : 0;
     return factor == 0 ? 10 : factor * (k + 1);
 }
 
@@ -44,8 +47,8 @@ const std::array<int, 6> ColorComponent::registeredIndices { oddDrive, oddFreque
 ColorComponent::ColorComponent (OlvexParamsManager& p) : params (p)
 {
     for (auto* child : std::initializer_list<juce::Component*> { &oddGraph, &evenGraph, &oddDriveSlider, &oddFreqSlider,
-                                                                &oddAmountSlider, &evenDriveSlider, &evenFreqSlider,
-                                                                &evenAmountSlider })
+                                                                 &oddAmountSlider, &evenDriveSlider, &evenFreqSlider,
+                                                                 &evenAmountSlider })
         addAndMakeVisible (child);
 
     for (auto index : registeredIndices)
@@ -70,8 +73,7 @@ void ColorComponent::connect (MouseOverSlider& slider, int index, ColorGraphComp
 {
     auto* self = static_cast<KrParamsManager::AutomatableParamListener*> (this);
     slider.onDragStart = [this, self, index] { params.beginParamGesture (self, index); };
-    slider.onValueChange = [this, self, index, &slider, graph]
-    {
+    slider.onValueChange = [this, self, index, &slider, graph] {
         params.setParamValue (self, index, (float) slider.getValue());
 
         if (graph != nullptr)
@@ -101,10 +103,10 @@ void ColorComponent::paramValueChanged (int index, float value)
 
     switch (index)
     {
-        case oddDrive:       oddDriveSlider.setValue (shown, juce::dontSendNotification); break;
-        case oddFrequency:   oddFreqSlider.setValue (shown, juce::dontSendNotification); break;
-        case evenDrive:      evenDriveSlider.setValue (shown, juce::dontSendNotification); break;
-        case evenFrequency:  evenFreqSlider.setValue (shown, juce::dontSendNotification); break;
+        case oddDrive: oddDriveSlider.setValue (shown, juce::dontSendNotification); break;
+        case oddFrequency: oddFreqSlider.setValue (shown, juce::dontSendNotification); break;
+        case evenDrive: evenDriveSlider.setValue (shown, juce::dontSendNotification); break;
+        case evenFrequency: evenFreqSlider.setValue (shown, juce::dontSendNotification); break;
 
         case oddAmount:
             oddAmountSlider.setValue (shown, juce::dontSendNotification);

@@ -65,8 +65,7 @@ void MouseOverSlider::paintCaptionAndValue (juce::Graphics& g, const juce::Strin
 juce::String MouseOverSlider::hostValueText (int paramIndex, double value)
 {
     // Made once: a paint must not build function objects.
-    static const auto functions = []
-    {
+    static const auto functions = [] {
         std::array<KrDawParameter::TextFunction, ParamData::numAutomatableParams> f;
 
         for (int i = 0; i < ParamData::numAutomatableParams; ++i)
@@ -79,20 +78,20 @@ juce::String MouseOverSlider::hostValueText (int paramIndex, double value)
         return {};
 
     // The host gets the value as a float; the unit follows the last blank.
-    const auto text = functions[(size_t) paramIndex] ((float) value);
+    const auto text = functions[(size_t) paramIndex]((float) value);
     return text.containsChar (' ') ? text.upToLastOccurrenceOf (" ", false, false) : text;
 }
 
 //==============================================================================
-InputSlider::InputSlider()     { setRange (0.0, 1.0, 0.0); }
-AttackSlider::AttackSlider()   { setRange (0.0004, 1.0, 0.0); }
+InputSlider::InputSlider() { setRange (0.0, 1.0, 0.0); }
+AttackSlider::AttackSlider() { setRange (0.0004, 1.0, 0.0); }
 ClippingSlider::ClippingSlider() { setRange (0.0, 1.0, 0.0); }
-WidthSlider::WidthSlider()     { setRange (0.0, 1.0, 0.0); }
+WidthSlider::WidthSlider() { setRange (0.0, 1.0, 0.0); }
 ReleaseSlider::ReleaseSlider() { setRange (1.0 / 130.0, 1.0, 0.0); }
-OutputSlider::OutputSlider()   { setRange (0.0, 1.0, 0.0); }
-DriveSlider::DriveSlider()     { setRange (0.01, 1.0, 0.0); }
-AmountSlider::AmountSlider()   { setRange (0.01, 1.0, 0.0); }
-FreqSlider::FreqSlider()       { setRange (0.0, 1.0, 0.0); }
+OutputSlider::OutputSlider() { setRange (0.0, 1.0, 0.0); }
+DriveSlider::DriveSlider() { setRange (0.01, 1.0, 0.0); }
+AmountSlider::AmountSlider() { setRange (0.01, 1.0, 0.0); }
+FreqSlider::FreqSlider() { setRange (0.0, 1.0, 0.0); }
 
 void InputSlider::paint (juce::Graphics& g)
 {

@@ -18,8 +18,8 @@ public:
     void paintOverChildren (juce::Graphics&) override;
     void resized() override;
 
-    bool isHighlighted() const noexcept               { return mouseIsOver; }
-    float getBaseFontHeight() const noexcept          { return baseFontHeight; }
+    bool isHighlighted() const noexcept { return mouseIsOver; }
+    float getBaseFontHeight() const noexcept { return baseFontHeight; }
     juce::Rectangle<int> getTextArea() const noexcept { return textArea; }
 
     static const juce::Colour grey, green, red;

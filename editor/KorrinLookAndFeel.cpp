@@ -188,13 +188,13 @@ void KorrinLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int w
 
     // Rectangle<float> would drop a negative size; the bar flips to the other side instead.
     auto bar = horizontal ? juce::Rectangle<float>::leftTopRightBottom (juce::jmin ((float) x, sliderPos), (float) y,
-                                                                          juce::jmax ((float) x, sliderPos), (float) (y + height))
+                                                                        juce::jmax ((float) x, sliderPos), (float) (y + height))
                           : juce::Rectangle<float>::leftTopRightBottom ((float) x, juce::jmin (sliderPos, (float) height + 1.0f),
-                                                                          (float) (x + width), juce::jmax (sliderPos, (float) height + 1.0f));
+                                                                        (float) (x + width), juce::jmax (sliderPos, (float) height + 1.0f));
 
     const auto c = slider.findColour (juce::Slider::thumbColourId)
-                         .withMultipliedSaturation (slider.isEnabled() ? 1.0f : 0.5f)
-                         .withMultipliedAlpha (0.8f);
+                       .withMultipliedSaturation (slider.isEnabled() ? 1.0f : 0.5f)
+                       .withMultipliedAlpha (0.8f);
 
     g.setGradientFill (juce::ColourGradient (c.brighter (0.08f), 0.0f, 0.0f, c.darker (0.08f), 0.0f, (float) height, false));
     g.fillRect (bar);
@@ -241,7 +241,7 @@ void KorrinLookAndFeel::drawLinearSliderThumb (juce::Graphics& g, int x, int y, 
     }
 
     const bool twoOrThree = style == juce::Slider::TwoValueHorizontal || style == juce::Slider::TwoValueVertical
-                         || style == juce::Slider::ThreeValueHorizontal || style == juce::Slider::ThreeValueVertical;
+        || style == juce::Slider::ThreeValueHorizontal || style == juce::Slider::ThreeValueVertical;
 
     if (! twoOrThree)
         return;

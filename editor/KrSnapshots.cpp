@@ -46,8 +46,7 @@ juce::Path bar (float x0, float x1, float y, bool pointedLeft, bool pointedRight
 /** A vertical segment from y0 to y1 around the line x, pointed at both ends. */
 juce::Path vertical (float x, float y0, float y1, float halfWidth = half)
 {
-    return polygon ({ { x, y0 }, { x + halfWidth, y0 + halfWidth }, { x + halfWidth, y1 - halfWidth },
-                      { x, y1 }, { x - halfWidth, y1 - halfWidth }, { x - halfWidth, y0 + halfWidth } });
+    return polygon ({ { x, y0 }, { x + halfWidth, y0 + halfWidth }, { x + halfWidth, y1 - halfWidth }, { x, y1 }, { x - halfWidth, y1 - halfWidth }, { x - halfWidth, y0 + halfWidth } });
 }
 
 /** A diagonal strip from a to b. */
@@ -67,22 +66,22 @@ std::array<juce::Path, 17> buildPieces()
     constexpr float lowerTop = midY + half + gap, lowerBottom = h - thickness - gap;
 
     std::array<juce::Path, 17> pieces {
-        bar (half + gap, midX - gap / 2.0f, half, true, false),          // top, left half
-        bar (midX + gap / 2.0f, w - half - gap, half, false, true),      // top, right half
-        vertical (w - half, half + gap, midY - gap),                     // right, upper
-        vertical (w - half, midY + gap, h - half - gap),                 // right, lower
-        bar (midX + gap / 2.0f, w - half - gap, h - half, false, true),  // bottom, right half
-        bar (half + gap, midX - gap / 2.0f, h - half, true, false),      // bottom, left half
-        vertical (half, midY + gap, h - half - gap),                     // left, lower
-        vertical (half, half + gap, midY - gap),                         // left, upper
-        bar (half + gap, midX - gap / 2.0f, midY, true, false),          // middle, left half
-        bar (midX + gap / 2.0f, w - half - gap, midY, false, true),      // middle, right half
-        vertical (midX, upperTop, upperBottom, 0.5f),                    // centre, upper
-        vertical (midX, lowerTop, lowerBottom, 0.5f),                    // centre, lower
-        diagonal ({ innerRight, upperBottom }, { cellRight, upperTop }), // diagonal, upper right
-        diagonal ({ innerLeft, lowerTop }, { cellLeft, lowerBottom }),   // diagonal, lower left
-        diagonal ({ cellLeft, upperTop }, { innerLeft, upperBottom }),   // diagonal, upper left
-        diagonal ({ innerRight, lowerTop }, { cellRight, lowerBottom }), // diagonal, lower right
+        bar (half + gap, midX - gap / 2.0f, half, true, false),            // top, left half
+        bar (midX + gap / 2.0f, w - half - gap, half, false, true),        // top, right half
+        vertical (w - half, half + gap, midY - gap),                       // right, upper
+        vertical (w - half, midY + gap, h - half - gap),                   // right, lower
+        bar (midX + gap / 2.0f, w - half - gap, h - half, false, true),    // bottom, right half
+        bar (half + gap, midX - gap / 2.0f, h - half, true, false),        // bottom, left half
+        vertical (half, midY + gap, h - half - gap),                       // left, lower
+        vertical (half, half + gap, midY - gap),                           // left, upper
+        bar (half + gap, midX - gap / 2.0f, midY, true, false),            // middle, left half
+        bar (midX + gap / 2.0f, w - half - gap, midY, false, true),        // middle, right half
+        vertical (midX, upperTop, upperBottom, 0.5f),                      // centre, upper
+        vertical (midX, lowerTop, lowerBottom, 0.5f),                      // centre, lower
+        diagonal ({ innerRight, upperBottom }, { cellRight, upperTop }),   // diagonal, upper right
+        diagonal ({ innerLeft, lowerTop }, { cellLeft, lowerBottom }),     // diagonal, lower left
+        diagonal ({ cellLeft, upperTop }, { innerLeft, upperBottom }),     // diagonal, upper left
+        diagonal ({ innerRight, lowerTop }, { cellRight, lowerBottom }),   // diagonal, lower right
         {}
     };
 
@@ -114,16 +113,16 @@ std::vector<int> KrSnapshots::SnapshotNumber::getLitPieces (int digit)
     // 8/9 middle left/right halves, 10/11 centre upper/lower.
     switch (digit)
     {
-        case 0:  return { 0, 1, 2, 3, 4, 5, 6, 7 };
-        case 1:  return { 0, 10, 11, 4, 5 };
-        case 2:  return { 0, 1, 2, 8, 9, 6, 4, 5 };
-        case 3:  return { 0, 1, 2, 9, 3, 4, 5 };
-        case 4:  return { 7, 8, 9, 2, 3 };
-        case 5:  return { 0, 1, 7, 8, 9, 3, 4, 5 };
-        case 6:  return { 0, 1, 7, 6, 4, 5, 3, 8, 9 };
-        case 7:  return { 0, 1, 2, 3 };
-        case 8:  return { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9 };
-        case 9:  return { 0, 1, 2, 3, 4, 5, 7, 8, 9 };
+        case 0: return { 0, 1, 2, 3, 4, 5, 6, 7 };
+        case 1: return { 0, 10, 11, 4, 5 };
+        case 2: return { 0, 1, 2, 8, 9, 6, 4, 5 };
+        case 3: return { 0, 1, 2, 9, 3, 4, 5 };
+        case 4: return { 7, 8, 9, 2, 3 };
+        case 5: return { 0, 1, 7, 8, 9, 3, 4, 5 };
+        case 6: return { 0, 1, 7, 6, 4, 5, 3, 8, 9 };
+        case 7: return { 0, 1, 2, 3 };
+        case 8: return { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9 };
+        case 9: return { 0, 1, 2, 3, 4, 5, 7, 8, 9 };
         default: return {};
     }
 }
@@ -246,8 +245,7 @@ KrSnapshots::KrSnapshots()
         button.setRadioGroupId (radioGroupId);
         addAndMakeVisible (button);
 
-        button.onClick = [this, i, safe = juce::Component::SafePointer<SnapshotNumber> (&button)]
-        {
+        button.onClick = [this, i, safe = juce::Component::SafePointer<SnapshotNumber> (&button)] {
             if (onSnapshotSelected != nullptr && safe != nullptr && safe->getToggleState())
                 onSnapshotSelected (i);
         };

@@ -26,10 +26,10 @@ public:
 
         /** Where the display is drawn, in the button's coordinates; may reach slightly past
             the button's bounds. */
-        void setDigitArea (juce::Rectangle<float> area) noexcept   { digitArea = area; }
-        juce::Rectangle<float> getDigitArea() const noexcept       { return digitArea; }
-        juce::AffineTransform getGlyphTransform() const noexcept   { return glyphTransform; }
-        int getNumber() const noexcept                             { return number; }
+        void setDigitArea (juce::Rectangle<float> area) noexcept { digitArea = area; }
+        juce::Rectangle<float> getDigitArea() const noexcept { return digitArea; }
+        juce::AffineTransform getGlyphTransform() const noexcept { return glyphTransform; }
+        int getNumber() const noexcept { return number; }
 
         /** Piece i (0..16) of the digit glyph, in glyph units, unmoved (first position). */
         static juce::Path getPiece (int index);

@@ -18,7 +18,13 @@ class KrSnapshotsAnimated : public juce::Component,
                             public juce::Timer
 {
 public:
-    enum State { open = 0, closed = 1, opening = 2, closing = 3 };
+    enum State
+    {
+        open = 0,
+        closed = 1,
+        opening = 2,
+        closing = 3
+    };
 
     KrSnapshotsAnimated();
     ~KrSnapshotsAnimated() override;
@@ -39,8 +45,8 @@ public:
         test sets its own. */
     void setClock (std::function<double()> newClock);
 
-    bool isWaiting() const noexcept  { return phase == Phase::delay || phase == Phase::pause; }
-    bool isSliding() const noexcept  { return phase == Phase::slide; }
+    bool isWaiting() const noexcept { return phase == Phase::delay || phase == Phase::pause; }
+    bool isSliding() const noexcept { return phase == Phase::slide; }
 
     std::function<void()> onStateChanged;
     KrSnapshots selector;
@@ -57,7 +63,13 @@ public:
     static double slideProgress (double time, double startSpeed, double endSpeed) noexcept;
 
 private:
-    enum class Phase { idle, delay, slide, pause };
+    enum class Phase
+    {
+        idle,
+        delay,
+        slide,
+        pause
+    };
 
     struct Slide
     {

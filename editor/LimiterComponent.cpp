@@ -8,7 +8,7 @@ const std::array<int, 9> LimiterComponent::registeredIndices { inputLevel, attac
 LimiterComponent::LimiterComponent (OlvexParamsManager& p) : params (p)
 {
     for (auto* slider : std::initializer_list<juce::Component*> { &inputSlider, &attackSlider, &clippingSlider,
-                                                                 &widthSlider, &releaseSlider, &outputSlider })
+                                                                  &widthSlider, &releaseSlider, &outputSlider })
         addAndMakeVisible (slider);
 
     for (auto index : registeredIndices)
@@ -45,12 +45,12 @@ void LimiterComponent::paramValueChanged (int index, float value)
     // NaN shows as 0; anything else is clamped by the slider's own range.
     switch (index)
     {
-        case inputLevel:     inputSlider.setValue (kr::clampUnit (value), juce::dontSendNotification); break;
-        case outputLevel:    outputSlider.setValue (kr::clampUnit (value), juce::dontSendNotification); break;
-        case attack:         attackSlider.setValue (kr::clampUnit (value), juce::dontSendNotification); break;
-        case release:        releaseSlider.setValue (kr::clampUnit (value), juce::dontSendNotification); break;
-        case veltrix:        clippingSlider.setValue (kr::clampUnit (value), juce::dontSendNotification); break;
-        case width:          widthSlider.setValue (kr::clampUnit (value), juce::dontSendNotification); break;
+        case inputLevel: inputSlider.setValue (kr::clampUnit (value), juce::dontSendNotification); break;
+        case outputLevel: outputSlider.setValue (kr::clampUnit (value), juce::dontSendNotification); break;
+        case attack: attackSlider.setValue (kr::clampUnit (value), juce::dontSendNotification); break;
+        case release: releaseSlider.setValue (kr::clampUnit (value), juce::dontSendNotification); break;
+        case veltrix: clippingSlider.setValue (kr::clampUnit (value), juce::dontSendNotification); break;
+        case width: widthSlider.setValue (kr::clampUnit (value), juce::dontSendNotification); break;
 
         case iRelease:
             // A switch is on above 0.5; written so that NaN reads as off, like everywhere else.

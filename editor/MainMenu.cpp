@@ -3,15 +3,13 @@
 
 KrMainMenu::KrMainMenu()
 {
-    auto addShape = [this] (juce::Path icon)
-    {
+    auto addShape = [this] (juce::Path icon) {
         auto* b = new MenuBarShapeButton();
         buttons.add (b);
         b->setShape (icon);
     };
 
-    auto addText = [this] (const char* text)
-    {
+    auto addText = [this] (const char* text) {
         auto* b = new MenuBarTextButton();
         buttons.add (b);
         b->text = text;
@@ -39,8 +37,7 @@ KrMainMenu::KrMainMenu()
                      static_cast<juce::Component*> (&nextButton), static_cast<juce::Component*> (&snapNoLabel) })
         addAndMakeVisible (b);
 
-    snapshotLabel.onClick = [this]
-    {
+    snapshotLabel.onClick = [this] {
         if (onSnapshotsButtonClicked)
             onSnapshotsButtonClicked();
     };
@@ -98,11 +95,10 @@ void KrMainMenu::resized()
 
     // The group from undo to "Reset" is centred: D is the room left beside it.
     const int D = (int) ((float) (int) ((float) W - 2.0f * h) - (float) (tS + gap + pad) - 3.0f * h)
-                - 3 * pad - (tC + 2 * gap + tP + tR);
+        - 3 * pad - (tC + 2 * gap + tP + tR);
     const int x0 = D / 2;
 
-    auto place = [] (MenuBarButton& b, int x, int width, int height, float content)
-    {
+    auto place = [] (MenuBarButton& b, int x, int width, int height, float content) {
         b.setBounds (x, 0, width, height);
         b.setContentHeight (content);
         return x + width;
@@ -173,8 +169,7 @@ MainMenu::DeviceComponent::DeviceComponent (MainMenu* owner, juce::int64 unitId,
 
     if (connected)
     {
-        button.onClick = [bar]
-        {
+        button.onClick = [bar] {
             if (auto* b = bar.getComponent())
                 b->disconnect();
         };
@@ -183,8 +178,7 @@ MainMenu::DeviceComponent::DeviceComponent (MainMenu* owner, juce::int64 unitId,
     }
     else
     {
-        button.onClick = [bar, unitId]
-        {
+        button.onClick = [bar, unitId] {
             if (auto* b = bar.getComponent())
                 b->connectTo (unitId);
         };
@@ -228,8 +222,7 @@ void MainMenu::DeviceComponent::getIdealSize (int& width, int& height)
 MainMenu::MainMenu (OlvexParamsManager& p, OlvexPluginInstance& instance)
     : params (p), processor (instance)
 {
-    showPopUp = [] (juce::PopupMenu& menu, const juce::PopupMenu::Options& options, std::function<void (int)> callback)
-    {
+    showPopUp = [] (juce::PopupMenu& menu, const juce::PopupMenu::Options& options, std::function<void (int)> callback) {
         if (callback)
             menu.showMenuAsync (options, std::move (callback));
         else
@@ -238,8 +231,7 @@ MainMenu::MainMenu (OlvexParamsManager& p, OlvexPluginInstance& instance)
 
     isProcessInFront = [] { return juce::Process::isForegroundProcess(); };
 
-    onSnapNoChanged = [this] (int n)
-    {
+    onSnapNoChanged = [this] (int n) {
         auto* self = static_cast<KrParamsManager::AutomatableParamListener*> (this);
         params.beginParamGesture (self, ParamData::snapshots);
         params.setParamValue (self, ParamData::snapshots, (float) n / 31.0f);
@@ -250,8 +242,7 @@ MainMenu::MainMenu (OlvexParamsManager& p, OlvexPluginInstance& instance)
     getButton (redoButton).onClick = [this] { send (Ids::krOlvex::redo); };
     getButton (copyButton).onClick = [this] { send (Ids::krOlvex::copy); };
     getButton (resetButton).onClick = [this] { send (Ids::krOlvex::resetPreset); };
-    getButton (pasteButton).onClick = [this]
-    {
+    getButton (pasteButton).onClick = [this] {
         if (getButton (pasteButton).rightClick)
             openPasteMenu();
         else
@@ -348,7 +339,7 @@ void MainMenu::takeFocusForPopUp()
             peer->grabFocus();
 }
 
-void MainMenu::show (juce::PopupMenu& menu, const juce::PopupMenu::Options& options, ShownWindow MainMenu::* which,
+void MainMenu::show (juce::PopupMenu& menu, const juce::PopupMenu::Options& options, ShownWindow MainMenu::*which,
                      std::function<void (int)> closed)
 {
     auto& shown = this->*which;
@@ -363,8 +354,7 @@ void MainMenu::show (juce::PopupMenu& menu, const juce::PopupMenu::Options& opti
 
     juce::Component::SafePointer<MainMenu> bar (this);
 
-    showPopUp (menu, options, [bar, which, showing, closed = std::move (closed)] (int result)
-    {
+    showPopUp (menu, options, [bar, which, showing, closed = std::move (closed)] (int result) {
         if (auto* b = bar.getComponent(); b != nullptr && (b->*which).showing == showing)
         {
             (b->*which).open = false;
@@ -406,8 +396,7 @@ std::function<void (int)> MainMenu::makeMenuResultCallback()
 {
     juce::Component::SafePointer<MainMenu> bar (this);
 
-    return [bar] (int result)
-    {
+    return [bar] (int result) {
         if (auto* b = bar.getComponent())
             b->menuClosed (result);
     };
@@ -432,10 +421,10 @@ void MainMenu::menuClosed (int result)
 {
     switch (result)
     {
-        case recallHardwareItem:    send (Ids::krOlvex::revertHardwareSettings); break;
+        case recallHardwareItem: send (Ids::krOlvex::revertHardwareSettings); break;
         case saveHiddenPresetItem:
-        case savePresetFileItem:    send (saveHiddenPreset); break;
-        case loadPresetFileItem:    send (loadHiddenPreset); break;
+        case savePresetFileItem: send (saveHiddenPreset); break;
+        case loadPresetFileItem: send (loadHiddenPreset); break;
         default: break;
     }
 }
@@ -455,8 +444,7 @@ void MainMenu::openPasteMenu()
     juce::Component::SafePointer<MainMenu> bar (this);
     juce::PopupMenu::Item item ("Paste to all snapshots");
     item.itemID = 1;
-    item.action = [bar]
-    {
+    item.action = [bar] {
         if (auto* b = bar.getComponent())
             b->send (Ids::krOlvex::pasteToAll);
     };
@@ -503,7 +491,7 @@ void MainMenu::showDeviceSelector (bool userStarted)
         {
             const bool connected = row->status == Status::connected;
             const bool enabled = row->status == Status::free
-                              || (connected && ownBridge != nullptr && row->bridge == ownBridge);
+                || (connected && ownBridge != nullptr && row->bridge == ownBridge);
 
             // The item's result is never used (the rows do not trigger the menu), and a unit
             // number can be 0, which is no valid result: the rows are numbered instead.
@@ -515,7 +503,7 @@ void MainMenu::showDeviceSelector (bool userStarted)
     if (userStarted)
         takeFocusForPopUp();
     else if (! isProcessInFront())
-        return; // the framework would close it at once; a later request shows it
+        return;   // the framework would close it at once; a later request shows it
 
     lastDeviceSelectorOptions = juce::PopupMenu::Options().withTargetComponent (&getUsbButton());
 
@@ -574,9 +562,9 @@ void MainMenu::nonAutomatableParamValueChanged (int index, juce::var value)
     switch (index)
     {
         case ParamData::isConnected: getUsbButton().setConnected (b); break;
-        case ParamData::canUndo:     getButton (undoButton).setEnabled (b); break;
-        case ParamData::canRedo:     getButton (redoButton).setEnabled (b); break;
-        case ParamData::canPaste:    getButton (pasteButton).setEnabled (b); break;
+        case ParamData::canUndo: getButton (undoButton).setEnabled (b); break;
+        case ParamData::canRedo: getButton (redoButton).setEnabled (b); break;
+        case ParamData::canPaste: getButton (pasteButton).setEnabled (b); break;
         default: break;
     }
 }

@@ -14,7 +14,16 @@
 class KrMainMenu : public juce::Component
 {
 public:
-    enum ButtonIndex { menuButton = 0, undoButton, redoButton, copyButton, pasteButton, resetButton, usbButton };
+    enum ButtonIndex
+    {
+        menuButton = 0,
+        undoButton,
+        redoButton,
+        copyButton,
+        pasteButton,
+        resetButton,
+        usbButton
+    };
 
     KrMainMenu();
     ~KrMainMenu() override;
@@ -31,8 +40,8 @@ public:
     void setSnapNo (int n);
     int getSnapNo() const noexcept { return snapNo; }
 
-    MenuBarButton& getButton (int index) const     { return *buttons.getUnchecked (index); }
-    MenuBarUsbButton& getUsbButton() const         { return static_cast<MenuBarUsbButton&> (getButton (usbButton)); }
+    MenuBarButton& getButton (int index) const { return *buttons.getUnchecked (index); }
+    MenuBarUsbButton& getUsbButton() const { return static_cast<MenuBarUsbButton&> (getButton (usbButton)); }
 
     /** An arrow changed the snapshot number (0..31), called even when it stayed. */
     std::function<void (int)> onSnapNoChanged;
@@ -146,7 +155,7 @@ private:
     void send (const juce::Identifier& id);
     void takeFocusForPopUp();
     void showDeviceSelector (bool userStarted);
-    void show (juce::PopupMenu&, const juce::PopupMenu::Options&, ShownWindow MainMenu::* which,
+    void show (juce::PopupMenu&, const juce::PopupMenu::Options&, ShownWindow MainMenu::*which,
                std::function<void (int)> closed);
     static void closeWindow (ShownWindow&);
     bool isAnyPopUpShowing() const;

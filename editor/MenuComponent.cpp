@@ -2,7 +2,7 @@
 
 namespace
 {
-    const juce::Colour textColour (0xffa0a0a0);
+const juce::Colour textColour (0xffa0a0a0);
 }
 
 SettingComponent::SettingComponent (const juce::String& l, int index)
@@ -58,14 +58,12 @@ DoubleSettingComponent::DoubleSettingComponent (const juce::String& l, int index
     }
 
     // The clicked button has toggled already; the other one follows it the opposite way.
-    first().onClick = [this]
-    {
+    first().onClick = [this] {
         second().setToggleState (! first().getToggleState(), juce::dontSendNotification);
         send (first().getToggleState() ? 0 : 1);
     };
 
-    second().onClick = [this]
-    {
+    second().onClick = [this] {
         first().setToggleState (! second().getToggleState(), juce::dontSendNotification);
         send (second().getToggleState() ? 1 : 0);
     };
@@ -224,8 +222,7 @@ MenuComponent::MenuComponent (OlvexParamsManager& p)
         // The view choice has no source, so the panel hears it back like every other view.
         // The radio group switches the previous selector off with a click message of its own:
         // only the selector that is on now writes.
-        selector->onClick = [this, position, selector]
-        {
+        selector->onClick = [this, position, selector] {
             if (params != nullptr && selector->getToggleState())
                 params->setNonAutomatableParamValue (nullptr, N::metersView, juce::var (position));
         };
@@ -249,8 +246,7 @@ MenuComponent::MenuComponent (OlvexParamsManager& p)
     historyGraphSettings.add (new TickSettingComponent ("Clip Level", N::historyGraphShowClip));
     historyGraphSettings.add (new TickSettingComponent ("Gain Reduction Level", N::historyGraphShowReduction));
 
-    auto writeValue = [this] (int index, juce::var value)
-    {
+    auto writeValue = [this] (int index, juce::var value) {
         if (params != nullptr)
             params->setNonAutomatableParamValue (this, index, std::move (value));
     };

@@ -34,7 +34,7 @@ public:
 
     void setNewValue (juce::var value) override;
 
-    juce::TextButton& first()  { return *static_cast<juce::TextButton*> (controls[0]); }
+    juce::TextButton& first() { return *static_cast<juce::TextButton*> (controls[0]); }
     juce::TextButton& second() { return *static_cast<juce::TextButton*> (controls[1]); }
 };
 

@@ -81,7 +81,7 @@ void OlvexAudioProcessorEditor::paint (juce::Graphics& g)
     g.drawText ("Hardware connection status:", R (250.0f, h - strip, 200.0f, strip), juce::Justification::centredLeft, true);
 
     const bool connected = params.isNonAutomatableIndex (ParamData::isConnected)
-                        && params.getNonAutomatableParamValue (ParamData::isConnected) == juce::var (true);
+        && params.getNonAutomatableParamValue (ParamData::isConnected) == juce::var (true);
 
     g.setColour (connected ? juce::Colour (0xff008000) : juce::Colour (0xff8b0000));
     g.drawText (connected ? "connected" : "disconnected", R ((float) getStatusTextX(), h - strip, 100.0f, strip),

@@ -68,7 +68,7 @@ SwitchComponent::SwitchComponent (OlvexParamsManager& p, OlvexPluginInstance& in
     setOpaque (false);
 
     for (auto* button : std::initializer_list<juce::Component*> { &engageButton, &clipperButton, &msButton,
-                                                                 &iReleaseButton, &oddButton, &evenButton, &resetButton })
+                                                                  &iReleaseButton, &oddButton, &evenButton, &resetButton })
         addAndMakeVisible (button);
 
     for (auto index : registeredIndices)
@@ -98,13 +98,13 @@ LimiterButton* SwitchComponent::buttonFor (int index) noexcept
 {
     switch (index)
     {
-        case engage:          return &engageButton;
-        case iRelease:        return &iReleaseButton;
-        case clippingEngage:  return &clipperButton;
-        case msProcessing:    return &msButton;
-        case oddEngage:       return &oddButton;
-        case evenEngage:      return &evenButton;
-        default:              return nullptr;
+        case engage: return &engageButton;
+        case iRelease: return &iReleaseButton;
+        case clippingEngage: return &clipperButton;
+        case msProcessing: return &msButton;
+        case oddEngage: return &oddButton;
+        case evenEngage: return &evenButton;
+        default: return nullptr;
     }
 }
 
@@ -123,8 +123,7 @@ void SwitchComponent::askForReset()
     juce::Component::SafePointer<SwitchComponent> safeThis (this);
 
     juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::NoIcon, resetTitle, resetMessage, "YES", "NO", this,
-                                        juce::ModalCallbackFunction::create ([safeThis] (int result)
-                                        {
+                                        juce::ModalCallbackFunction::create ([safeThis] (int result) {
                                             if (auto* column = safeThis.getComponent())
                                                 column->resetAnswered (result);
                                         }));

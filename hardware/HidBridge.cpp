@@ -3,7 +3,7 @@
 
 namespace
 {
-    using N = ParamData::NotAutomatableParamEnum;
+using N = ParamData::NotAutomatableParamEnum;
 }
 
 const int OlvexHidBridge::carriedValues[numCarriedValues] = {
@@ -32,14 +32,13 @@ OlvexHidBridge::OlvexHidBridge (OlvexParamsManager& paramsToUse, LinkLost onLink
     {
         const auto index = carriedValues[k];
         nonAutomatableLinks[(size_t) k] = std::make_unique<HidNonAutomatableParameter> (&params, index,
-                                                                                       getNonAutomatableLambdaHidIntToVar (index),
-                                                                                       getNonAutomatableLambdaHidVarToInt (index),
-                                                                                       getNonAutomatableLambdaUpdateFrame (index));
+                                                                                        getNonAutomatableLambdaHidIntToVar (index),
+                                                                                        getNonAutomatableLambdaHidVarToInt (index),
+                                                                                        getNonAutomatableLambdaUpdateFrame (index));
     }
 
     // The frame routines walk fixed tables of link objects: no search on the HID thread.
-    auto linkOf = [this] (const OlvexFrames::Field& f)
-    {
+    auto linkOf = [this] (const OlvexFrames::Field& f) {
         return FieldLink { f, f.automatable ? automatableLinks[f.index] : nullptr,
                            f.automatable ? nullptr : getNonAutomatableLink (f.index) };
     };

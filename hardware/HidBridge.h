@@ -61,14 +61,14 @@ private:
     /** Hands every reading of a meter frame to its link object, unless bytes 0-47 are unchanged. */
     void readHidMeterFrame (const char* frame);
 
-    static OlvexHidCodecs::FloatToInt getLambdaHidFloatToInt (int index)            { return OlvexHidCodecs::getLambdaHidFloatToInt (index); }
-    static OlvexHidCodecs::IntToFloat getLambdaHidIntToFloat (int index)            { return OlvexHidCodecs::getLambdaHidIntToFloat (index); }
-    static OlvexHidCodecs::UpdateFrame getLambdaUpdateFrame (int index)             { return OlvexHidCodecs::getLambdaUpdateFrame (index); }
-    static OlvexHidCodecs::VarToInt getNonAutomatableLambdaHidVarToInt (int index)  { return OlvexHidCodecs::getNonAutomatableLambdaHidVarToInt (index); }
-    static OlvexHidCodecs::IntToVar getNonAutomatableLambdaHidIntToVar (int index)  { return OlvexHidCodecs::getNonAutomatableLambdaHidIntToVar (index); }
+    static OlvexHidCodecs::FloatToInt getLambdaHidFloatToInt (int index) { return OlvexHidCodecs::getLambdaHidFloatToInt (index); }
+    static OlvexHidCodecs::IntToFloat getLambdaHidIntToFloat (int index) { return OlvexHidCodecs::getLambdaHidIntToFloat (index); }
+    static OlvexHidCodecs::UpdateFrame getLambdaUpdateFrame (int index) { return OlvexHidCodecs::getLambdaUpdateFrame (index); }
+    static OlvexHidCodecs::VarToInt getNonAutomatableLambdaHidVarToInt (int index) { return OlvexHidCodecs::getNonAutomatableLambdaHidVarToInt (index); }
+    static OlvexHidCodecs::IntToVar getNonAutomatableLambdaHidIntToVar (int index) { return OlvexHidCodecs::getNonAutomatableLambdaHidIntToVar (index); }
     static OlvexHidCodecs::UpdateFrame getNonAutomatableLambdaUpdateFrame (int index) { return OlvexHidCodecs::getNonAutomatableLambdaUpdateFrame (index); }
 
-    HidAutomatableParameter& getAutomatableLink (int index) const          { return *automatableLinks.getUnchecked (index); }
+    HidAutomatableParameter& getAutomatableLink (int index) const { return *automatableLinks.getUnchecked (index); }
     /** The link object of a carried non-automatable value, or nullptr. */
     HidNonAutomatableParameter* getNonAutomatableLink (int index) const noexcept;
 

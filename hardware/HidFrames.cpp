@@ -12,51 +12,51 @@ namespace
     constexpr Field naField (int index, FieldKind kind, int byte, int mask = 0) { return { false, index, kind, byte, mask }; }
 
     constexpr Field automatableFields[ParamData::numAutomatableParams] = {
-        autoField (P::engage,         FieldKind::bits, 40, 0x80),
-        autoField (P::inputLevel,     FieldKind::byte, 11),
-        autoField (P::outputLevel,    FieldKind::byte, 12),
-        autoField (P::attack,         FieldKind::word, 13),
-        autoField (P::iRelease,       FieldKind::bits, 40, 0x10),
-        autoField (P::release,        FieldKind::word, 15),
+        autoField (P::engage, FieldKind::bits, 40, 0x80),
+        autoField (P::inputLevel, FieldKind::byte, 11),
+        autoField (P::outputLevel, FieldKind::byte, 12),
+        autoField (P::attack, FieldKind::word, 13),
+        autoField (P::iRelease, FieldKind::bits, 40, 0x10),
+        autoField (P::release, FieldKind::word, 15),
         autoField (P::clippingEngage, FieldKind::bits, 40, 0x40),
-        autoField (P::veltrix,        FieldKind::byte, 17),
-        autoField (P::msProcessing,   FieldKind::bits, 40, 0x20),
-        autoField (P::width,          FieldKind::byte, 18),
-        autoField (P::oddEngage,      FieldKind::bits, 40, 0x08),
-        autoField (P::oddDrive,       FieldKind::byte, 19),
-        autoField (P::oddAmount,      FieldKind::byte, 20),
-        autoField (P::oddFrequency,   FieldKind::byte, 21),
-        autoField (P::evenEngage,     FieldKind::bits, 40, 0x04),
-        autoField (P::evenDrive,      FieldKind::byte, 22),
-        autoField (P::evenAmount,     FieldKind::byte, 23),
-        autoField (P::evenFrequency,  FieldKind::byte, 24),
-        autoField (P::snapshots,      FieldKind::none, 0),
+        autoField (P::veltrix, FieldKind::byte, 17),
+        autoField (P::msProcessing, FieldKind::bits, 40, 0x20),
+        autoField (P::width, FieldKind::byte, 18),
+        autoField (P::oddEngage, FieldKind::bits, 40, 0x08),
+        autoField (P::oddDrive, FieldKind::byte, 19),
+        autoField (P::oddAmount, FieldKind::byte, 20),
+        autoField (P::oddFrequency, FieldKind::byte, 21),
+        autoField (P::evenEngage, FieldKind::bits, 40, 0x04),
+        autoField (P::evenDrive, FieldKind::byte, 22),
+        autoField (P::evenAmount, FieldKind::byte, 23),
+        autoField (P::evenFrequency, FieldKind::byte, 24),
+        autoField (P::snapshots, FieldKind::none, 0),
     };
 
-    constexpr Field measurePoint  = naField (N::measurePoint,          FieldKind::bits, 41, 0x40);
-    constexpr Field scaleType     = naField (N::mainScaleType,         FieldKind::bits, 41, 0x02);
-    constexpr Field peakHold      = naField (N::mainScalePeakHoldTime, FieldKind::bits, 41, 0x04);
-    constexpr Field kRmsMode      = naField (N::kMeterRmsMode,         FieldKind::bits, 43, 0x80);
-    constexpr Field kMode         = naField (N::kMeterMode,            FieldKind::bits, 43, 0x60);
-    constexpr Field kHoldTime     = naField (N::kMeterHoldTime,        FieldKind::bits, 43, 0x18);
-    constexpr Field colorsEnable  = naField (N::colorsEnable,          FieldKind::bits, 40, 0x02);
-    constexpr Field grMeterZoom   = naField (N::grMeterZoom,           FieldKind::bits, 48, 0x01);
+    constexpr Field measurePoint = naField (N::measurePoint, FieldKind::bits, 41, 0x40);
+    constexpr Field scaleType = naField (N::mainScaleType, FieldKind::bits, 41, 0x02);
+    constexpr Field peakHold = naField (N::mainScalePeakHoldTime, FieldKind::bits, 41, 0x04);
+    constexpr Field kRmsMode = naField (N::kMeterRmsMode, FieldKind::bits, 43, 0x80);
+    constexpr Field kMode = naField (N::kMeterMode, FieldKind::bits, 43, 0x60);
+    constexpr Field kHoldTime = naField (N::kMeterHoldTime, FieldKind::bits, 43, 0x18);
+    constexpr Field colorsEnable = naField (N::colorsEnable, FieldKind::bits, 40, 0x02);
+    constexpr Field grMeterZoom = naField (N::grMeterZoom, FieldKind::bits, 48, 0x01);
 
     constexpr Field meterFields[14] = {
-        naField (N::meterGrL,       FieldKind::word, 1),
-        naField (N::meterGrR,       FieldKind::word, 3),
-        naField (N::meterClip,      FieldKind::byte, 6),
-        naField (N::meterPeakL,     FieldKind::word, 7),
-        naField (N::meterPeakR,     FieldKind::word, 9),
-        naField (N::meterPeakPhL,   FieldKind::word, 11),
-        naField (N::meterPeakPhR,   FieldKind::word, 13),
-        naField (N::meterRmsL,      FieldKind::word, 15),
-        naField (N::meterRmsR,      FieldKind::word, 17),
-        naField (N::meterRmsPhL,    FieldKind::word, 19),
-        naField (N::meterRmsPhR,    FieldKind::word, 21),
-        naField (N::meterRmsMono,   FieldKind::word, 45),
+        naField (N::meterGrL, FieldKind::word, 1),
+        naField (N::meterGrR, FieldKind::word, 3),
+        naField (N::meterClip, FieldKind::byte, 6),
+        naField (N::meterPeakL, FieldKind::word, 7),
+        naField (N::meterPeakR, FieldKind::word, 9),
+        naField (N::meterPeakPhL, FieldKind::word, 11),
+        naField (N::meterPeakPhR, FieldKind::word, 13),
+        naField (N::meterRmsL, FieldKind::word, 15),
+        naField (N::meterRmsR, FieldKind::word, 17),
+        naField (N::meterRmsPhL, FieldKind::word, 19),
+        naField (N::meterRmsPhR, FieldKind::word, 21),
+        naField (N::meterRmsMono, FieldKind::word, 45),
         naField (N::meterRmsMonoPh, FieldKind::word, 47),
-        naField (N::meterFrameNo,   FieldKind::bits, 0, 0xF0),
+        naField (N::meterFrameNo, FieldKind::bits, 0, 0xF0),
     };
 
     /** Slot of a reading in meterFields, which lists them in frame order. */
@@ -166,14 +166,14 @@ const Field* nonAutomatableField (int index) noexcept
 {
     switch (index)
     {
-        case N::measurePoint:          return &measurePoint;
-        case N::mainScaleType:         return &scaleType;
+        case N::measurePoint: return &measurePoint;
+        case N::mainScaleType: return &scaleType;
         case N::mainScalePeakHoldTime: return &peakHold;
-        case N::kMeterRmsMode:         return &kRmsMode;
-        case N::kMeterMode:            return &kMode;
-        case N::kMeterHoldTime:        return &kHoldTime;
-        case N::colorsEnable:          return &colorsEnable;
-        case N::grMeterZoom:           return &grMeterZoom;
+        case N::kMeterRmsMode: return &kRmsMode;
+        case N::kMeterMode: return &kMode;
+        case N::kMeterHoldTime: return &kHoldTime;
+        case N::colorsEnable: return &colorsEnable;
+        case N::grMeterZoom: return &grMeterZoom;
         default: break;
     }
 
@@ -208,17 +208,17 @@ int encodeAutomatable (int index, float v) noexcept
 {
     switch (index)
     {
-        case P::engage:         return switchBits (v, 0x80);
-        case P::iRelease:       return switchBits (v, 0x10);
+        case P::engage: return switchBits (v, 0x80);
+        case P::iRelease: return switchBits (v, 0x10);
         case P::clippingEngage: return switchBits (v, 0x40);
-        case P::msProcessing:   return switchBits (v, 0x20);
-        case P::oddEngage:      return switchBits (v, 0x08);
-        case P::evenEngage:     return switchBits (v, 0x04);
+        case P::msProcessing: return switchBits (v, 0x20);
+        case P::oddEngage: return switchBits (v, 0x08);
+        case P::evenEngage: return switchBits (v, 0x04);
         case P::inputLevel:
-        case P::outputLevel:    return trunc (v * 200.0f + 0.5f, 0, 200);
-        case P::attack:         return trunc (v * 2500.0f + 0.5f, 1, 2500);
-        case P::release:        return trunc (v * 1300.0f, 10, 1300);
-        case P::veltrix:        return trunc (v * 100.0f + 0.5f, 0, 100);
+        case P::outputLevel: return trunc (v * 200.0f + 0.5f, 0, 200);
+        case P::attack: return trunc (v * 2500.0f + 0.5f, 1, 2500);
+        case P::release: return trunc (v * 1300.0f, 10, 1300);
+        case P::veltrix: return trunc (v * 100.0f + 0.5f, 0, 100);
         case P::width:
         {
             const float h = v > 0.5f ? 0.5f : -0.5f;
@@ -227,10 +227,10 @@ int encodeAutomatable (int index, float v) noexcept
         case P::oddDrive:
         case P::oddAmount:
         case P::evenDrive:
-        case P::evenAmount:     return trunc (v * 20.0f + 0.5f + 1.0f, 1, 21);
+        case P::evenAmount: return trunc (v * 20.0f + 0.5f + 1.0f, 1, 21);
         case P::oddFrequency:
-        case P::evenFrequency:  return trunc (v * 31.0f + 1.0f, 1, 32);
-        default:                return -1;
+        case P::evenFrequency: return trunc (v * 31.0f + 1.0f, 1, 32);
+        default: return -1;
     }
 }
 
@@ -243,12 +243,12 @@ float decodeAutomatable (int index, int n) noexcept
         case P::clippingEngage:
         case P::msProcessing:
         case P::oddEngage:
-        case P::evenEngage:     return switchValue (n);
+        case P::evenEngage: return switchValue (n);
         case P::inputLevel:
-        case P::outputLevel:    return (float) n * 0.005f;
-        case P::attack:         return (float) n * 0.0004f;
-        case P::release:        return ((float) n + 0.5f) / 1300.0f;
-        case P::veltrix:        return (float) n * 0.01f;
+        case P::outputLevel: return (float) n * 0.005f;
+        case P::attack: return (float) n * 0.0004f;
+        case P::release: return ((float) n + 0.5f) / 1300.0f;
+        case P::veltrix: return (float) n * 0.01f;
         case P::width:
         {
             const int c = n >= 81 ? -176 : 80;
@@ -257,10 +257,10 @@ float decodeAutomatable (int index, int n) noexcept
         case P::oddDrive:
         case P::oddAmount:
         case P::evenDrive:
-        case P::evenAmount:     return juce::jmax (0.01f, (float) (n - 1) * 0.05f);
+        case P::evenAmount: return juce::jmax (0.01f, (float) (n - 1) * 0.05f);
         case P::oddFrequency:
-        case P::evenFrequency:  return ((float) n - 0.5f) / 31.0f;
-        default:                return -1.0f;
+        case P::evenFrequency: return ((float) n - 0.5f) / 31.0f;
+        default: return -1.0f;
     }
 }
 
@@ -268,14 +268,14 @@ int encodeNonAutomatable (int index, const juce::var& x) noexcept
 {
     switch (index)
     {
-        case N::measurePoint:          return varIsSet (x) ? 0x40 : 0;
-        case N::mainScaleType:         return varIsSet (x) ? 0x02 : 0;
+        case N::measurePoint: return varIsSet (x) ? 0x40 : 0;
+        case N::mainScaleType: return varIsSet (x) ? 0x02 : 0;
         case N::mainScalePeakHoldTime: return varIsSet (x) ? 0x04 : 0;
-        case N::kMeterRmsMode:         return varIsSet (x) ? 0x80 : 0;
-        case N::kMeterMode:            return (kr::varToIntClamped (x, 0, 3, 0) << 5) & 0x60;
-        case N::kMeterHoldTime:        return (kr::varToIntClamped (x, 0, 3, 0) << 3) & 0x18;
-        case N::colorsEnable:          return varIsSet (x) ? 0x02 : 0;
-        default:                       return -1; // read only, or not in a frame
+        case N::kMeterRmsMode: return varIsSet (x) ? 0x80 : 0;
+        case N::kMeterMode: return (kr::varToIntClamped (x, 0, 3, 0) << 5) & 0x60;
+        case N::kMeterHoldTime: return (kr::varToIntClamped (x, 0, 3, 0) << 3) & 0x18;
+        case N::colorsEnable: return varIsSet (x) ? 0x02 : 0;
+        default: return -1;   // read only, or not in a frame
     }
 }
 
@@ -286,14 +286,14 @@ juce::var decodeNonAutomatable (int index, int n)
         case N::measurePoint:
         case N::mainScaleType:
         case N::mainScalePeakHoldTime:
-        case N::kMeterRmsMode:  return n != 0 ? 1 : 0;
-        case N::kMeterMode:     return (n & 0x60) >> 5;
+        case N::kMeterRmsMode: return n != 0 ? 1 : 0;
+        case N::kMeterMode: return (n & 0x60) >> 5;
         case N::kMeterHoldTime: return (n & 0x18) >> 3;
-        case N::colorsEnable:   return n != 0;
-        case N::grMeterZoom:    return n == 0;
+        case N::colorsEnable: return n != 0;
+        case N::grMeterZoom: return n == 0;
         case N::meterGrL:
-        case N::meterGrR:       return meterWord (n, 0.007752f);
-        case N::meterClip:      return (double) ((float) (n & 0xFF) / 255.0f);
+        case N::meterGrR: return meterWord (n, 0.007752f);
+        case N::meterClip: return (double) ((float) (n & 0xFF) / 255.0f);
         case N::meterPeakL:
         case N::meterPeakR:
         case N::meterPeakPhL:
@@ -304,8 +304,8 @@ juce::var decodeNonAutomatable (int index, int n)
         case N::meterRmsPhR:
         case N::meterRmsMono:
         case N::meterRmsMonoPh: return meterWord (n, 0.1f);
-        case N::meterFrameNo:   return (double) ((n >> 4) & 0x0F);
-        default:                return {};
+        case N::meterFrameNo: return (double) ((n >> 4) & 0x0F);
+        default: return {};
     }
 }
 

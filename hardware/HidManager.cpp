@@ -3,19 +3,19 @@
 
 namespace
 {
-    struct Holder
-    {
-        juce::CriticalSection lock;
-        OlvexHidManager* instance = nullptr;
-        bool creating = false;
-        OlvexHidManager::PlatformFactory factory;
-    };
+struct Holder
+{
+    juce::CriticalSection lock;
+    OlvexHidManager* instance = nullptr;
+    bool creating = false;
+    OlvexHidManager::PlatformFactory factory;
+};
 
-    Holder& holder()
-    {
-        static Holder h;
-        return h;
-    }
+Holder& holder()
+{
+    static Holder h;
+    return h;
+}
 }
 
 OlvexHidManager* OlvexHidManager::getInstance()
@@ -290,8 +290,8 @@ std::unique_ptr<juce::OwnedArray<OlvexHidManager::ConnectionStatus>> OlvexHidMan
         switch (device->getState())
         {
             case HidDevice::closed: row->status = ConnectionStatus::free; break;
-            case HidDevice::open:   row->status = ConnectionStatus::connected; break;
-            default:                row->status = ConnectionStatus::busy; break;
+            case HidDevice::open: row->status = ConnectionStatus::connected; break;
+            default: row->status = ConnectionStatus::busy; break;
         }
 
         // A unit whose number is not known yet, or that can't be opened, is never offered as free.

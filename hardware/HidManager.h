@@ -20,11 +20,16 @@ public:
            be opened: no permission yet, report sizes this transport can't use). An unreachable
            unit that was never probed shows as busy with id -1, like one waiting for its probe:
            nothing in the row invites a connection, and it needs none to tell it apart. */
-        enum Status { busy = 0, connected = 1, free = 2 };
+        enum Status
+        {
+            busy = 0,
+            connected = 1,
+            free = 2
+        };
 
-        int id = -1;                            ///< the unit number; -1 while not probed
+        int id = -1;   ///< the unit number; -1 while not probed
         int status = busy;
-        HidDevice::Listener* bridge = nullptr;  ///< the holder, or nullptr
+        HidDevice::Listener* bridge = nullptr;   ///< the holder, or nullptr
     };
 
     struct ConnectionListListener
@@ -94,8 +99,7 @@ private:
     static constexpr juce::uint32 unreachableRetryMs = 1000;
 
     /** The line added to the report of a unit whose node may not be opened. */
-    static constexpr const char* accessHint =
-        "to use the KR Olvex unit, install the udev rule resources/udev/70-korrin-olvex.rules (see README.md) and plug the unit in again";
+    static constexpr const char* accessHint = "to use the KR Olvex unit, install the udev rule resources/udev/70-korrin-olvex.rules (see README.md) and plug the unit in again";
 
     /** A manager of its own on the given platform; the thread starts when it is fully built. */
     explicit OlvexHidManager (std::unique_ptr<HidPlatform> platform, Clock clock = {});

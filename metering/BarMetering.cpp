@@ -353,20 +353,18 @@ BarMetering::BarMetering (OlvexParamsManager& p) : params (p)
 
     auto* self = static_cast<KrParamsManager::NonAutomatableParamListener*> (this);
 
-    inputButton.onClick = [this, self]
-    {
+    inputButton.onClick = [this, self] {
         params.setNonAutomatableParamValue (self, ParamData::measurePoint, 0);
         outputButton.setToggleState (false, juce::dontSendNotification);
     };
 
-    outputButton.onClick = [this, self]
-    {
+    outputButton.onClick = [this, self] {
         params.setNonAutomatableParamValue (self, ParamData::measurePoint, 1);
         inputButton.setToggleState (false, juce::dontSendNotification);
     };
 
     for (auto* c : std::initializer_list<juce::Component*> { &grComponent, &clipComponent, &levelComponent,
-                                                              &inputButton, &outputButton })
+                                                             &inputButton, &outputButton })
         addAndMakeVisible (c);
 
     levelComponent.setBounds (52, 67, 552, 60);
@@ -482,9 +480,9 @@ void BarMetering::nonAutomatableParamValueChanged (int index, juce::var value)
             break;
         }
 
-        case ParamData::meterGrL:   setBarValue (grComponent.scale1, readingFromVar (value)); break;
-        case ParamData::meterGrR:   setBarValue (grComponent.scale2, readingFromVar (value)); break;
-        case ParamData::meterClip:  setBarValue (clipComponent.scale, readingFromVar (value)); break;
+        case ParamData::meterGrL: setBarValue (grComponent.scale1, readingFromVar (value)); break;
+        case ParamData::meterGrR: setBarValue (grComponent.scale2, readingFromVar (value)); break;
+        case ParamData::meterClip: setBarValue (clipComponent.scale, readingFromVar (value)); break;
 
         case ParamData::meterPeakL:
         case ParamData::meterPeakR:

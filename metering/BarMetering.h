@@ -36,9 +36,9 @@ public:
         /** Where the mask ends: the picture shows right of it. */
         float maskEdge() const noexcept;
 
-        float value = 0.0f;       // dB, positive = more reduction
+        float value = 0.0f;   // dB, positive = more reduction
         juce::Image picture;
-        bool zoom = false;        // full scale 4 dB instead of 8
+        bool zoom = false;   // full scale 4 dB instead of 8
     };
 
     GRComponent();
@@ -62,7 +62,7 @@ public:
         /** Where the mask starts: the picture shows left of it. */
         float maskEdge() const noexcept;
 
-        float value = 0.0f;       // fraction of the 6 dB scale
+        float value = 0.0f;   // fraction of the 6 dB scale
         juce::Image picture;
     };
 
@@ -87,8 +87,8 @@ public:
         float maskEdge() const noexcept;
         float markerX() const noexcept;
 
-        float value = 0.0f;       // dBFS
-        float hold = 0.0f;        // fraction of the bar's width
+        float value = 0.0f;   // dBFS
+        float hold = 0.0f;    // fraction of the bar's width
         bool showHold = false;
         bool rmsScale = false;
         juce::Image picture;
@@ -103,7 +103,7 @@ public:
         /** The read-out as it is drawn: "0.0", "+1.5", "-12.3", and "-inf" at or below -100 dBFS. */
         static juce::String textFor (float heldLevel);
 
-        float value = -36.0f;     // held level, dBFS
+        float value = -36.0f;   // held level, dBFS
         bool show = false;
     };
 

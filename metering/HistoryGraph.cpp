@@ -83,9 +83,9 @@ void HistoryGraph::rebuild()
     // Bit for bit, so that NaN readings compare equal to themselves.
     const auto bytes = sizeof (float) * (size_t) length;
     const bool unchanged = upToDate && builtLength == length && builtLevelType == levelType
-                        && std::memcmp (newLevel.data(), levelHistory.data(), bytes) == 0
-                        && std::memcmp (newReduction.data(), reductionHistory.data(), bytes) == 0
-                        && std::memcmp (newClip.data(), clipHistory.data(), bytes) == 0;
+        && std::memcmp (newLevel.data(), levelHistory.data(), bytes) == 0
+        && std::memcmp (newReduction.data(), reductionHistory.data(), bytes) == 0
+        && std::memcmp (newClip.data(), clipHistory.data(), bytes) == 0;
 
     if (unchanged)
         return;
@@ -234,15 +234,15 @@ void HistoryGraphMetering::nonAutomatableParamValueChanged (int index, juce::var
         return;
 
     const auto asInt = [&value] { return kr::varToIntClamped (value, std::numeric_limits<int>::min(),
-                                                             std::numeric_limits<int>::max(), 0); };
+                                                              std::numeric_limits<int>::max(), 0); };
 
     switch (index)
     {
-        case historyGraphLength:        graph.pendingLength = asInt(); break;
-        case historyGraphLevelType:     graph.levelType = asInt(); break;
-        case historyGraphShowLevel:     graph.showLevel = value != juce::var (0); break;
+        case historyGraphLength: graph.pendingLength = asInt(); break;
+        case historyGraphLevelType: graph.levelType = asInt(); break;
+        case historyGraphShowLevel: graph.showLevel = value != juce::var (0); break;
         case historyGraphShowLevelFill: graph.showLevelFill = value != juce::var (0); break;
-        case historyGraphShowClip:      graph.showClip = value != juce::var (0); break;
+        case historyGraphShowClip: graph.showClip = value != juce::var (0); break;
         case historyGraphShowReduction: graph.showReduction = value != juce::var (0); break;
 
         case meterFrameNo:

@@ -27,7 +27,7 @@ public:
     void rebuild();
 
     /** A display setting changed: the next rebuild builds the paths and repaints. */
-    void settingChanged() noexcept  { upToDate = false; }
+    void settingChanged() noexcept { upToDate = false; }
 
     /** A stored length as the graph applies it: 2 to the arrays' capacity. */
     static int lengthInRange (int requested) noexcept;

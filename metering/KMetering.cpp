@@ -24,12 +24,14 @@ KMetering::KMeterBar::KMeterBar() : picture (opaqueCopy (Resources::kMeterBar())
 
 int KMetering::KMeterBar::kOffset (int mode) noexcept
 {
-    return mode == 0 ? 12 : mode == 1 ? 14 : 20;
+    return mode == 0 ? 12 : mode == 1 ? 14
+                                      : 20;
 }
 
 int KMetering::KMeterBar::windowStart (int mode) noexcept
 {
-    return mode == 0 ? 1 : mode == 1 ? 18 : 68;
+    return mode == 0 ? 1 : mode == 1 ? 18
+                                     : 68;
 }
 
 juce::String KMetering::KMeterBar::kValueText (float hold, int mode)
@@ -61,14 +63,16 @@ bool KMetering::KMeterBar::isWarning (float k) noexcept
 float KMetering::KMeterBar::maskEdge() const noexcept
 {
     // A reading that is not a number shows an empty bar.
-    const float f = value > 0.0f ? 1.0f : value >= floorDb ? (value + 68.0f) / 68.0f : 0.0f;
+    const float f = value > 0.0f ? 1.0f : value >= floorDb ? (value + 68.0f) / 68.0f
+                                                           : 0.0f;
     return f * (float) meterWidth;
 }
 
 float KMetering::KMeterBar::markerX() const noexcept
 {
     const auto w = (float) meterWidth;
-    return hold < floorDb ? 0.0f : hold < 0.0f ? (hold + 68.0f) / 68.0f * w : 0.997f * w;
+    return hold < floorDb ? 0.0f : hold < 0.0f ? (hold + 68.0f) / 68.0f * w
+                                               : 0.997f * w;
 }
 
 void KMetering::KMeterBar::paint (juce::Graphics& g)
@@ -229,7 +233,7 @@ void KMetering::updateHiddenPeaks()
     // NaN counts as on the scale, so a broken reading never hides the others.
     const auto below = [this] (int index) { return current (index) < KMeterBar::floorDb; };
     const bool hideAll = below (ParamData::meterPeakPhL) && below (ParamData::meterPeakPhR)
-                      && below (ParamData::meterRmsPhL) && below (ParamData::meterRmsPhR);
+        && below (ParamData::meterRmsPhL) && below (ParamData::meterRmsPhR);
 
     if (hideAll)
     {
@@ -315,7 +319,8 @@ void KMetering::nonAutomatableParamValueChanged (int index, juce::var value)
             break;
 
         case kMeterMode:
-            kMode = value == juce::var (0) ? 0 : value == juce::var (1) ? 1 : 2;
+            kMode = value == juce::var (0) ? 0 : value == juce::var (1) ? 1
+                                                                        : 2;
 
             for (auto* bar : { &peakLeftBar, &peakRightBar, &rmsLeftBar, &rmsRightBar })
             {
@@ -354,10 +359,16 @@ void KMetering::nonAutomatableParamValueChanged (int index, juce::var value)
             applyReadings();   // and with it the hide rule for the current holds
             break;
 
-        case meterPeakL:   setBar (peakLeftBar, BarMetering::readingFromVar (value), current (meterPeakPhL)); break;
-        case meterPeakR:   setBar (peakRightBar, BarMetering::readingFromVar (value), current (meterPeakPhR)); break;
-        case meterPeakPhL: setBar (peakLeftBar, current (meterPeakL), BarMetering::readingFromVar (value)); updateHiddenPeaks(); break;
-        case meterPeakPhR: setBar (peakRightBar, current (meterPeakR), BarMetering::readingFromVar (value)); updateHiddenPeaks(); break;
+        case meterPeakL: setBar (peakLeftBar, BarMetering::readingFromVar (value), current (meterPeakPhL)); break;
+        case meterPeakR: setBar (peakRightBar, BarMetering::readingFromVar (value), current (meterPeakPhR)); break;
+        case meterPeakPhL:
+            setBar (peakLeftBar, current (meterPeakL), BarMetering::readingFromVar (value));
+            updateHiddenPeaks();
+            break;
+        case meterPeakPhR:
+            setBar (peakRightBar, current (meterPeakR), BarMetering::readingFromVar (value));
+            updateHiddenPeaks();
+            break;
 
         case meterRmsL:
             if (dualRms)
@@ -422,8 +433,10 @@ void KMetering::paint (juce::Graphics& g)
     g.setColour (juce::Colours::white);
     g.drawText ("K-METER", R (0.0f, 0.0f, (float) getWidth(), 30.0f), juce::Justification::centred, true);
 
-    const int firstNumber = kMode == 0 ? -56 : kMode == 1 ? -54 : -48;
-    const float reference = kMode == 0 ? 14.0f : kMode == 1 ? 13.5f : 12.0f;
+    const int firstNumber = kMode == 0 ? -56 : kMode == 1 ? -54
+                                                          : -48;
+    const float reference = kMode == 0 ? 14.0f : kMode == 1 ? 13.5f
+                                                            : 12.0f;
 
     g.setFont (juce::Font (10.0f));
     g.setColour (juce::Colours::grey);

@@ -19,8 +19,8 @@ public:
         void paint (juce::Graphics&) override;
         void resized() override { repaint(); }
 
-        static constexpr int meterWidth = 570;      // the bar; the K value follows it
-        static constexpr float floorDb = -68.0f;    // the bar's left end; its right end is 0 dBFS
+        static constexpr int meterWidth = 570;     // the bar; the K value follows it
+        static constexpr float floorDb = -68.0f;   // the bar's left end; its right end is 0 dBFS
 
         /** The reference level of a K mode in dB below full scale: 12, 14 or 20. */
         static int kOffset (int kMode) noexcept;
@@ -41,11 +41,11 @@ public:
         static bool isWarning (float k) noexcept;
 
         juce::Image picture;
-        float hold = -300.0f;     // dBFS
-        float value = -300.0f;    // dBFS
+        float hold = -300.0f;    // dBFS
+        float value = -300.0f;   // dBFS
         int kMode = 0;
         bool hideHold = false;
-        bool warnRed = false;     // the RMS bars turn their K value red at +4
+        bool warnRed = false;   // the RMS bars turn their K value red at +4
     };
 
     /** The mono RMS level as a whole K value. */
@@ -62,7 +62,7 @@ public:
         /** The value rounded as the text shows it, halves away from zero. */
         static double rounded (float kValue) noexcept;
 
-        float value = -100.0f;    // a K value
+        float value = -100.0f;   // a K value
     };
 
     explicit KMetering (OlvexParamsManager& params);

@@ -23,8 +23,7 @@ public:
     HistoryGraphMetering historyGraphMetering;
 
 private:
-    KrMessageThreadHandOver handOver { [this]
-    {
+    KrMessageThreadHandOver handOver { [this] {
         if (params.isNonAutomatableIndex (ParamData::metersView))
             nonAutomatableParamValueChanged (ParamData::metersView, params.getNonAutomatableParamValue (ParamData::metersView));
     } };

@@ -30,8 +30,8 @@ public:
         destination, copies nothing. */
     void copyNewest (float* destination, int count) const noexcept;
 
-    int getCapacity() const noexcept    { return capacity.load(); }
-    int getWriteIndex() const noexcept  { return writeIndex.load(); }
+    int getCapacity() const noexcept { return capacity.load(); }
+    int getWriteIndex() const noexcept { return writeIndex.load(); }
 
 private:
     void take() const noexcept;

@@ -28,23 +28,23 @@ juce::var naParamInitialValue (int index)
 {
     switch (index)
     {
-        case isConnected:                return false;
-        case measurePoint:               return 0;
-        case metersView:                 return 0;
-        case mainScaleType:              return 0;
-        case mainScalePeakHoldTime:      return 0;
-        case kMeterRmsMode:              return 0;
-        case kMeterMode:                 return 0;
-        case kMeterHoldTime:             return 1;
-        case historyGraphLength:         return 200;
-        case historyGraphLevelType:      return 0;
+        case isConnected: return false;
+        case measurePoint: return 0;
+        case metersView: return 0;
+        case mainScaleType: return 0;
+        case mainScalePeakHoldTime: return 0;
+        case kMeterRmsMode: return 0;
+        case kMeterMode: return 0;
+        case kMeterHoldTime: return 1;
+        case historyGraphLength: return 200;
+        case historyGraphLevelType: return 0;
         case historyGraphShowLevel:
         case historyGraphShowLevelFill:
         case historyGraphShowClip:
-        case historyGraphShowReduction:  return 1;
+        case historyGraphShowReduction: return 1;
         case meterGrL:
         case meterGrR:
-        case meterClip:                  return 0.0;
+        case meterClip: return 0.0;
         case meterPeakL:
         case meterPeakR:
         case meterPeakPhL:
@@ -54,16 +54,16 @@ juce::var naParamInitialValue (int index)
         case meterRmsPhL:
         case meterRmsPhR:
         case meterRmsMono:
-        case meterRmsMonoPh:             return -144.0;
-        case meterFrameNo:               return -1;
-        case colorsEnable:               return false;
-        case shouldBeConnected:          return true;
-        case connectedDevSn:             return (juce::int64) 0;
+        case meterRmsMonoPh: return -144.0;
+        case meterFrameNo: return -1;
+        case colorsEnable: return false;
+        case shouldBeConnected: return true;
+        case connectedDevSn: return (juce::int64) 0;
         case canUndo:
         case canRedo:
         case canPaste:
-        case grMeterZoom:                return false;
-        default:                         return {};
+        case grMeterZoom: return false;
+        default: return {};
     }
 }
 }

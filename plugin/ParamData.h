@@ -5,65 +5,81 @@
 /** The product's parameter set: indices, names and starting values. */
 namespace ParamData
 {
-    constexpr int numAutomatableParams = 19;
-    constexpr int numNonAutomatableParams = 35;
+constexpr int numAutomatableParams = 19;
+constexpr int numNonAutomatableParams = 35;
 
-    extern const char* const paramName[numAutomatableParams];
-    extern const char* const naParamName[numNonAutomatableParams];
+extern const char* const paramName[numAutomatableParams];
+extern const char* const naParamName[numNonAutomatableParams];
 
-    /** Normalised defaults of the automatable parameters, by index. */
-    extern const float paramDefault[numAutomatableParams];
+/** Normalised defaults of the automatable parameters, by index. */
+extern const float paramDefault[numAutomatableParams];
 
-    /** Automatable indices that are used by name elsewhere. */
-    enum AutomatableParamIndex
-    {
-        engage = 0, inputLevel, outputLevel, attack, iRelease, release, clippingEngage, veltrix,
-        msProcessing, width, oddEngage, oddDrive, oddAmount, oddFrequency, evenEngage, evenDrive,
-        evenAmount, evenFrequency, snapshots
-    };
+/** Automatable indices that are used by name elsewhere. */
+enum AutomatableParamIndex
+{
+    engage = 0,
+    inputLevel,
+    outputLevel,
+    attack,
+    iRelease,
+    release,
+    clippingEngage,
+    veltrix,
+    msProcessing,
+    width,
+    oddEngage,
+    oddDrive,
+    oddAmount,
+    oddFrequency,
+    evenEngage,
+    evenDrive,
+    evenAmount,
+    evenFrequency,
+    snapshots
+};
 
-    enum NotAutomatableParamEnum
-    {
-        isConnected = 0,
-        measurePoint,
-        metersView,
-        mainScaleType,
-        mainScalePeakHoldTime,
-        kMeterRmsMode,
-        kMeterMode,
-        kMeterHoldTime,
-        historyGraphLength,
-        historyGraphLevelType,
-        historyGraphShowLevel,
-        historyGraphShowLevelFill,
-        historyGraphShowClip,
-        historyGraphShowReduction,
-        meterGrL,
-        meterGrR,
-        meterClip,
-        meterPeakL,
-        meterPeakR,
-        meterPeakPhL,
-        meterPeakPhR,
-        meterRmsL,
-        meterRmsR,
-        meterRmsPhL,
-        meterRmsPhR,
-        meterRmsMono,
-        meterRmsMonoPh,
-        meterFrameNo,
-        colorsEnable,
-        shouldBeConnected,
-        connectedDevSn,
-        canUndo,
-        canRedo,
-        canPaste,
-        grMeterZoom,
-        numNotAutomatableParams
-    };
+enum NotAutomatableParamEnum
+{
+    isConnected = 0,
+    measurePoint,
+    metersView,
+    mainScaleType,
+    mainScalePeakHoldTime,
+    kMeterRmsMode,
+    kMeterMode,
+    kMeterHoldTime,
+    historyGraphLength,
+    historyGraphLevelType,
+    historyGraphShowLevel,
+    historyGraphShowLevelFill,
+    historyGraphShowClip,
+    historyGraphShowReduction,
+    meterGrL,
+    meterGrR,
+    meterClip,
+    meterPeakL,
+    meterPeakR,
+    meterPeakPhL,
+    meterPeakPhR,
+    meterRmsL,
+    meterRmsR,
+    meterRmsPhL,
+    meterRmsPhR,
+    meterRmsMono,
+    meterRmsMonoPh,
+    meterFrameNo,
+    colorsEnable,
+    shouldBeConnected,
+    connectedDevSn,
+    canUndo,
+    canRedo,
+    canPaste,
+    grMeterZoom,
+    numNotAutomatableParams
+};
 
-    static_assert (numNotAutomatableParams == numNonAutomatableParams);
+static_assert (numNotAutomatableParams == numNonAutomatableParams);
 
-    /** The value a non-automatable record starts with, of its initial type. */
-    juce::var naParamInitialValue (int index);
+/** The value a non-automatable record starts with, of its initial type. */
+juce::var naParamInitialValue (int index);
 }

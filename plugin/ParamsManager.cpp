@@ -2,78 +2,78 @@
 
 namespace
 {
-    // All products and sums below are single precision on purpose: the texts are defined by
-    // float arithmetic with truncation.
-    juce::String onOffText (float v)
-    {
-        return v > 0.5f ? "ON" : "OFF";
-    }
+// All products and sums below are single precision on purpose: the texts are defined by
+// float arithmetic with truncation.
+juce::String onOffText (float v)
+{
+    return v > 0.5f ? "ON" : "OFF";
+}
 
-    juce::String decibelText (float x, bool plusSign)
-    {
-        return (plusSign ? "+" : "") + kr::formatOneDecimal ((double) x) + " dB";
-    }
+juce::String decibelText (float x, bool plusSign)
+{
+    return (plusSign ? "+" : "") + kr::formatOneDecimal ((double) x) + " dB";
+}
 
-    juce::String inputLevelText (float v)
-    {
-        return decibelText (v * 20.0f, v > 0.0f);
-    }
+juce::String inputLevelText (float v)
+{
+    return decibelText (v * 20.0f, v > 0.0f);
+}
 
-    juce::String outputLevelText (float v)
-    {
-        return decibelText (v * 20.0f - 15.0f, v > 0.75f);
-    }
+juce::String outputLevelText (float v)
+{
+    return decibelText (v * 20.0f - 15.0f, v > 0.75f);
+}
 
-    juce::String attackText (float v)
-    {
-        return kr::formatOneDecimal ((double) (v * 250.0f)) + " ms";
-    }
+juce::String attackText (float v)
+{
+    return kr::formatOneDecimal ((double) (v * 250.0f)) + " ms";
+}
 
-    juce::String releaseText (float v)
-    {
-        return juce::String (kr::truncToIntClamped (v * 1300.0f, 0, 1300)) + " ms";
-    }
+juce::String releaseText (float v)
+{
+    return juce::String (kr::truncToIntClamped (v * 1300.0f, 0, 1300)) + " ms";
+}
 
-    juce::String clipperAmountText (float v)
-    {
-        return juce::String (kr::truncToIntClamped (v * 100.0f + 0.5f, 0, 100)) + " %";
-    }
+juce::String clipperAmountText (float v)
+{
+    return juce::String (kr::truncToIntClamped (v * 100.0f + 0.5f, 0, 100)) + " %";
+}
 
-    juce::String widthText (float v)
-    {
-        return decibelText (v * 16.0f - 8.0f, v > 0.5f);
-    }
+juce::String widthText (float v)
+{
+    return decibelText (v * 16.0f - 8.0f, v > 0.5f);
+}
 
-    juce::String percentStepText (float v)
-    {
-        if ((double) v < 0.025)
-            return "1 %";
+juce::String percentStepText (float v)
+{
+    if ((double) v < 0.025)
+        return "1 %";
 
-        return juce::String (kr::truncToIntClamped (v * 20.0f + 0.5f, 0, 20) * 5) + " %";
-    }
+    return juce::String (kr::truncToIntClamped (v * 20.0f + 0.5f, 0, 20) * 5) + " %";
+}
 
-    const char* const frequencyList = "35\n45\n56\n67\n83\n100\n130\n160\n200\n300\n440\n560\n700\n900\n1050\n"
-                                      "1250\n1500\n2000\n3000\n4000\n5000\n6000\n7000\n8500\n10000\n11500\n"
-                                      "13500\n15000\n17000\n19000\n21000\n23000";
+const char* const frequencyList = "35\n45\n56\n67\n83\n100\n130\n160\n200\n300\n440\n560\n700\n900\n1050\n"
+                                  "1250\n1500\n2000\n3000\n4000\n5000\n6000\n7000\n8500\n10000\n11500\n"
+                                  "13500\n15000\n17000\n19000\n21000\n23000";
 
-    juce::String frequencyText (float v)
-    {
-        static const juce::StringArray lines = juce::StringArray::fromLines (frequencyList);
-        const auto last = lines.size() - 1;
-        const auto position = kr::truncToIntClamped (v * (float) last, 0, last);
-        return lines[position] + " Hz";
-    }
+juce::String frequencyText (float v)
+{
+    static const juce::StringArray lines = juce::StringArray::fromLines (frequencyList);
+    const auto last = lines.size() - 1;
+    const auto position = kr::truncToIntClamped (v * (float) last, 0, last);
+    return lines[position] + " Hz";
+}
 
-    juce::String snapshotNumberText (float v)
-    {
-        return juce::String (kr::snapshotNumberFromValue (v) + 1);
-    }
+juce::String snapshotNumberText (float v)
+{
+    return juce::String (kr::snapshotNumberFromValue (v) + 1);
+}
 
-    template <juce::String (*format) (float)>
-    juce::String clamped (float v)
-    {
-        return format (kr::clampUnit (v));
-    }
+template <juce::String (*format) (float)>
+juce::String clamped (float v)
+{
+    return format (kr::clampUnit (v));
+}
 }
 
 OlvexParamsManager::OlvexParamsManager (OlvexPluginInstance& pluginToUse)
@@ -231,12 +231,18 @@ bool OlvexParamsManager::commandListenerCallback (KrCommand* command)
     namespace cmd = Ids::krOlvex;
     const auto& id = command->id;
 
-    if (id == cmd::copy)             copy();
-    else if (id == cmd::paste)       paste (false);
-    else if (id == cmd::pasteToAll)  paste (true);
-    else if (id == cmd::undo)        applyUndoStep (-1);
-    else if (id == cmd::redo)        applyUndoStep (1);
-    else                             return false;
+    if (id == cmd::copy)
+        copy();
+    else if (id == cmd::paste)
+        paste (false);
+    else if (id == cmd::pasteToAll)
+        paste (true);
+    else if (id == cmd::undo)
+        applyUndoStep (-1);
+    else if (id == cmd::redo)
+        applyUndoStep (1);
+    else
+        return false;
 
     return true;
 }
@@ -282,8 +288,7 @@ void OlvexParamsManager::applyUndoStep (int delta)
     // A copy: the sets below write into the current step as they go.
     const auto target = undoManager.getCurrentStep().values;
 
-    const auto differs = [this, &target] (int i)
-    {
+    const auto differs = [this, &target] (int i) {
         const auto a = target[(size_t) i], b = getParamValue (i);
         return std::isnan (a) || std::isnan (b) || a != b;
     };
@@ -336,19 +341,28 @@ KrDawParameter::TextFunction OlvexParamsManager::getFloatToTextFunction (int ind
 
     switch (index)
     {
-        case engage: case iRelease: case clippingEngage: case msProcessing: case oddEngage: case evenEngage:
+        case engage:
+        case iRelease:
+        case clippingEngage:
+        case msProcessing:
+        case oddEngage:
+        case evenEngage:
             return clamped<onOffText>;
-        case inputLevel:      return clamped<inputLevelText>;
-        case outputLevel:     return clamped<outputLevelText>;
-        case attack:          return clamped<attackText>;
-        case release:         return clamped<releaseText>;
-        case veltrix:         return clamped<clipperAmountText>;
-        case width:           return clamped<widthText>;
-        case oddDrive: case oddAmount: case evenDrive: case evenAmount:
+        case inputLevel: return clamped<inputLevelText>;
+        case outputLevel: return clamped<outputLevelText>;
+        case attack: return clamped<attackText>;
+        case release: return clamped<releaseText>;
+        case veltrix: return clamped<clipperAmountText>;
+        case width: return clamped<widthText>;
+        case oddDrive:
+        case oddAmount:
+        case evenDrive:
+        case evenAmount:
             return clamped<percentStepText>;
-        case oddFrequency: case evenFrequency:
+        case oddFrequency:
+        case evenFrequency:
             return clamped<frequencyText>;
-        case snapshots:       return clamped<snapshotNumberText>;
-        default:              return [] (float) { return juce::String(); };
+        case snapshots: return clamped<snapshotNumberText>;
+        default: return [] (float) { return juce::String(); };
     }
 }

@@ -55,7 +55,7 @@ public:
     void getHistoryBuffer (HistoryBufferType type, float* destination, int count) const noexcept;
 
     /** Direct access for readers that follow the ring's protocol themselves. */
-    const HistoryRing& getHistoryRing (HistoryBufferType type) const noexcept  { return historyBuffers[(size_t) type]; }
+    const HistoryRing& getHistoryRing (HistoryBufferType type) const noexcept { return historyBuffers[(size_t) type]; }
 
     /** While the parameters are built: a default goes into every snapshot and the first undo
         step. After the non-automatable values exist: every snapshot takes "COLORS ENABLE". */
@@ -65,7 +65,7 @@ public:
     /** Recalls the current snapshot now: what the posted recall does on its message. */
     void recallCurrentSnapshot();
 
-    bool isRecallPending() const noexcept  { return isUpdatePending(); }
+    bool isRecallPending() const noexcept { return isUpdatePending(); }
 
     /** Recalls the current snapshot on the next message (after a load changed the selection). */
     void postRecall();

@@ -37,13 +37,11 @@ std::unique_ptr<KrParamsManager> OlvexPluginInstance::createParamsManager (Olvex
 
 OlvexPluginInstance::OlvexPluginInstance()
     : KrPluginInstance (createParamsManager (*this),
-                        BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                         .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+                        BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true).withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       olvexParams (static_cast<OlvexParamsManager&> (getParamsManager())),
       isConnectedUpdater (&getParamsManager(), ParamData::isConnected)
 {
-    choosePresetFile = [this] (const juce::String& title, int flags, std::function<void (const juce::File&)> onChosen)
-    {
+    choosePresetFile = [this] (const juce::String& title, int flags, std::function<void (const juce::File&)> onChosen) {
         launchSystemFileChooser (title, flags, std::move (onChosen));
     };
 
@@ -112,16 +110,16 @@ void OlvexPluginInstance::setCurrentProgramStateInformation (const void* data, i
 
 namespace
 {
-    bool isSet (const juce::var& v) noexcept
-    {
-        return kr::varToFiniteDouble (v, 0.0) != 0.0;
-    }
+bool isSet (const juce::var& v) noexcept
+{
+    return kr::varToFiniteDouble (v, 0.0) != 0.0;
+}
 
-    /** The unit number as the connection list and "CONNECTED DEV SN" hold it. */
-    int unitNumberOf (const HidDevice& device) noexcept
-    {
-        return (int) (std::uint32_t) (device.serialNumber & 0xFFFFFFFF);
-    }
+/** The unit number as the connection list and "CONNECTED DEV SN" hold it. */
+int unitNumberOf (const HidDevice& device) noexcept
+{
+    return (int) (std::uint32_t) (device.serialNumber & 0xFFFFFFFF);
+}
 }
 
 void OlvexPluginInstance::startConnectTimer()
@@ -180,8 +178,7 @@ void OlvexPluginInstance::connectNow()
         const juce::ScopedLock sl (manager.deviceLock);
 
         // A unit whose number the probe has not read yet is neither closed nor claimable.
-        auto closedUnit = [&manager] (const OlvexHidManager::HardwareConnection& entry) -> HidDevice*
-        {
+        auto closedUnit = [&manager] (const OlvexHidManager::HardwareConnection& entry) -> HidDevice* {
             auto* device = manager.findDevice (entry.hidDevice);
             return device != nullptr && entry.probed && device->getState() == HidDevice::closed ? device : nullptr;
         };

@@ -132,7 +132,7 @@ private:
     // Under the data lock: what loads stored and announceLoad has still to tell.
     std::vector<std::pair<int, juce::var>> loadedSettings;
     bool announcementDue = false;
-    int snapshotBeforeLoads = 0;     // selected before the first load not yet announced
+    int snapshotBeforeLoads = 0;   // selected before the first load not yet announced
     std::uint32_t loadCount = 0;
     OlvexHidBridge* bridgeInLoad = nullptr;
     LoadAnnouncement loadAnnouncement { *this };
@@ -148,7 +148,7 @@ private:
     };
 
     ConnectTimerStart connectTimerStart { *this };
-    bool hasTicked = false;     ///< a tick has stopped or restarted the timer; message thread
+    bool hasTicked = false;   ///< a tick has stopped or restarted the timer; message thread
 
     std::atomic<juce::int64> nextConnectAttemptMs { 0 };
 

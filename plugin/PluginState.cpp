@@ -21,7 +21,12 @@ void OlvexPluginInstance::getStateInformation (juce::MemoryBlock& destData)
 
     // Values the host set that the message thread has not taken yet land where it will put them:
     // taken in the order they were posted, a value goes into the snapshot current at its turn.
-    struct Undelivered { std::uint64_t order; int index; float value; };
+    struct Undelivered
+    {
+        std::uint64_t order;
+        int index;
+        float value;
+    };
     std::array<Undelivered, (size_t) ParamData::numAutomatableParams> undelivered;
     size_t numUndelivered = 0;
 
@@ -191,8 +196,7 @@ void OlvexPluginInstance::announceLoad()
 
     // The values are live already; every listener now hears them inside gestures, the selection
     // first.
-    const auto announce = [this] (int i)
-    {
+    const auto announce = [this] (int i) {
         olvexParams.beginParamGesture (nullptr, i);
         olvexParams.setParamValue (nullptr, i, olvexParams.getParamValue (i));
         olvexParams.endParamGesture (nullptr, i);
@@ -263,8 +267,7 @@ void OlvexPluginInstance::launchSystemFileChooser (const juce::String& title, in
                                                        juce::File::getSpecialLocation (juce::File::userDesktopDirectory),
                                                        "*.krrp");
 
-    fileChooser->launchAsync (flags, [onChosen = std::move (onChosen)] (const juce::FileChooser& chooser)
-    {
+    fileChooser->launchAsync (flags, [onChosen = std::move (onChosen)] (const juce::FileChooser& chooser) {
         const auto result = chooser.getResult();
 
         if (result != juce::File())

@@ -34,7 +34,7 @@ public:
                 s[(size_t) index] = value;
     }
 
-    Values& getCurrent() noexcept  { return snapshots[(size_t) currentSnapshot.load()]; }
+    Values& getCurrent() noexcept { return snapshots[(size_t) currentSnapshot.load()]; }
 
     OlvexParamsManager& owner;
     Values clipboard {};

@@ -55,8 +55,8 @@ namespace
         return intValue (node.getPropertyIfPresent (id), fallback);
     }
 
-    bool isSnapshotIndex (int k)  { return k >= 0 && k < OlvexPreset::numSnapshots; }
-    bool isParamIndex (int i)     { return i >= 0 && i < ParamData::numAutomatableParams; }
+    bool isSnapshotIndex (int k) { return k >= 0 && k < OlvexPreset::numSnapshots; }
+    bool isParamIndex (int i) { return i >= 0 && i < ParamData::numAutomatableParams; }
 
     void readSettings (const Node& settings, Plan& plan)
     {
@@ -168,13 +168,25 @@ namespace
         Plan plan;
         plan.format = Plan::Format::xml;
 
-        struct MenuSetting { const char* attribute; int index; };
+        struct MenuSetting
+        {
+            const char* attribute;
+            int index;
+        };
         static const MenuSetting menuSettings[] = {
-            { "sttngMainWindowView", 2 }, { "sttngMeasureSource", 1 }, { "sttngMainLimiterRmsPeak", 3 },
-            { "sttngMainLimiterPeakHoldTime", 4 }, { "sttngKMeterRMSMode", 5 }, { "sttngKMeterKMode", 6 },
-            { "sttngKMeterPeakHoldTime", 7 }, { "sttngHistoryGraphLength", 8 }, { "sttngHistoryGraphRmsPeakSelect", 9 },
-            { "sttngHistoryGraphShowLevel", 10 }, { "sttngHistoryGraphShowLevelFill", 11 },
-            { "sttngHistoryGraphShowClip", 12 }, { "sttngHistoryGraphShowGR", 13 },
+            { "sttngMainWindowView", 2 },
+            { "sttngMeasureSource", 1 },
+            { "sttngMainLimiterRmsPeak", 3 },
+            { "sttngMainLimiterPeakHoldTime", 4 },
+            { "sttngKMeterRMSMode", 5 },
+            { "sttngKMeterKMode", 6 },
+            { "sttngKMeterPeakHoldTime", 7 },
+            { "sttngHistoryGraphLength", 8 },
+            { "sttngHistoryGraphRmsPeakSelect", 9 },
+            { "sttngHistoryGraphShowLevel", 10 },
+            { "sttngHistoryGraphShowLevelFill", 11 },
+            { "sttngHistoryGraphShowClip", 12 },
+            { "sttngHistoryGraphShowGR", 13 },
         };
 
         const juce::XmlElement* menu = nullptr;
@@ -241,8 +253,7 @@ std::optional<juce::var> sanitiseSetting (int index, const juce::var& value)
 {
     using namespace ParamData;
 
-    const auto asInt = [&value] (int lo, int hi) -> std::optional<juce::var>
-    {
+    const auto asInt = [&value] (int lo, int hi) -> std::optional<juce::var> {
         constexpr int notANumber = std::numeric_limits<int>::min();
         const auto i = kr::varAsIntClamped (value, lo, hi, notANumber);
         return i == notANumber ? std::nullopt : std::optional<juce::var> (i);
@@ -250,17 +261,26 @@ std::optional<juce::var> sanitiseSetting (int index, const juce::var& value)
 
     switch (index)
     {
-        case measurePoint: case mainScaleType: case mainScalePeakHoldTime: case kMeterRmsMode:
-        case historyGraphLevelType: case historyGraphShowLevel: case historyGraphShowLevelFill:
-        case historyGraphShowClip: case historyGraphShowReduction:
+        case measurePoint:
+        case mainScaleType:
+        case mainScalePeakHoldTime:
+        case kMeterRmsMode:
+        case historyGraphLevelType:
+        case historyGraphShowLevel:
+        case historyGraphShowLevelFill:
+        case historyGraphShowClip:
+        case historyGraphShowReduction:
             return asInt (0, 1);
 
-        case metersView: case kMeterMode:    return asInt (0, 2);
-        case kMeterHoldTime:                 return asInt (0, 3);
-        case historyGraphLength:             return asInt (100, 500);
-        case meterFrameNo:                   return asInt (-1, 15);
+        case metersView:
+        case kMeterMode: return asInt (0, 2);
+        case kMeterHoldTime: return asInt (0, 3);
+        case historyGraphLength: return asInt (100, 500);
+        case meterFrameNo: return asInt (-1, 15);
 
-        case colorsEnable: case shouldBeConnected: case grMeterZoom:
+        case colorsEnable:
+        case shouldBeConnected:
+        case grMeterZoom:
             if (auto i = asInt (0, 1))
                 return juce::var ((int) *i != 0);
             return std::nullopt;
@@ -273,16 +293,29 @@ std::optional<juce::var> sanitiseSetting (int index, const juce::var& value)
             return juce::var ((juce::int64) std::min (d, 65535.0));
         }
 
-        case meterGrL: case meterGrR: case meterClip: case meterPeakL: case meterPeakR: case meterPeakPhL:
-        case meterPeakPhR: case meterRmsL: case meterRmsR: case meterRmsPhL: case meterRmsPhR:
-        case meterRmsMono: case meterRmsMonoPh:
+        case meterGrL:
+        case meterGrR:
+        case meterClip:
+        case meterPeakL:
+        case meterPeakR:
+        case meterPeakPhL:
+        case meterPeakPhR:
+        case meterRmsL:
+        case meterRmsR:
+        case meterRmsPhL:
+        case meterRmsPhR:
+        case meterRmsMono:
+        case meterRmsMonoPh:
         {
             const auto d = kr::varAsDouble (value);
             return std::isfinite (d) ? std::optional<juce::var> (d) : std::nullopt;
         }
 
         // The plug-in's own live state: whether a unit is linked, what can be undone or pasted.
-        case isConnected: case canUndo: case canRedo: case canPaste:
+        case isConnected:
+        case canUndo:
+        case canRedo:
+        case canPaste:
         default:
             return std::nullopt;
     }
@@ -311,8 +344,7 @@ namespace
             // identifiers, so that no name a loaded chunk brought into JUCE's string pool can
             // stand in for ours.
             const auto node = [] (const char* type, std::initializer_list<std::pair<const char*, juce::var>> properties,
-                                  int numChildren, size_t cutOff)
-            {
+                                  int numChildren, size_t cutOff) {
                 juce::MemoryOutputStream out;
                 out.writeString (type);
                 out.writeCompressedInt ((int) properties.size());

@@ -30,24 +30,24 @@ public:
     explicit OlvexUndoManager (KrParamsManager& params);
     ~OlvexUndoManager() override;
 
-    using KrParamsManager::AutomatableParamListener::paramValueChanged;
     using KrParamsManager::AutomatableParamListener::paramGestureChanged;
+    using KrParamsManager::AutomatableParamListener::paramValueChanged;
     void paramValueChanged (int index, float value) override;
     void paramGestureChanged (int index, bool starting) override;
 
     /** Writes a parameter's default into the first step; done while the parameters are built. */
     void setDefault (int index, float value);
 
-    bool canUndo() const noexcept  { return currentStep > 0; }
-    bool canRedo() const noexcept  { return currentStep + 1 < (int) steps.size(); }
+    bool canUndo() const noexcept { return currentStep > 0; }
+    bool canRedo() const noexcept { return currentStep + 1 < (int) steps.size(); }
 
     /** Moves to the step before (-1) or after (+1); false, changing nothing, at either end. */
     bool moveCurrentStep (int delta);
 
-    const UndoSnapshot& getCurrentStep() const noexcept   { return steps[(size_t) currentStep]; }
-    int getCurrentStepIndex() const noexcept              { return currentStep; }
-    int getNumSteps() const noexcept                      { return (int) steps.size(); }
-    int getActiveGestures() const noexcept                { return activeGestures; }
+    const UndoSnapshot& getCurrentStep() const noexcept { return steps[(size_t) currentStep]; }
+    int getCurrentStepIndex() const noexcept { return currentStep; }
+    int getNumSteps() const noexcept { return (int) steps.size(); }
+    int getActiveGestures() const noexcept { return activeGestures; }
 
     /** Sets "CAN UNDO" and "CAN REDO", with no source, from the current position. */
     void publishFlags();
@@ -55,8 +55,8 @@ public:
     /** Marks the time while a step is applied, so that its gesture events are ignored. */
     struct ScopedApplying
     {
-        explicit ScopedApplying (OlvexUndoManager& u) : undo (u)  { undo.applying = true; }
-        ~ScopedApplying()                                         { undo.applying = false; }
+        explicit ScopedApplying (OlvexUndoManager& u) : undo (u) { undo.applying = true; }
+        ~ScopedApplying() { undo.applying = false; }
         OlvexUndoManager& undo;
     };
 

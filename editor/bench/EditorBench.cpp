@@ -61,9 +61,8 @@ void BarMeterFrameRepaint (benchmark::State& state)
         const double wobble = (double) (frame++ % 16);
 
         for (int index = ParamData::meterGrL; index <= ParamData::meterRmsPhR; ++index)
-            params.setNonAutomatableParamValue (nullptr, index, index == ParamData::meterClip ? wobble / 16.0
-                                                              : index <= ParamData::meterGrR ? wobble / 3.0
-                                                                                             : -30.0 + wobble);
+            params.setNonAutomatableParamValue (nullptr, index, index == ParamData::meterClip ? wobble / 16.0 : index <= ParamData::meterGrR ? wobble / 3.0
+                                                                                                                                             : -30.0 + wobble);
 
         // The window repaints what the changed bars marked dirty: the bars and read-outs.
         juce::Graphics g (image);
@@ -116,7 +115,8 @@ void ControlPanelPaint (benchmark::State& state)
     juce::Component* panels[] = { &EditorTestAccess::limiterComponent (editor), &EditorTestAccess::colorComponent (editor), &EditorTestAccess::switchComponent (editor) };
     auto& panel = *panels[state.range (0)];
     auto image = canvas (panel.getWidth(), panel.getHeight());
-    state.SetLabel (state.range (0) == 0 ? "limiter panel" : state.range (0) == 1 ? "colour panel" : "switch column");
+    state.SetLabel (state.range (0) == 0 ? "limiter panel" : state.range (0) == 1 ? "colour panel"
+                                                                                  : "switch column");
 
     for (auto _ : state)
     {

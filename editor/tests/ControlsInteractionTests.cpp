@@ -46,7 +46,7 @@ struct CommandRecorder : CommandListener
 
 struct InteractionTest : ::testing::Test
 {
-    InteractionTest()  { juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel); }
+    InteractionTest() { juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel); }
     ~InteractionTest() override { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
 
     KorrinLookAndFeel lookAndFeel;
@@ -169,7 +169,7 @@ TEST_F (InteractionTest, DraggingDownAColourAmountMovesItsDiagramAtOnce)
     const auto start = mouse.centreOf (panel.oddAmountSlider);
     mouse.move (start);
     mouse.press (start);
-    mouse.move (start + juce::Point<int> (0, 25));      // a tenth of the range 0.01..1 down
+    mouse.move (start + juce::Point<int> (0, 25));   // a tenth of the range 0.01..1 down
 
     const float dragged = params.getParamValue (ParamData::oddAmount);
     EXPECT_NEAR (dragged, 0.5 - 0.1 * 0.99, 1.0e-6);
@@ -225,8 +225,7 @@ TEST_F (InteractionTest, AClickOnEngageTogglesItInsideOneGesture)
     ASSERT_TRUE (column.engageButton.getToggleState());
     mouse.click (mouse.centreOf (column.engageButton));
 
-    std::vector<Heard> expected { { Heard::begin, ParamData::engage, 0.0f }, { Heard::set, ParamData::engage, 0.0f },
-                                  { Heard::end, ParamData::engage, 0.0f } };
+    std::vector<Heard> expected { { Heard::begin, ParamData::engage, 0.0f }, { Heard::set, ParamData::engage, 0.0f }, { Heard::end, ParamData::engage, 0.0f } };
     EXPECT_EQ (recorder.heard, expected);
     EXPECT_FALSE (column.engageButton.getToggleState());
     EXPECT_EQ (params.getParamValue (ParamData::engage), 0.0f);
@@ -256,10 +255,10 @@ TEST_F (InteractionTest, SwitchButtonsLookTheSameUnderTheMouseAndPressed)
     {
         const auto area = button->getBounds();
         const auto atRest = krtest::render (column).getClippedImage (area).createCopy();
-        const auto sameAsAtRest = [&]
-        {
+        const auto sameAsAtRest = [&] {
             const auto now = krtest::render (column);
-            return krtest::countDifferences (now, area, [&] (int x, int y) { return atRest.getPixelAt (x - area.getX(), y - area.getY()); }, 0);
+            return krtest::countDifferences (
+                now, area, [&] (int x, int y) { return atRest.getPixelAt (x - area.getX(), y - area.getY()); }, 0);
         };
 
         const auto centre = mouse.centreOf (*button);
@@ -282,7 +281,11 @@ TEST_F (InteractionTest, SwitchButtonsLookTheSameUnderTheMouseAndPressed)
 
 TEST_F (InteractionTest, ResetAsksFirstAndOnlyYesQueuesTheCommand)
 {
-    struct Case { const char* answer; int commands; };
+    struct Case
+    {
+        const char* answer;
+        int commands;
+    };
     const Case cases[] = { { "YES", 1 }, { "NO", 0 } };
 
     for (const auto& c : cases)
@@ -389,8 +392,7 @@ TEST_F (InteractionTest, ListenerCallsOffTheMessageThreadReachTheControlsOnTheMe
     params.setParamValue (&colour, ParamData::evenAmount, 0.9f);
     params.setParamValue (&switches, ParamData::oddEngage, 1.0f);
 
-    std::thread other ([&]
-    {
+    std::thread other ([&] {
         limiter.paramValueChanged (ParamData::outputLevel, 0.2f);
         limiter.paramValueChanged (ParamData::clippingEngage, 1.0f);
         colour.paramValueChanged (ParamData::evenAmount, 0.9f);
@@ -424,13 +426,16 @@ TEST_F (InteractionTest, EveryListenerIsRemovedWithThePanels)
 
         for (int i : LimiterComponent::registeredIndices)
             EXPECT_EQ (std::count (params.getAutomatableParam (i).listeners.begin(), params.getAutomatableParam (i).listeners.end(),
-                                   static_cast<KrParamsManager::AutomatableParamListener*> (&limiter)), 1);
+                                   static_cast<KrParamsManager::AutomatableParamListener*> (&limiter)),
+                       1);
         for (int i : ColorComponent::registeredIndices)
             EXPECT_EQ (std::count (params.getAutomatableParam (i).listeners.begin(), params.getAutomatableParam (i).listeners.end(),
-                                   static_cast<KrParamsManager::AutomatableParamListener*> (&colour)), 1);
+                                   static_cast<KrParamsManager::AutomatableParamListener*> (&colour)),
+                       1);
         for (int i : SwitchComponent::registeredIndices)
             EXPECT_EQ (std::count (params.getAutomatableParam (i).listeners.begin(), params.getAutomatableParam (i).listeners.end(),
-                                   static_cast<KrParamsManager::AutomatableParamListener*> (&switches)), 1);
+                                   static_cast<KrParamsManager::AutomatableParamListener*> (&switches)),
+                       1);
     }
 
     for (int i = 0; i < ParamData::numAutomatableParams; ++i)

@@ -15,7 +15,7 @@ const juce::Colour grey (0xff808080), green (0xff00ff00), red (0xffff0000), whit
 
 struct ControlsTest : ::testing::Test
 {
-    ControlsTest()  { juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel); }
+    ControlsTest() { juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel); }
     ~ControlsTest() override { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
 
     KorrinLookAndFeel lookAndFeel;
@@ -44,33 +44,53 @@ juce::Image expectedSlider (int w, int h, const juce::String& caption, const juc
     edges may differ by a level or two where the text lands at another place in the window. */
 int differencesFrom (const juce::Image& rendering, juce::Rectangle<int> area, const juce::Image& expected)
 {
-    return krtest::countDifferences (rendering, area, [&] (int x, int y) { return expected.getPixelAt (x - area.getX(), y - area.getY()); }, 2);
+    return krtest::countDifferences (
+        rendering, area, [&] (int x, int y) { return expected.getPixelAt (x - area.getX(), y - area.getY()); }, 2);
 }
 
 std::unique_ptr<MouseOverSlider> makeSlider (const juce::String& kind)
 {
-    if (kind == "INPUT")    return std::make_unique<InputSlider>();
-    if (kind == "ATTACK")   return std::make_unique<AttackSlider>();
-    if (kind == "VELTRIX")  return std::make_unique<ClippingSlider>();
-    if (kind == "WIDTH")    return std::make_unique<WidthSlider>();
-    if (kind == "RELEASE")  return std::make_unique<ReleaseSlider>();
-    if (kind == "OUTPUT")   return std::make_unique<OutputSlider>();
-    if (kind == "DRIVE")    return std::make_unique<DriveSlider>();
-    if (kind == "AMOUNT")   return std::make_unique<AmountSlider>();
-    if (kind == "FREQ")     return std::make_unique<FreqSlider>();
+    if (kind == "INPUT")
+        return std::make_unique<InputSlider>();
+    if (kind == "ATTACK")
+        return std::make_unique<AttackSlider>();
+    if (kind == "VELTRIX")
+        return std::make_unique<ClippingSlider>();
+    if (kind == "WIDTH")
+        return std::make_unique<WidthSlider>();
+    if (kind == "RELEASE")
+        return std::make_unique<ReleaseSlider>();
+    if (kind == "OUTPUT")
+        return std::make_unique<OutputSlider>();
+    if (kind == "DRIVE")
+        return std::make_unique<DriveSlider>();
+    if (kind == "AMOUNT")
+        return std::make_unique<AmountSlider>();
+    if (kind == "FREQ")
+        return std::make_unique<FreqSlider>();
     return nullptr;
 }
 
 void setActive (MouseOverSlider& slider, bool active)
 {
-    if (auto* w = dynamic_cast<WidthSlider*> (&slider))    w->isActive = active;
-    if (auto* r = dynamic_cast<ReleaseSlider*> (&slider))  r->isActive = active;
+    if (auto* w = dynamic_cast<WidthSlider*> (&slider))
+        w->isActive = active;
+    if (auto* r = dynamic_cast<ReleaseSlider*> (&slider))
+        r->isActive = active;
 }
 }
 
 TEST_F (ControlsTest, EachSliderKindShowsTheHostsValueTextInItsColour)
 {
-    struct Case { const char* kind; double value; bool active; const char* caption; const char* text; juce::Colour colour; };
+    struct Case
+    {
+        const char* kind;
+        double value;
+        bool active;
+        const char* caption;
+        const char* text;
+        juce::Colour colour;
+    };
 
     const Case cases[] = {
         { "INPUT", 0.0, false, "INPUT dB", "0.0", green },
@@ -91,14 +111,14 @@ TEST_F (ControlsTest, EachSliderKindShowsTheHostsValueTextInItsColour)
         { "VELTRIX", 0.995, false, "VELTRIX %", "100", green },
         { "VELTRIX", 0.06, false, "VELTRIX %", "6", green },
         { "VELTRIX", 0.0, false, "VELTRIX %", "0", green },
-        { "RELEASE", 0.0, true, "RELEASE ms", "10", green },        // clamped to 1/130
+        { "RELEASE", 0.0, true, "RELEASE ms", "10", green },   // clamped to 1/130
         { "RELEASE", 1.0, true, "RELEASE ms", "1300", green },
         { "RELEASE", 6.0 / 13.0, true, "RELEASE ms", "600", green },
         { "RELEASE", 6.0 / 13.0, false, "RELEASE ms", "600", grey },
-        { "ATTACK", 0.0, false, "ATTACK ms", "0.1", green },        // clamped to 0.0004
+        { "ATTACK", 0.0, false, "ATTACK ms", "0.1", green },   // clamped to 0.0004
         { "ATTACK", 1.0, false, "ATTACK ms", "250.0", green },
         { "ATTACK", 0.06, false, "ATTACK ms", "15.0", green },
-        { "DRIVE", 0.0, false, "DRIVE %", "1", green },             // clamped to 0.01
+        { "DRIVE", 0.0, false, "DRIVE %", "1", green },   // clamped to 0.01
         { "DRIVE", 0.025, false, "DRIVE %", "5", green },
         { "DRIVE", 0.45, false, "DRIVE %", "45", green },
         { "AMOUNT", 1.0, false, "AMOUNT %", "100", green },
@@ -136,9 +156,15 @@ TEST_F (ControlsTest, EachSliderKindShowsTheHostsValueTextInItsColour)
 TEST_F (ControlsTest, SliderStyleRangesAndLayout)
 {
     const std::pair<const char*, juce::Range<double>> ranges[] = {
-        { "INPUT", { 0.0, 1.0 } }, { "ATTACK", { 0.0004, 1.0 } }, { "VELTRIX", { 0.0, 1.0 } },
-        { "WIDTH", { 0.0, 1.0 } }, { "RELEASE", { 1.0 / 130.0, 1.0 } }, { "OUTPUT", { 0.0, 1.0 } },
-        { "DRIVE", { 0.01, 1.0 } }, { "AMOUNT", { 0.01, 1.0 } }, { "FREQ", { 0.0, 1.0 } },
+        { "INPUT", { 0.0, 1.0 } },
+        { "ATTACK", { 0.0004, 1.0 } },
+        { "VELTRIX", { 0.0, 1.0 } },
+        { "WIDTH", { 0.0, 1.0 } },
+        { "RELEASE", { 1.0 / 130.0, 1.0 } },
+        { "OUTPUT", { 0.0, 1.0 } },
+        { "DRIVE", { 0.01, 1.0 } },
+        { "AMOUNT", { 0.01, 1.0 } },
+        { "FREQ", { 0.0, 1.0 } },
     };
 
     for (const auto& [kind, range] : ranges)
@@ -195,8 +221,7 @@ TEST_F (ControlsTest, LimiterPanelFollowsItsSwitches)
 
             std::unique_ptr<LimiterComponent> panel;
 
-            const auto apply = [&]
-            {
+            const auto apply = [&] {
                 params.setParamValue (nullptr, ParamData::clippingEngage, c.clipping);
                 params.setParamValue (nullptr, ParamData::iRelease, c.iRelease);
                 params.setParamValue (nullptr, ParamData::msProcessing, c.ms);
@@ -235,9 +260,12 @@ TEST_F (ControlsTest, LimiterPanelLayoutValuesAndFrame)
     panel.setSize (650, 100);
 
     const std::pair<juce::Component*, juce::Rectangle<int>> layout[] = {
-        { &panel.inputSlider, { 1, 1, 128, 98 } }, { &panel.attackSlider, { 131, 1, 128, 98 } },
-        { &panel.clippingSlider, { 131, 1, 128, 98 } }, { &panel.widthSlider, { 261, 1, 128, 98 } },
-        { &panel.releaseSlider, { 391, 1, 128, 98 } }, { &panel.outputSlider, { 521, 1, 128, 98 } },
+        { &panel.inputSlider, { 1, 1, 128, 98 } },
+        { &panel.attackSlider, { 131, 1, 128, 98 } },
+        { &panel.clippingSlider, { 131, 1, 128, 98 } },
+        { &panel.widthSlider, { 261, 1, 128, 98 } },
+        { &panel.releaseSlider, { 391, 1, 128, 98 } },
+        { &panel.outputSlider, { 521, 1, 128, 98 } },
     };
 
     for (const auto& [child, bounds] : layout)
@@ -266,12 +294,15 @@ TEST_F (ControlsTest, LimiterPanelLayoutValuesAndFrame)
 
 TEST_F (ControlsTest, ColourGraphBarsGrowWithTheAmount)
 {
-    struct Case { float amount; int growing; };     // height of the first growing bar: 5 (k + 1)
+    struct Case
+    {
+        float amount;
+        int growing;
+    };   // height of the first growing bar: 5 (k + 1)
     const Case cases[] = { { 0.0f, 5 }, { 0.049f, 5 }, { 0.05f, 10 }, { 0.5f, 55 }, { 1.0f, 105 } };
 
     /** The lit height of a 2-pixel bar standing on the base line (row 101, drawn over rows 100 and 101). */
-    const auto barHeight = [] (const juce::Image& image, int x)
-    {
+    const auto barHeight = [] (const juce::Image& image, int x) {
         int top = 100;
         while (top > 0 && image.getPixelAt (x, top - 1) == white)
             --top;
@@ -323,10 +354,14 @@ TEST_F (ControlsTest, ColourPanelLayoutTitlesAndDiagrams)
     EXPECT_EQ (panel.evenAmountSlider.getValue(), 0.01);
 
     const std::pair<juce::Component*, juce::Rectangle<int>> layout[] = {
-        { &panel.oddGraph, { 61, 32, 205, 105 } }, { &panel.evenGraph, { 386, 32, 205, 105 } },
-        { &panel.oddDriveSlider, { 1, 169, 106, 80 } }, { &panel.oddFreqSlider, { 109, 169, 106, 80 } },
-        { &panel.oddAmountSlider, { 217, 169, 106, 80 } }, { &panel.evenDriveSlider, { 326, 169, 106, 80 } },
-        { &panel.evenFreqSlider, { 434, 169, 106, 80 } }, { &panel.evenAmountSlider, { 542, 169, 106, 80 } },
+        { &panel.oddGraph, { 61, 32, 205, 105 } },
+        { &panel.evenGraph, { 386, 32, 205, 105 } },
+        { &panel.oddDriveSlider, { 1, 169, 106, 80 } },
+        { &panel.oddFreqSlider, { 109, 169, 106, 80 } },
+        { &panel.oddAmountSlider, { 217, 169, 106, 80 } },
+        { &panel.evenDriveSlider, { 326, 169, 106, 80 } },
+        { &panel.evenFreqSlider, { 434, 169, 106, 80 } },
+        { &panel.evenAmountSlider, { 542, 169, 106, 80 } },
     };
 
     for (const auto& [child, bounds] : layout)
@@ -344,9 +379,13 @@ TEST_F (ControlsTest, ColourPanelLayoutTitlesAndDiagrams)
     EXPECT_EQ (image.getPixelAt (108, 150), juce::Colour (0xff000000)) << "the short lines start at the horizontal one";
 
     const auto titles = krtest::renderText ("ODD COLOR", 650, 250, { 0, 0, 325, 30 }, 20.0f, white, juce::Justification::centred);
-    EXPECT_EQ (krtest::countDifferences (image, { 1, 1, 323, 29 }, [&] (int x, int y) { return titles.getPixelAt (x, y); }, 0), 0);
+    EXPECT_EQ (krtest::countDifferences (
+                   image, { 1, 1, 323, 29 }, [&] (int x, int y) { return titles.getPixelAt (x, y); }, 0),
+               0);
     const auto evenTitle = krtest::renderText ("EVEN COLOR", 650, 250, { 325, 0, 325, 30 }, 20.0f, white, juce::Justification::centred);
-    EXPECT_EQ (krtest::countDifferences (image, { 326, 1, 323, 29 }, [&] (int x, int y) { return evenTitle.getPixelAt (x, y); }, 0), 0);
+    EXPECT_EQ (krtest::countDifferences (
+                   image, { 326, 1, 323, 29 }, [&] (int x, int y) { return evenTitle.getPixelAt (x, y); }, 0),
+               0);
 
     // The odd diagram at 0.5: first growing bar 55 pixels, drawn at panel x 61 + 42.
     EXPECT_EQ (image.getPixelAt (61 + 42, 32 + 101 - 55), white);
@@ -371,20 +410,26 @@ TEST_F (ControlsTest, ColourDiagramsFollowOnlyTheirAmounts)
 
 TEST_F (ControlsTest, SwitchButtonsShowOnAboveOneHalf)
 {
-    struct Case { float value; bool on; };
-    const Case cases[] = { { 0.5f, false }, { 0.51f, true }, { 0.0f, false }, { 1.0f, true },
-                           { std::numeric_limits<float>::quiet_NaN(), false } };
+    struct Case
+    {
+        float value;
+        bool on;
+    };
+    const Case cases[] = { { 0.5f, false }, { 0.51f, true }, { 0.0f, false }, { 1.0f, true }, { std::numeric_limits<float>::quiet_NaN(), false } };
 
     const std::pair<int, const char*> switches[] = {
-        { ParamData::engage, "ENGAGE" }, { ParamData::clippingEngage, "CLIPPER" }, { ParamData::msProcessing, "M/S" },
-        { ParamData::iRelease, "IREL" }, { ParamData::oddEngage, "ODD" }, { ParamData::evenEngage, "EVEN" },
+        { ParamData::engage, "ENGAGE" },
+        { ParamData::clippingEngage, "CLIPPER" },
+        { ParamData::msProcessing, "M/S" },
+        { ParamData::iRelease, "IREL" },
+        { ParamData::oddEngage, "ODD" },
+        { ParamData::evenEngage, "EVEN" },
     };
 
     const auto face = Resources::buttonFace();
 
     /** One button as it should look: picture, caption over it, ON or OFF under it. */
-    const auto expectedButton = [&] (const char* caption, bool on)
-    {
+    const auto expectedButton = [&] (const char* caption, bool on) {
         juce::Image image (juce::Image::ARGB, 100, 74, true, juce::SoftwareImageType());
         juce::Graphics g (image);
         g.fillAll (juce::Colours::black);
@@ -423,9 +468,12 @@ TEST_F (ControlsTest, SwitchColumnLayoutFrameAndReset)
     column.setSize (102, 600);
 
     const std::pair<juce::Button*, juce::Rectangle<int>> layout[] = {
-        { &column.engageButton, { 1, 1, 100, 74 } }, { &column.clipperButton, { 1, 87, 100, 74 } },
-        { &column.msButton, { 1, 175, 100, 74 } }, { &column.iReleaseButton, { 1, 262, 100, 74 } },
-        { &column.oddButton, { 1, 350, 100, 74 } }, { &column.evenButton, { 1, 437, 100, 74 } },
+        { &column.engageButton, { 1, 1, 100, 74 } },
+        { &column.clipperButton, { 1, 87, 100, 74 } },
+        { &column.msButton, { 1, 175, 100, 74 } },
+        { &column.iReleaseButton, { 1, 262, 100, 74 } },
+        { &column.oddButton, { 1, 350, 100, 74 } },
+        { &column.evenButton, { 1, 437, 100, 74 } },
         { &column.resetButton, { 1, 525, 100, 74 } },
     };
 

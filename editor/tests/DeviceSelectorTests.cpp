@@ -387,8 +387,7 @@ TEST_F (DeviceSelectorTest, RebuildingTheSelectorClosesOnlyItsOwnWindow)
     // Real pop-up windows: another window's menu, then this bar's selector. No message is
     // pumped while they are open, so the framework's own closing of menus in a process that
     // is not in front cannot take part.
-    bar.showPopUp = [] (juce::PopupMenu& m, const juce::PopupMenu::Options& o, std::function<void (int)> closed)
-    {
+    bar.showPopUp = [] (juce::PopupMenu& m, const juce::PopupMenu::Options& o, std::function<void (int)> closed) {
         m.showMenuAsync (o, std::move (closed));
     };
 

@@ -25,7 +25,7 @@ struct EditorTest : ::testing::Test
 /** Records what the registry tells the listeners of one parameter. */
 struct Recorder : KrParamsManager::AutomatableParamListener
 {
-    void paramValueChanged (int, float value) override  { events.push_back ("set " + juce::String (value, 6)); }
+    void paramValueChanged (int, float value) override { events.push_back ("set " + juce::String (value, 6)); }
     void paramGestureChanged (int, bool starting) override { events.push_back (starting ? "begin" : "end"); }
     std::vector<juce::String> events;
 };
@@ -80,7 +80,7 @@ TEST_F (EditorTest, HostResizingStretchesTheColumnsAndTheBarStateRestoresTheWidt
     EXPECT_EQ (EditorTestAccess::colorComponent (*editor).getHeight(), 405);
     EXPECT_EQ (EditorTestAccess::switchComponent (*editor).getHeight(), 755);
 
-    editor->setSize (600, 300);      // no limits: smaller than the layout
+    editor->setSize (600, 300);   // no limits: smaller than the layout
     EXPECT_EQ (editor->getWidth(), 600);
     EXPECT_EQ (EditorTestAccess::colorComponent (*editor).getHeight(), 0);
     EXPECT_EQ (EditorTestAccess::switchComponent (*editor).getWidth(), 0);
@@ -114,10 +114,14 @@ TEST_F (EditorTest, StatusStripShowsVersionLogoTitleAndConnection)
 
         const auto expectedVersion = krtest::renderText ("Plugin version: 1.2.9", 752, 645, { 0, (float) top, 742, 20 }, 15.0f,
                                                          juce::Colour (0xff555555), juce::Justification::centredRight);
-        EXPECT_EQ (krtest::countDifferences (image, { 560, top, 192, 20 }, [&] (int x, int y) { return expectedVersion.getPixelAt (x, y); }, 0), 0);
+        EXPECT_EQ (krtest::countDifferences (
+                       image, { 560, top, 192, 20 }, [&] (int x, int y) { return expectedVersion.getPixelAt (x, y); }, 0),
+                   0);
 
         const auto logo = Resources::logo();
-        EXPECT_EQ (krtest::countDifferences (image, { 10, top, 88, 19 }, [&] (int x, int y) { return logo.getPixelAt (x - 10, y - top); }, 0), 0);
+        EXPECT_EQ (krtest::countDifferences (
+                       image, { 10, top, 88, 19 }, [&] (int x, int y) { return logo.getPixelAt (x - 10, y - top); }, 0),
+                   0);
     }
 
     // A value of another type that is not true reads as disconnected.
@@ -128,8 +132,14 @@ TEST_F (EditorTest, StatusStripShowsVersionLogoTitleAndConnection)
 TEST_F (EditorTest, SnapshotNumberFollowsTheParameter)
 {
     const std::pair<float, int> cases[] = {
-        { 5.0f / 31.0f, 5 }, { 1.0f, 31 }, { 0.0f, 0 }, { -0.5f, 0 }, { 2.0f, 31 }, { 0.5f, 15 },
-        { std::numeric_limits<float>::quiet_NaN(), 0 }, { std::numeric_limits<float>::infinity(), 31 },
+        { 5.0f / 31.0f, 5 },
+        { 1.0f, 31 },
+        { 0.0f, 0 },
+        { -0.5f, 0 },
+        { 2.0f, 31 },
+        { 0.5f, 15 },
+        { std::numeric_limits<float>::quiet_NaN(), 0 },
+        { std::numeric_limits<float>::infinity(), 31 },
     };
 
     for (const auto& [value, shown] : cases)
@@ -174,8 +184,7 @@ TEST_F (EditorTest, CallsOffTheMessageThreadAreHandedOver)
     auto* self = static_cast<KrParamsManager::AutomatableParamListener*> (editor.get());
 
     params.setParamValue (self, ParamData::snapshots, 9.0f / 31.0f);
-    std::thread other ([&]
-    {
+    std::thread other ([&] {
         EditorTestAccess::paramValueChanged (*editor, ParamData::snapshots, 9.0f / 31.0f);
         EditorTestAccess::nonAutomatableParamValueChanged (*editor, ParamData::isConnected, true);
     });
@@ -187,8 +196,7 @@ TEST_F (EditorTest, CallsOffTheMessageThreadAreHandedOver)
     // The host's state calls hold the message-manager lock: served at once.
     params.setParamValue (self, ParamData::snapshots, 3.0f / 31.0f);
     std::atomic<int> seen { -1 };
-    std::thread locked ([&]
-    {
+    std::thread locked ([&] {
         const juce::MessageManagerLock lock;
         EditorTestAccess::paramValueChanged (*editor, ParamData::snapshots, 3.0f / 31.0f);
         seen = EditorTestAccess::getShownSnapshot (*editor);
@@ -389,8 +397,7 @@ TEST_F (SnapshotBarTest, TheCurrentSnapshotIsLitInTheWindow)
     runFor (550);
 
     const auto image = krtest::render (*editor);
-    const auto centreOf = [&] (int button, int position, int piece)
-    {
+    const auto centreOf = [&] (int button, int position, int piece) {
         const auto& b = EditorTestAccess::snapshots (*editor).selector.buttons[(size_t) button];
         auto path = KrSnapshots::SnapshotNumber::getPiece (piece);
         path.applyTransform (juce::AffineTransform::translation ((float) position * KrSnapshots::SnapshotNumber::getPositionWidth(), 0.0f)

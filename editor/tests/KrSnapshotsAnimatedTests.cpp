@@ -108,7 +108,12 @@ TEST_F (SlideTest, ClosingSlidesUpStillMovingThenPausesAndEndsClosed)
 
 TEST_F (SlideTest, ARequestAgainstTheSlideTurnsItRoundWhereItStands)
 {
-    struct Case { bool fromOpen; int turnedAt; int expectedMs; };
+    struct Case
+    {
+        bool fromOpen;
+        int turnedAt;
+        int expectedMs;
+    };
 
     // The turned slide lasts what the interrupted one still had to run.
     const Case cases[] = { { false, -14, 70 }, { false, -1, 5 }, { true, -56, 70 }, { true, -35, 175 } };
@@ -310,7 +315,9 @@ TEST_F (SlideTest, OtherAnimationsInTheProcessDoNotEndTheDelayOrThePause)
 TEST_F (SlideTest, TheBandIsDarkWhileTheSelectorIsAway)
 {
     const auto image = krtest::render (bar);
-    EXPECT_EQ (krtest::countDifferences (image, { 0, 0, 752, 70 }, [] (int, int) { return juce::Colour (0xff1d1c1c); }, 0), 0);
+    EXPECT_EQ (krtest::countDifferences (
+                   image, { 0, 0, 752, 70 }, [] (int, int) { return juce::Colour (0xff1d1c1c); }, 0),
+               0);
 
     bar.setShouldBeOpened (true, false);
     EXPECT_TRUE (krtest::hasInk (krtest::render (bar), { 0, 0, 752, 70 }));
@@ -324,8 +331,7 @@ TEST (SlideCurve, SpeedsOfTheFramework)
     EXPECT_EQ (Bar::slideProgress (2.0, 2.0, 1.0), 1.0);
 
     // Speed = slope relative to the mean speed: start and end as asked, 1 scaled at half time.
-    const auto speed = [] (double t, double s0, double s1)
-    {
+    const auto speed = [] (double t, double s0, double s1) {
         return (Bar::slideProgress (t + 1.0e-6, s0, s1) - Bar::slideProgress (t - 1.0e-6, s0, s1)) / 2.0e-6;
     };
 

@@ -180,8 +180,7 @@ TEST_F (SelectorTest, SegmentColoursAtTheWindowsOwnSize)
     const auto image = krtest::render (selector);
 
     // The brightest pixel of a segment shows its colour; the frame's shadow only darkens edges.
-    const auto brightestOf = [&] (const Number& button, int position, int piece)
-    {
+    const auto brightestOf = [&] (const Number& button, int position, int piece) {
         const auto c = pieceCentre (button, position, piece).toInt();
         return krtest::brightest (image, { c.x - 1, c.y - 1, 3, 3 });
     };
@@ -212,9 +211,16 @@ TEST (SnapshotNumber, DigitsOfTheTable)
 {
     // Lit pieces per digit: 0/1 top, 2/3 right, 4/5 bottom, 6/7 left, 8/9 middle, 10/11 centre.
     const std::vector<int> table[] = {
-        { 0, 1, 2, 3, 4, 5, 6, 7 }, { 0, 4, 5, 10, 11 }, { 0, 1, 2, 4, 5, 6, 8, 9 }, { 0, 1, 2, 3, 4, 5, 9 },
-        { 2, 3, 7, 8, 9 }, { 0, 1, 3, 4, 5, 7, 8, 9 }, { 0, 1, 3, 4, 5, 6, 7, 8, 9 }, { 0, 1, 2, 3 },
-        { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9 }, { 0, 1, 2, 3, 4, 5, 7, 8, 9 },
+        { 0, 1, 2, 3, 4, 5, 6, 7 },
+        { 0, 4, 5, 10, 11 },
+        { 0, 1, 2, 4, 5, 6, 8, 9 },
+        { 0, 1, 2, 3, 4, 5, 9 },
+        { 2, 3, 7, 8, 9 },
+        { 0, 1, 3, 4, 5, 7, 8, 9 },
+        { 0, 1, 3, 4, 5, 6, 7, 8, 9 },
+        { 0, 1, 2, 3 },
+        { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9 },
+        { 0, 1, 2, 3, 4, 5, 7, 8, 9 },
     };
 
     for (int digit = 0; digit < 10; ++digit)

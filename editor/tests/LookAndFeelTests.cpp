@@ -6,7 +6,7 @@ namespace
 {
 struct LookAndFeelTest : ::testing::Test
 {
-    void SetUp() override    { juce::LookAndFeel::setDefaultLookAndFeel (&lnf); }
+    void SetUp() override { juce::LookAndFeel::setDefaultLookAndFeel (&lnf); }
     void TearDown() override { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
 
     /** Runs one drawing call on a black image of the given size. */
@@ -41,21 +41,36 @@ TEST_F (LookAndFeelTest, EveryFontGetsLatoRegular)
 TEST_F (LookAndFeelTest, ColourTable)
 {
     const std::pair<int, juce::uint32> table[] = {
-        { juce::TextButton::buttonColourId, 0xff404040 }, { juce::TextButton::buttonOnColourId, 0xff404040 },
-        { juce::TextButton::textColourOffId, 0xffa0a0a0 }, { juce::TextButton::textColourOnId, 0xffa0a0a0 },
-        { juce::ToggleButton::textColourId, 0xffa0a0a0 }, { juce::ToggleButton::tickColourId, 0xffa0a0a0 },
-        { juce::ComboBox::backgroundColourId, 0xff404040 }, { juce::ComboBox::textColourId, 0xffa0a0a0 },
-        { juce::ComboBox::outlineColourId, 0xffa0a0a0 }, { juce::ComboBox::buttonColourId, 0xff262626 },
-        { juce::ComboBox::arrowColourId, 0xffa0a0a0 }, { juce::Label::backgroundColourId, 0x00000000 },
-        { juce::Label::textColourId, 0xffa0a0a0 }, { juce::Label::outlineColourId, 0x00000000 },
-        { juce::Label::backgroundWhenEditingColourId, 0xff262626 }, { juce::Label::textWhenEditingColourId, 0xffe0e0e0 },
-        { juce::Label::outlineWhenEditingColourId, 0x00000000 }, { juce::TextEditor::highlightColourId, 0xff404040 },
-        { juce::TextEditor::highlightedTextColourId, 0xffe0e0e0 }, { juce::CaretComponent::caretColourId, 0xffe0e0e0 },
-        { juce::PopupMenu::backgroundColourId, 0xff404040 }, { juce::PopupMenu::textColourId, 0xffa0a0a0 },
-        { juce::PopupMenu::headerTextColourId, 0xffa0a0a0 }, { juce::PopupMenu::highlightedBackgroundColourId, 0xff262626 },
-        { juce::PopupMenu::highlightedTextColourId, 0xffe0e0e0 }, { juce::AlertWindow::backgroundColourId, 0xff404040 },
-        { juce::AlertWindow::textColourId, 0xffa0a0a0 }, { juce::AlertWindow::outlineColourId, 0xff000000 },
-        { juce::Slider::thumbColourId, 0xffa0a0a0 }, { juce::Slider::trackColourId, 0xff404040 },
+        { juce::TextButton::buttonColourId, 0xff404040 },
+        { juce::TextButton::buttonOnColourId, 0xff404040 },
+        { juce::TextButton::textColourOffId, 0xffa0a0a0 },
+        { juce::TextButton::textColourOnId, 0xffa0a0a0 },
+        { juce::ToggleButton::textColourId, 0xffa0a0a0 },
+        { juce::ToggleButton::tickColourId, 0xffa0a0a0 },
+        { juce::ComboBox::backgroundColourId, 0xff404040 },
+        { juce::ComboBox::textColourId, 0xffa0a0a0 },
+        { juce::ComboBox::outlineColourId, 0xffa0a0a0 },
+        { juce::ComboBox::buttonColourId, 0xff262626 },
+        { juce::ComboBox::arrowColourId, 0xffa0a0a0 },
+        { juce::Label::backgroundColourId, 0x00000000 },
+        { juce::Label::textColourId, 0xffa0a0a0 },
+        { juce::Label::outlineColourId, 0x00000000 },
+        { juce::Label::backgroundWhenEditingColourId, 0xff262626 },
+        { juce::Label::textWhenEditingColourId, 0xffe0e0e0 },
+        { juce::Label::outlineWhenEditingColourId, 0x00000000 },
+        { juce::TextEditor::highlightColourId, 0xff404040 },
+        { juce::TextEditor::highlightedTextColourId, 0xffe0e0e0 },
+        { juce::CaretComponent::caretColourId, 0xffe0e0e0 },
+        { juce::PopupMenu::backgroundColourId, 0xff404040 },
+        { juce::PopupMenu::textColourId, 0xffa0a0a0 },
+        { juce::PopupMenu::headerTextColourId, 0xffa0a0a0 },
+        { juce::PopupMenu::highlightedBackgroundColourId, 0xff262626 },
+        { juce::PopupMenu::highlightedTextColourId, 0xffe0e0e0 },
+        { juce::AlertWindow::backgroundColourId, 0xff404040 },
+        { juce::AlertWindow::textColourId, 0xffa0a0a0 },
+        { juce::AlertWindow::outlineColourId, 0xff000000 },
+        { juce::Slider::thumbColourId, 0xffa0a0a0 },
+        { juce::Slider::trackColourId, 0xff404040 },
     };
 
     for (const auto& [id, argb] : table)
@@ -70,7 +85,11 @@ TEST_F (LookAndFeelTest, TextButtonBackgroundAndText)
     button.setSize (100, 22);
     const auto base = button.findColour (juce::TextButton::buttonColourId);
 
-    struct Case { bool over, down, toggled; juce::uint32 fill, text; };
+    struct Case
+    {
+        bool over, down, toggled;
+        juce::uint32 fill, text;
+    };
     const Case cases[] = {
         { false, false, false, 0xff333333, 0xffa0a0a0 },
         { true, false, false, 0xff5a5a5a, 0xffe0e0e0 },
@@ -83,8 +102,7 @@ TEST_F (LookAndFeelTest, TextButtonBackgroundAndText)
         SCOPED_TRACE (juce::String::toHexString ((int) c.fill));
         button.setToggleState (c.toggled, juce::dontSendNotification);
 
-        const auto image = draw (100, 22, [&] (juce::Graphics& g)
-        {
+        const auto image = draw (100, 22, [&] (juce::Graphics& g) {
             lnf.drawButtonBackground (g, button, base, c.over, c.down);
             lnf.drawButtonText (g, button, c.over, c.down);
         });
@@ -92,26 +110,30 @@ TEST_F (LookAndFeelTest, TextButtonBackgroundAndText)
         EXPECT_EQ (image.getPixelAt (1, 1).getARGB(), c.fill);
         EXPECT_EQ (image.getPixelAt (98, 20).getARGB(), c.fill);
 
-        const auto expected = draw (100, 22, [&] (juce::Graphics& g)
-        {
-            g.setColour (juce::Colour (c.text));
-            g.setFont (juce::Font (17.6f));
-            g.drawFittedText ("Reset", 7, 4, 86, 14, juce::Justification::centred, 2);
-        }, juce::Colour (c.fill));
+        const auto expected = draw (
+            100, 22, [&] (juce::Graphics& g) {
+                g.setColour (juce::Colour (c.text));
+                g.setFont (juce::Font (17.6f));
+                g.drawFittedText ("Reset", 7, 4, 86, 14, juce::Justification::centred, 2);
+            },
+            juce::Colour (c.fill));
 
-        EXPECT_EQ (krtest::countDifferences (image, image.getBounds(), [&] (int x, int y) { return expected.getPixelAt (x, y); }, 0), 0);
+        EXPECT_EQ (krtest::countDifferences (
+                       image, image.getBounds(), [&] (int x, int y) { return expected.getPixelAt (x, y); }, 0),
+                   0);
     }
 
     // Narrower than its two indents: background only.
     button.setToggleState (false, juce::dontSendNotification);
     button.setSize (6, 22);
-    const auto narrow = draw (6, 22, [&] (juce::Graphics& g)
-    {
+    const auto narrow = draw (6, 22, [&] (juce::Graphics& g) {
         lnf.drawButtonBackground (g, button, base, false, false);
         lnf.drawButtonText (g, button, false, false);
     });
 
-    EXPECT_EQ (krtest::countDifferences (narrow, narrow.getBounds(), [] (int, int) { return juce::Colour (0xff333333); }, 0), 0);
+    EXPECT_EQ (krtest::countDifferences (
+                   narrow, narrow.getBounds(), [] (int, int) { return juce::Colour (0xff333333); }, 0),
+               0);
 }
 
 TEST_F (LookAndFeelTest, ToggleButtonGlyphAndText)
@@ -137,14 +159,15 @@ TEST_F (LookAndFeelTest, ToggleButtonGlyphAndText)
             EXPECT_EQ (image.getPixelAt (19, 4).getBrightness() > 0.3f, ! ticked) << "the box is open at its top right";
             EXPECT_EQ (image.getPixelAt (11, 19).getBrightness() > 0.3f, ! ticked) << "the gap in the bottom edge";
 
-            const auto expected = draw (200, 22, [&] (juce::Graphics& g)
-            {
+            const auto expected = draw (200, 22, [&] (juce::Graphics& g) {
                 g.setColour (juce::Colour (0xffa0a0a0));
                 g.setFont (juce::Font (20.0f));
                 g.drawFittedText (button->getButtonText(), 22, 0, 178, 22, juce::Justification::centredLeft, 1);
             });
 
-            EXPECT_EQ (krtest::countDifferences (image, { 22, 0, 178, 22 }, [&] (int x, int y) { return expected.getPixelAt (x, y); }, 0), 0);
+            EXPECT_EQ (krtest::countDifferences (
+                           image, { 22, 0, 178, 22 }, [&] (int x, int y) { return expected.getPixelAt (x, y); }, 0),
+                       0);
             EXPECT_EQ (krtest::hasInk (image, { 22, 0, 178, 22 }), button == &withText);
         }
     }
@@ -155,8 +178,7 @@ TEST_F (LookAndFeelTest, ComboBoxArrowsFadeWhenDisabled)
     juce::ComboBox box;
     box.setSize (120, 24);
 
-    auto paint = [&] (bool enabled)
-    {
+    auto paint = [&] (bool enabled) {
         box.setEnabled (enabled);
         return draw (120, 24, [&] (juce::Graphics& g) { lnf.drawComboBox (g, 120, 24, false, 96, 0, 24, 24, box); });
     };
@@ -179,8 +201,7 @@ TEST_F (LookAndFeelTest, LinearSliderTrackKnobAndBar)
     juce::Slider slider (juce::Slider::LinearHorizontal, juce::Slider::NoTextBox);
     slider.setSize (200, 20);
 
-    const auto plain = draw (200, 20, [&] (juce::Graphics& g)
-    {
+    const auto plain = draw (200, 20, [&] (juce::Graphics& g) {
         lnf.drawLinearSlider (g, 10, 0, 180, 20, 100.0f, 10.0f, 190.0f, juce::Slider::LinearHorizontal, slider);
     });
 
@@ -193,8 +214,7 @@ TEST_F (LookAndFeelTest, LinearSliderTrackKnobAndBar)
     EXPECT_EQ (plain.getPixelAt (107, 10), juce::Colour (0xff404040));
 
     slider.setSliderStyle (juce::Slider::LinearBar);
-    const auto empty = draw (200, 20, [&] (juce::Graphics& g)
-    {
+    const auto empty = draw (200, 20, [&] (juce::Graphics& g) {
         lnf.drawLinearSlider (g, 0, 0, 200, 20, 0.0f, 0.0f, 200.0f, juce::Slider::LinearBar, slider);
     });
 
@@ -202,8 +222,7 @@ TEST_F (LookAndFeelTest, LinearSliderTrackKnobAndBar)
     EXPECT_TRUE (krtest::near (empty.getPixelAt (0, 10), edge, 1));
     EXPECT_EQ (empty.getPixelAt (5, 10), juce::Colour (0xff000000));
 
-    const auto half = draw (200, 20, [&] (juce::Graphics& g)
-    {
+    const auto half = draw (200, 20, [&] (juce::Graphics& g) {
         lnf.drawLinearSlider (g, 0, 0, 200, 20, 100.0f, 0.0f, 200.0f, juce::Slider::LinearBar, slider);
     });
 

@@ -17,7 +17,7 @@ struct MainMenuTest : ::testing::Test
         menu = std::make_unique<MainMenu> (params, plugin);
         menu->setBounds (0, 0, 752, 25);
         recordPopUps (*menu, shown);
-        plugin.addCommandListener (&commands);     // asked before the menu bar
+        plugin.addCommandListener (&commands);   // asked before the menu bar
     }
 
     ~MainMenuTest() override
@@ -100,14 +100,20 @@ TEST_F (MainMenuTest, LayoutOfTheBarAt752By25)
     // Icon heights: menu 17.5, undo and redo 18.75 (or as wide as the square allows), arrows 10.
     auto iconOf = [] (MenuBarButton& b) { return static_cast<MenuBarShapeButton&> (b).getShape().getBounds(); };
     EXPECT_NEAR (iconOf (m.getButton (MainMenu::menuButton)).getHeight(), 17.5f, 0.01f);
-    EXPECT_NEAR (iconOf (m.previousButton).getWidth(), 10.0f, 0.01f);      // wider than high: the square's width
+    EXPECT_NEAR (iconOf (m.previousButton).getWidth(), 10.0f, 0.01f);   // wider than high: the square's width
     EXPECT_NEAR (iconOf (m.getButton (MainMenu::undoButton)).getWidth(), 18.75f, 0.01f);
     EXPECT_TRUE (m.getButton (MainMenu::usbButton).getBounds().toFloat().contains (iconOf (m.getButton (MainMenu::usbButton)) + juce::Point<float> (722.0f, 0.0f)));
 }
 
 TEST_F (MainMenuTest, TheMainPopUpsItemsWithAndWithoutShift)
 {
-    struct Expected { int id; const char* text; bool separator; bool enabled; };
+    struct Expected
+    {
+        int id;
+        const char* text;
+        bool separator;
+        bool enabled;
+    };
     const char* version = "Plugin version: 1.2.9 build-09-17";
 
     const std::vector<Expected> plain {
@@ -121,9 +127,7 @@ TEST_F (MainMenuTest, TheMainPopUpsItemsWithAndWithoutShift)
     };
 
     auto withShift = plain;
-    withShift.insert (withShift.begin() + 3, { { 0, "", true, true },
-                                               { 301, "Save preset to file...", false, true },
-                                               { 302, "Load preset from file...", false, true } });
+    withShift.insert (withShift.begin() + 3, { { 0, "", true, true }, { 301, "Save preset to file...", false, true }, { 302, "Load preset from file...", false, true } });
 
     for (const auto& [mods, expected] : { std::pair { juce::ModifierKeys(), plain },
                                           std::pair { juce::ModifierKeys (juce::ModifierKeys::shiftModifier), withShift } })
@@ -162,7 +166,7 @@ TEST_F (MainMenuTest, TheMainPopUpsItemsWithAndWithoutShift)
 TEST_F (MainMenuTest, EachChosenItemSendsItsCommand)
 {
     const std::pair<int, std::vector<juce::String>> cases[] = {
-        { 0, {} },                                  // dismissed
+        { 0, {} },   // dismissed
         { MainMenu::settingsItem, {} },
         { MainMenu::versionItem, {} },
         { 15, { "revertHardwareSettings" } },
@@ -249,8 +253,7 @@ TEST_F (MainMenuTest, UndoRedoAndPasteFollowTheirFlagsInStateAndColour)
         { ParamData::canPaste, MainMenu::pasteButton },
     };
 
-    const std::map<int, juce::String> sends { { MainMenu::undoButton, "undo" }, { MainMenu::redoButton, "redo" },
-                                              { MainMenu::pasteButton, "paste" } };
+    const std::map<int, juce::String> sends { { MainMenu::undoButton, "undo" }, { MainMenu::redoButton, "redo" }, { MainMenu::pasteButton, "paste" } };
 
     for (const auto& [flag, index] : flags)
     {
@@ -320,7 +323,7 @@ TEST_F (MainMenuTest, ArrowsStepTheSnapshotInsideAGestureWithTheBarAsSource)
 
 TEST_F (MainMenuTest, TheBarTakesShowDeviceSelectorOnlyWhileItExists)
 {
-    CommandRecorder later;     // registered before the bar: asked after it
+    CommandRecorder later;   // registered before the bar: asked after it
     later.takeAll = true;
     auto other = std::make_unique<OlvexPluginInstance>();
     other->addCommandListener (&later);

@@ -54,7 +54,7 @@ struct SettingsPanelTest : ::testing::Test
     }
 
     DoubleSettingComponent& doubleRow (int index) { return dynamic_cast<DoubleSettingComponent&> (*panel->findRow (index)); }
-    TickSettingComponent& tickRow (int index)     { return dynamic_cast<TickSettingComponent&> (*panel->findRow (index)); }
+    TickSettingComponent& tickRow (int index) { return dynamic_cast<TickSettingComponent&> (*panel->findRow (index)); }
     MultipleSettingComponent& comboRow (int index) { return dynamic_cast<MultipleSettingComponent&> (*panel->findRow (index)); }
     SliderSettingComponent& sliderRow (int index) { return dynamic_cast<SliderSettingComponent&> (*panel->findRow (index)); }
 
@@ -69,11 +69,14 @@ TEST_F (SettingsPanelTest, RowsAndSelectorsSitAtTheirPlaces)
 {
     std::vector<juce::Component*> inOrder { panel->generalSettings[0], panel->screenSelectors[0] };
 
-    for (auto* row : panel->limiterMeterSettings) inOrder.push_back (row);
+    for (auto* row : panel->limiterMeterSettings)
+        inOrder.push_back (row);
     inOrder.push_back (panel->screenSelectors[1]);
-    for (auto* row : panel->kMeterSettings) inOrder.push_back (row);
+    for (auto* row : panel->kMeterSettings)
+        inOrder.push_back (row);
     inOrder.push_back (panel->screenSelectors[2]);
-    for (auto* row : panel->historyGraphSettings) inOrder.push_back (row);
+    for (auto* row : panel->historyGraphSettings)
+        inOrder.push_back (row);
 
     const int ys[] = { 50, 73, 100, 123, 146, 169, 196, 219, 242, 265, 292, 315, 338, 361, 384, 407 };
     ASSERT_EQ (inOrder.size(), std::size (ys));
@@ -107,7 +110,12 @@ TEST_F (SettingsPanelTest, RowsAndSelectorsSitAtTheirPlaces)
 
 TEST_F (SettingsPanelTest, EveryControlWritesItsValueWithThePanelAsSource)
 {
-    struct Case { int index; std::function<void()> act; juce::var expected; };
+    struct Case
+    {
+        int index;
+        std::function<void()> act;
+        juce::var expected;
+    };
 
     const auto initialTick = [&] (int index) { return (bool) params.getNonAutomatableParamValue (index); };
     const std::vector<Case> cases {
@@ -149,17 +157,17 @@ TEST_F (SettingsPanelTest, TwoButtonRowsKeepExactlyOneOn)
     auto& row = doubleRow (N::mainScaleType);
     ASSERT_TRUE (row.first().getToggleState());
 
-    click (row.second());        // RMS while PEAK is on
+    click (row.second());   // RMS while PEAK is on
     EXPECT_FALSE (row.first().getToggleState());
     EXPECT_TRUE (row.second().getToggleState());
     EXPECT_EQ (params.getNonAutomatableParamValue (N::mainScaleType), juce::var (1));
 
-    click (row.second());        // RMS again: back to PEAK
+    click (row.second());   // RMS again: back to PEAK
     EXPECT_TRUE (row.first().getToggleState());
     EXPECT_FALSE (row.second().getToggleState());
     EXPECT_EQ (params.getNonAutomatableParamValue (N::mainScaleType), juce::var (0));
 
-    click (row.first());         // PEAK while on: RMS
+    click (row.first());   // PEAK while on: RMS
     EXPECT_EQ (params.getNonAutomatableParamValue (N::mainScaleType), juce::var (1));
 }
 

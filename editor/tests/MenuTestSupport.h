@@ -62,8 +62,7 @@ struct ShownPopUp
     the test calls its closed callback. */
 inline void recordPopUps (MainMenu& bar, std::vector<ShownPopUp>& shown)
 {
-    bar.showPopUp = [&shown] (juce::PopupMenu& m, const juce::PopupMenu::Options& o, std::function<void (int)> closed)
-    {
+    bar.showPopUp = [&shown] (juce::PopupMenu& m, const juce::PopupMenu::Options& o, std::function<void (int)> closed) {
         shown.push_back ({ &m, o.getTargetComponent(), std::move (closed) });
     };
 }

@@ -36,9 +36,17 @@ public:
     }
 
     /** Positions are relative to the top-level component. */
-    void move (juce::Point<int> p)     { send (p, buttons); }
-    void press (juce::Point<int> p)    { buttons = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier); send (p, buttons); }
-    void release (juce::Point<int> p)  { buttons = {}; send (p, buttons); }
+    void move (juce::Point<int> p) { send (p, buttons); }
+    void press (juce::Point<int> p)
+    {
+        buttons = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+        send (p, buttons);
+    }
+    void release (juce::Point<int> p)
+    {
+        buttons = {};
+        send (p, buttons);
+    }
 
     void click (juce::Point<int> p)
     {

@@ -23,18 +23,22 @@ Unit::Frame initialMainFrame (int unitNumber)
     Unit::Frame f {};
     f[0] = 0x00;
     putWord (f, 1, unitNumber);
-    f[11] = 100;                  // input level
-    f[12] = 100;                  // output level
-    putWord (f, 13, 150);         // attack
-    putWord (f, 15, 600);         // release
-    f[17] = 50;                   // veltrix
-    f[18] = 0x00;                 // width, centred
-    f[19] = 7;  f[20] = 7;  f[21] = 16;   // odd stage
-    f[22] = 5;  f[23] = 5;  f[24] = 12;   // even stage
-    f[40] = 0x80 | 0x40;          // engaged, clipping stage on
-    f[41] = 0x40;                 // measuring at the output
+    f[11] = 100;            // input level
+    f[12] = 100;            // output level
+    putWord (f, 13, 150);   // attack
+    putWord (f, 15, 600);   // release
+    f[17] = 50;             // veltrix
+    f[18] = 0x00;           // width, centred
+    f[19] = 7;
+    f[20] = 7;
+    f[21] = 16;   // odd stage
+    f[22] = 5;
+    f[23] = 5;
+    f[24] = 12;            // even stage
+    f[40] = 0x80 | 0x40;   // engaged, clipping stage on
+    f[41] = 0x40;          // measuring at the output
     f[43] = 0x00;
-    f[48] = 0x01;                 // gain-reduction meter without zoom
+    f[48] = 0x01;   // gain-reduction meter without zoom
     return f;
 }
 

@@ -14,13 +14,13 @@ struct HidBridgeTestAccess
         b.hidDeviceReceiveCallback (in, length, out, outLength);
     }
 
-    static void hidConnectionCallback (OlvexHidBridge& b, bool connected)    { b.hidConnectionCallback (connected); }
+    static void hidConnectionCallback (OlvexHidBridge& b, bool connected) { b.hidConnectionCallback (connected); }
 
-    static HidAutomatableParameter& getAutomatableLink (OlvexHidBridge& b, int index)             { return b.getAutomatableLink (index); }
-    static HidNonAutomatableParameter* getNonAutomatableLink (OlvexHidBridge& b, int index)       { return b.getNonAutomatableLink (index); }
+    static HidAutomatableParameter& getAutomatableLink (OlvexHidBridge& b, int index) { return b.getAutomatableLink (index); }
+    static HidNonAutomatableParameter* getNonAutomatableLink (OlvexHidBridge& b, int index) { return b.getNonAutomatableLink (index); }
 
-    static const Frame& lastMainFrame (const OlvexHidBridge& b) noexcept          { return b.lastMainFrame; }
-    static const MeterBytes& lastMeterFrame (const OlvexHidBridge& b) noexcept    { return b.lastMeterFrame; }
-    static const Frame& savedHardwareFrame (const OlvexHidBridge& b) noexcept     { return b.savedHardwareFrame; }
-    static bool hasSavedHardwareFrame (const OlvexHidBridge& b) noexcept          { return b.hasSavedHardwareFrame; }
+    static const Frame& lastMainFrame (const OlvexHidBridge& b) noexcept { return b.lastMainFrame; }
+    static const MeterBytes& lastMeterFrame (const OlvexHidBridge& b) noexcept { return b.lastMeterFrame; }
+    static const Frame& savedHardwareFrame (const OlvexHidBridge& b) noexcept { return b.savedHardwareFrame; }
+    static bool hasSavedHardwareFrame (const OlvexHidBridge& b) noexcept { return b.hasSavedHardwareFrame; }
 };

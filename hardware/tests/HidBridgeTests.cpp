@@ -9,64 +9,64 @@ using namespace linktest;
 
 namespace
 {
-    class Bridge : public SimulatedUnitsFixture
+class Bridge : public SimulatedUnitsFixture
+{
+protected:
+    void SetUp() override
     {
-    protected:
-        void SetUp() override
-        {
-            SimulatedUnitsFixture::SetUp();
-            plugin = &newInstance();
-            // This test plays the unit itself: the instance must not claim anything meanwhile.
-            PluginInstanceTestAccess::params (*plugin).setNonAutomatableParamValue (nullptr, ParamData::shouldBeConnected, juce::var (false));
-            bridge = std::make_unique<OlvexHidBridge> (PluginInstanceTestAccess::params (*plugin), [this] { ++linksLost; });
-            mainFrame = OlvexSimulatedUnits::initialMainFrame (5);
-        }
+        SimulatedUnitsFixture::SetUp();
+        plugin = &newInstance();
+        // This test plays the unit itself: the instance must not claim anything meanwhile.
+        PluginInstanceTestAccess::params (*plugin).setNonAutomatableParamValue (nullptr, ParamData::shouldBeConnected, juce::var (false));
+        bridge = std::make_unique<OlvexHidBridge> (PluginInstanceTestAccess::params (*plugin), [this] { ++linksLost; });
+        mainFrame = OlvexSimulatedUnits::initialMainFrame (5);
+    }
 
-        void TearDown() override
-        {
-            bridge.reset();
-            SimulatedUnitsFixture::TearDown();
-        }
+    void TearDown() override
+    {
+        bridge.reset();
+        SimulatedUnitsFixture::TearDown();
+    }
 
-        /** Hands a report to the bridge; the answer, or nothing. */
-        std::optional<Frame> report (const Frame& f, int length = 64)
-        {
-            Frame in = f;
-            std::array<char, 64> outBuffer {};
-            char* out = outBuffer.data();
-            int outLength = -1;
-            HidBridgeTestAccess::hidDeviceReceiveCallback (*bridge, reinterpret_cast<char*> (in.data()), length, out, outLength);
-            EXPECT_EQ (out, outBuffer.data());
+    /** Hands a report to the bridge; the answer, or nothing. */
+    std::optional<Frame> report (const Frame& f, int length = 64)
+    {
+        Frame in = f;
+        std::array<char, 64> outBuffer {};
+        char* out = outBuffer.data();
+        int outLength = -1;
+        HidBridgeTestAccess::hidDeviceReceiveCallback (*bridge, reinterpret_cast<char*> (in.data()), length, out, outLength);
+        EXPECT_EQ (out, outBuffer.data());
 
-            if (outLength == -1)
-                return std::nullopt;
+        if (outLength == -1)
+            return std::nullopt;
 
-            EXPECT_EQ (outLength, 64);
-            Frame a;
-            std::memcpy (a.data(), outBuffer.data(), 64);
-            return a;
-        }
+        EXPECT_EQ (outLength, 64);
+        Frame a;
+        std::memcpy (a.data(), outBuffer.data(), 64);
+        return a;
+    }
 
-        static Frame withType (int type, std::uint8_t fill = 0x33)
-        {
-            Frame f;
-            f.fill (fill);
-            f[0] = (std::uint8_t) type;
-            return f;
-        }
+    static Frame withType (int type, std::uint8_t fill = 0x33)
+    {
+        Frame f;
+        f.fill (fill);
+        f[0] = (std::uint8_t) type;
+        return f;
+    }
 
-        void toRunning()
-        {
-            ASSERT_FALSE (report (mainFrame));
-            ASSERT_TRUE (report (mainFrame));
-            ASSERT_EQ (bridge->linkState.load(), OlvexHidBridge::Running);
-        }
+    void toRunning()
+    {
+        ASSERT_FALSE (report (mainFrame));
+        ASSERT_TRUE (report (mainFrame));
+        ASSERT_EQ (bridge->linkState.load(), OlvexHidBridge::Running);
+    }
 
-        OlvexPluginInstance* plugin = nullptr;
-        std::unique_ptr<OlvexHidBridge> bridge;
-        std::atomic<int> linksLost { 0 };
-        Frame mainFrame;
-    };
+    OlvexPluginInstance* plugin = nullptr;
+    std::unique_ptr<OlvexHidBridge> bridge;
+    std::atomic<int> linksLost { 0 };
+    Frame mainFrame;
+};
 }
 
 TEST_F (Bridge, BuildsOneRegisteredLinkObjectPerCarriedValueAndLeavesNothingBehind)
@@ -193,7 +193,7 @@ TEST_F (Bridge, LoadingIgnoresEveryReportAndTakesPendingValuesAsSentOnlyWhileCon
     ASSERT_TRUE (answer);
     EXPECT_EQ ((*answer)[11], 200);
     EXPECT_EQ ((*answer)[17], changed[17]);
-    EXPECT_EQ ((*answer)[12], 9);           // the unit's, unread
+    EXPECT_EQ ((*answer)[12], 9);   // the unit's, unread
     EXPECT_NE (HidBridgeTestAccess::lastMainFrame (*bridge), changed);
     EXPECT_EQ (bridge->linkState.load(), OlvexHidBridge::Running);
 }
@@ -212,7 +212,7 @@ TEST_F (Bridge, RecallBeforeAnyFrameIsDroppedAndTheFrameTakenAsTheFirst)
     bridge->linkState.exchange (OlvexHidBridge::RecallHardware);
     EXPECT_FALSE (report (withType (1)));
     EXPECT_EQ (bridge->linkState.load(), OlvexHidBridge::RecallHardware);
-    EXPECT_FALSE (report (mainFrame));      // nothing the unit never sent goes out
+    EXPECT_FALSE (report (mainFrame));   // nothing the unit never sent goes out
     EXPECT_EQ (HidBridgeTestAccess::savedHardwareFrame (*bridge), mainFrame);
     EXPECT_EQ (bridge->linkState.load(), OlvexHidBridge::PushPluginValues);
 }
@@ -269,8 +269,7 @@ TEST_F (Bridge, AStateStoredFromOutsideIsNeverLostToTheHidThreadsOwnTransition)
     std::atomic<bool> stop { false };
     std::atomic<int> handled { 0 };
 
-    std::thread hid ([&]
-    {
+    std::thread hid ([&] {
         while (! stop)
         {
             report (mainFrame);

@@ -8,38 +8,70 @@ namespace P = ParamData;
 
 namespace
 {
-    using Frame = std::array<char, 64>;
+using Frame = std::array<char, 64>;
 
-    Frame frameOf (std::initializer_list<std::pair<int, int>> bytes, int fill = 0)
-    {
-        Frame f;
-        f.fill ((char) fill);
+Frame frameOf (std::initializer_list<std::pair<int, int>> bytes, int fill = 0)
+{
+    Frame f;
+    f.fill ((char) fill);
 
-        for (auto [index, value] : bytes)
-            f[(size_t) index] = (char) value;
+    for (auto [index, value] : bytes)
+        f[(size_t) index] = (char) value;
 
-        return f;
-    }
+    return f;
+}
 
-    struct EncodeCase { int index; float value; int field; };
-    struct DecodeCase { int index; int field; float value; };
+struct EncodeCase
+{
+    int index;
+    float value;
+    int field;
+};
+struct DecodeCase
+{
+    int index;
+    int field;
+    float value;
+};
 }
 
 TEST (HidCodecs, AutomatableEncodersGiveTheFieldValues)
 {
     const EncodeCase cases[] = {
-        { P::engage, 0.5f, 0 },            { P::engage, 0.5001f, 0x80 },      { P::engage, 1.0f, 0x80 },
-        { P::iRelease, 0.75f, 0x10 },      { P::clippingEngage, 1.0f, 0x40 }, { P::msProcessing, 1.0f, 0x20 },
-        { P::oddEngage, 1.0f, 0x08 },      { P::evenEngage, 1.0f, 0x04 },     { P::evenEngage, 0.0f, 0 },
-        { P::inputLevel, 0.75f, 150 },     { P::inputLevel, 1.0f, 200 },      { P::outputLevel, 0.0f, 0 },
-        { P::attack, 0.0f, 1 },            { P::attack, 0.06f, 150 },         { P::attack, 1.0f, 2500 },
-        { P::release, 0.0f, 10 },          { P::release, 6.0f / 13.0f, 600 }, { P::release, 1.0f, 1300 },
-        { P::veltrix, 0.06f, 6 },          { P::veltrix, 1.0f, 100 },
-        { P::width, 0.0f, 0xB0 },          { P::width, 0.25f, 0xD8 },         { P::width, 0.5f, 0x00 },
-        { P::width, 0.503f, 0x00 },        { P::width, 0.75f, 0x28 },         { P::width, 1.0f, 0x50 },
-        { P::oddDrive, 0.0f, 1 },          { P::oddDrive, 0.3f, 7 },          { P::oddDrive, 1.0f, 21 },
-        { P::evenAmount, 0.1f, 3 },        { P::oddFrequency, 0.0f, 1 },      { P::oddFrequency, 0.613f, 20 },
-        { P::evenFrequency, 1.0f, 32 },    { P::snapshots, 0.7f, -1 },
+        { P::engage, 0.5f, 0 },
+        { P::engage, 0.5001f, 0x80 },
+        { P::engage, 1.0f, 0x80 },
+        { P::iRelease, 0.75f, 0x10 },
+        { P::clippingEngage, 1.0f, 0x40 },
+        { P::msProcessing, 1.0f, 0x20 },
+        { P::oddEngage, 1.0f, 0x08 },
+        { P::evenEngage, 1.0f, 0x04 },
+        { P::evenEngage, 0.0f, 0 },
+        { P::inputLevel, 0.75f, 150 },
+        { P::inputLevel, 1.0f, 200 },
+        { P::outputLevel, 0.0f, 0 },
+        { P::attack, 0.0f, 1 },
+        { P::attack, 0.06f, 150 },
+        { P::attack, 1.0f, 2500 },
+        { P::release, 0.0f, 10 },
+        { P::release, 6.0f / 13.0f, 600 },
+        { P::release, 1.0f, 1300 },
+        { P::veltrix, 0.06f, 6 },
+        { P::veltrix, 1.0f, 100 },
+        { P::width, 0.0f, 0xB0 },
+        { P::width, 0.25f, 0xD8 },
+        { P::width, 0.5f, 0x00 },
+        { P::width, 0.503f, 0x00 },
+        { P::width, 0.75f, 0x28 },
+        { P::width, 1.0f, 0x50 },
+        { P::oddDrive, 0.0f, 1 },
+        { P::oddDrive, 0.3f, 7 },
+        { P::oddDrive, 1.0f, 21 },
+        { P::evenAmount, 0.1f, 3 },
+        { P::oddFrequency, 0.0f, 1 },
+        { P::oddFrequency, 0.613f, 20 },
+        { P::evenFrequency, 1.0f, 32 },
+        { P::snapshots, 0.7f, -1 },
     };
 
     for (auto& c : cases)
@@ -52,15 +84,25 @@ TEST (HidCodecs, AutomatableEncodersGiveTheFieldValues)
 TEST (HidCodecs, AutomatableDecodersGiveTheNormalisedValues)
 {
     const DecodeCase cases[] = {
-        { P::engage, 0x80, 1.0f },         { P::engage, 0, 0.0f },            { P::evenEngage, 0x04, 1.0f },
-        { P::inputLevel, 150, 0.75f },     { P::outputLevel, 200, 1.0f },
-        { P::attack, 1, 0.0004f },         { P::attack, 2500, 1.0f },
+        { P::engage, 0x80, 1.0f },
+        { P::engage, 0, 0.0f },
+        { P::evenEngage, 0x04, 1.0f },
+        { P::inputLevel, 150, 0.75f },
+        { P::outputLevel, 200, 1.0f },
+        { P::attack, 1, 0.0004f },
+        { P::attack, 2500, 1.0f },
         { P::release, 1300, 1300.5f / 1300.0f },
         { P::veltrix, 6, 0.06f },
-        { P::width, 0xB0, 0.0f },          { P::width, 0x00, 0.5f },          { P::width, 0x50, 1.0f },
-        { P::width, 0x51, -0.59375f },     { P::width, 0xAF, -0.00625f },
-        { P::oddDrive, 1, 0.01f },         { P::oddAmount, 7, 0.3f },         { P::evenDrive, 21, 1.0f },
-        { P::oddFrequency, 1, 0.5f / 31.0f }, { P::evenFrequency, 32, 31.5f / 31.0f },
+        { P::width, 0xB0, 0.0f },
+        { P::width, 0x00, 0.5f },
+        { P::width, 0x50, 1.0f },
+        { P::width, 0x51, -0.59375f },
+        { P::width, 0xAF, -0.00625f },
+        { P::oddDrive, 1, 0.01f },
+        { P::oddAmount, 7, 0.3f },
+        { P::evenDrive, 21, 1.0f },
+        { P::oddFrequency, 1, 0.5f / 31.0f },
+        { P::evenFrequency, 32, 31.5f / 31.0f },
         { P::snapshots, 5, -1.0f },
     };
 
@@ -76,9 +118,11 @@ TEST (HidCodecs, AutomatableDecodersGiveTheNormalisedValues)
 
 TEST (HidCodecs, EveryInRangeFieldValueSurvivesDecodeAndEncode)
 {
-    struct Range { int index, lo, hi; };
-    const Range ranges[] = { { P::inputLevel, 0, 200 }, { P::attack, 1, 2500 }, { P::release, 10, 1299 },
-                             { P::veltrix, 0, 100 }, { P::oddDrive, 2, 21 }, { P::oddFrequency, 1, 32 } };
+    struct Range
+    {
+        int index, lo, hi;
+    };
+    const Range ranges[] = { { P::inputLevel, 0, 200 }, { P::attack, 1, 2500 }, { P::release, 10, 1299 }, { P::veltrix, 0, 100 }, { P::oddDrive, 2, 21 }, { P::oddFrequency, 1, 32 } };
 
     for (auto& r : ranges)
         for (int n = r.lo; n <= r.hi; ++n)
@@ -104,21 +148,32 @@ TEST (HidCodecs, ValuesOutsideZeroToOneStayInsideTheirField)
         }
     }
 
-    EXPECT_EQ (encodeAutomatable (P::width, 3.0f), 0x50);   // clamped to +80, low byte
-    EXPECT_EQ (encodeAutomatable (P::width, -3.0f), 0xB0);  // clamped to -80, low byte
+    EXPECT_EQ (encodeAutomatable (P::width, 3.0f), 0x50);    // clamped to +80, low byte
+    EXPECT_EQ (encodeAutomatable (P::width, -3.0f), 0xB0);   // clamped to -80, low byte
     EXPECT_EQ (encodeAutomatable (42, 0.5f), -1);
     EXPECT_EQ (decodeAutomatable (-1, 3), -1.0f);
 }
 
 TEST (HidCodecs, NonAutomatableCodecs)
 {
-    struct Case { int index; juce::var value; int field; juce::var decoded; };
+    struct Case
+    {
+        int index;
+        juce::var value;
+        int field;
+        juce::var decoded;
+    };
     const Case cases[] = {
-        { P::measurePoint, 1, 0x40, 1 },          { P::measurePoint, 0, 0, 0 },
-        { P::mainScaleType, 1.0, 0x02, 1 },       { P::mainScalePeakHoldTime, true, 0x04, 1 },
-        { P::kMeterRmsMode, 1, 0x80, 1 },         { P::kMeterMode, 2, 0x40, 2 },
-        { P::kMeterMode, 3.0, 0x60, 3 },          { P::kMeterHoldTime, 1, 0x08, 1 },
-        { P::kMeterHoldTime, 3, 0x18, 3 },        { P::colorsEnable, true, 0x02, true },
+        { P::measurePoint, 1, 0x40, 1 },
+        { P::measurePoint, 0, 0, 0 },
+        { P::mainScaleType, 1.0, 0x02, 1 },
+        { P::mainScalePeakHoldTime, true, 0x04, 1 },
+        { P::kMeterRmsMode, 1, 0x80, 1 },
+        { P::kMeterMode, 2, 0x40, 2 },
+        { P::kMeterMode, 3.0, 0x60, 3 },
+        { P::kMeterHoldTime, 1, 0x08, 1 },
+        { P::kMeterHoldTime, 3, 0x18, 3 },
+        { P::colorsEnable, true, 0x02, true },
         { P::colorsEnable, false, 0, false },
     };
 
@@ -144,7 +199,12 @@ TEST (HidCodecs, NonAutomatableCodecs)
 
 TEST (HidCodecs, MeterReadings)
 {
-    struct Case { int index; int raw; double value; };
+    struct Case
+    {
+        int index;
+        int raw;
+        double value;
+    };
     const Case cases[] = {
         { P::meterGrL, 0x8000, (double) (32768.0f * 0.007752f) },
         { P::meterGrR, 0xFFFF, (double) (-1.0f * 0.007752f) },
@@ -210,9 +270,12 @@ TEST (HidFrames, FieldWritersTouchOnlyTheirBits)
                     {
                         int allowed = 0;
 
-                        if (field.kind == FieldKind::bits && b == field.byte) allowed = field.mask;
-                        if (field.kind == FieldKind::byte && b == field.byte) allowed = 0xFF;
-                        if (field.kind == FieldKind::word && (b == field.byte || b == field.byte + 1)) allowed = 0xFF;
+                        if (field.kind == FieldKind::bits && b == field.byte)
+                            allowed = field.mask;
+                        if (field.kind == FieldKind::byte && b == field.byte)
+                            allowed = 0xFF;
+                        if (field.kind == FieldKind::word && (b == field.byte || b == field.byte + 1))
+                            allowed = 0xFF;
 
                         EXPECT_EQ ((frame[(size_t) b] ^ before[(size_t) b]) & ~allowed & 0xFF, 0)
                             << "field " << field.index << " byte " << b << " value " << value;
@@ -224,7 +287,7 @@ TEST (HidFrames, FieldWritersTouchOnlyTheirBits)
 
     auto frame = frameOf ({ { 43, 0x98 } });
     getNonAutomatableLambdaUpdateFrame (P::kMeterMode) (frame.data(), 0x40);
-    EXPECT_EQ ((std::uint8_t) frame[43], 0xD8);  // RMS mode and hold time left as they were
+    EXPECT_EQ ((std::uint8_t) frame[43], 0xD8);   // RMS mode and hold time left as they were
 
     frame = frameOf ({}, 0x5A);
     getNonAutomatableLambdaUpdateFrame (P::grMeterZoom) (frame.data(), 0);
@@ -235,8 +298,7 @@ TEST (HidFrames, FieldWritersTouchOnlyTheirBits)
 
 TEST (HidFrames, ReadersFindEveryField)
 {
-    auto frame = frameOf ({ { 40, 0x80 | 0x02 }, { 11, 150 }, { 13, 0x09 }, { 14, 0xC4 }, { 18, 0xB0 },
-                            { 41, 0x40 }, { 43, 0x40 | 0x18 }, { 48, 0x01 } });
+    auto frame = frameOf ({ { 40, 0x80 | 0x02 }, { 11, 150 }, { 13, 0x09 }, { 14, 0xC4 }, { 18, 0xB0 }, { 41, 0x40 }, { 43, 0x40 | 0x18 }, { 48, 0x01 } });
     std::map<std::pair<bool, int>, int> got;
 
     for (auto& field : mainFrameReadOrder)
@@ -294,10 +356,7 @@ TEST (HidFrames, AnswerFrameForThePluginDefaults)
 
     frame[0] = (char) outputReportByte0;
 
-    auto expected = frameOf ({ { 0, 0x80 }, { 1, 0x01 }, { 2, 0x02 },
-                               { 11, 0 }, { 12, 150 }, { 13, 0x00 }, { 14, 0x96 }, { 15, 0x02 }, { 16, 0x58 },
-                               { 17, 6 }, { 18, 0x00 }, { 19, 10 }, { 20, 12 }, { 21, 20 }, { 22, 7 }, { 23, 3 }, { 24, 3 },
-                               { 40, 0x81 }, { 41, 0xB9 }, { 43, 0x0F } }, 0xFF);
+    auto expected = frameOf ({ { 0, 0x80 }, { 1, 0x01 }, { 2, 0x02 }, { 11, 0 }, { 12, 150 }, { 13, 0x00 }, { 14, 0x96 }, { 15, 0x02 }, { 16, 0x58 }, { 17, 6 }, { 18, 0x00 }, { 19, 10 }, { 20, 12 }, { 21, 20 }, { 22, 7 }, { 23, 3 }, { 24, 3 }, { 40, 0x81 }, { 41, 0xB9 }, { 43, 0x0F } }, 0xFF);
 
     for (int b = 0; b < 64; ++b)
         EXPECT_EQ ((std::uint8_t) frame[(size_t) b], (std::uint8_t) expected[(size_t) b]) << "byte " << b;

@@ -16,9 +16,9 @@ struct HidManagerTestAccess
         return std::unique_ptr<OlvexHidManager> (new OlvexHidManager (std::move (platform), std::move (clock)));
     }
 
-    static OlvexHidManager* getInstance()                         { return OlvexHidManager::getInstance(); }
-    static int users (const OlvexHidManager& m) noexcept          { return m.users; }
-    static void checkSerialNumbers (OlvexHidManager& m)           { m.checkSerialNumbers(); }
+    static OlvexHidManager* getInstance() { return OlvexHidManager::getInstance(); }
+    static int users (const OlvexHidManager& m) noexcept { return m.users; }
+    static void checkSerialNumbers (OlvexHidManager& m) { m.checkSerialNumbers(); }
 
     /** A report to the probe, made directly. */
     static void hidDeviceReceiveCallback (OlvexHidManager& m, char* in, int length, char*& out, int& outLength)

@@ -12,131 +12,131 @@ using Status = OlvexHidManager::ConnectionStatus;
 
 namespace
 {
-    struct CountingListener : OlvexHidManager::ConnectionListListener
+struct CountingListener : OlvexHidManager::ConnectionListListener
+{
+    void connectionListChanged() override { ++rounds; }
+    int rounds = 0;
+};
+
+/** Stands in for the link of one instance: answers each main frame with a copy whose byte 0
+    is 0x80, and records what it hears. */
+struct TestBridge : HidDevice::Listener
+{
+    void hidDeviceReceiveCallback (char* in, int length, char*& out, int& outLength) override
     {
-        void connectionListChanged() override { ++rounds; }
-        int rounds = 0;
-    };
+        ++reports;
 
-    /** Stands in for the link of one instance: answers each main frame with a copy whose byte 0
-        is 0x80, and records what it hears. */
-    struct TestBridge : HidDevice::Listener
+        if (answerMainFrames && OlvexFrames::frameType (in, length) == OlvexFrames::mainFrameType)
+        {
+            std::memcpy (out, in, 64);
+            out[0] = (char) OlvexFrames::outputReportByte0;
+
+            if (patchByte > 0)
+                out[patchByte] = (char) patchValue;
+
+            outLength = answerLength;
+        }
+    }
+
+    void hidConnectionCallback (bool connected) override
     {
-        void hidDeviceReceiveCallback (char* in, int length, char*& out, int& outLength) override
+        if (connected)
         {
-            ++reports;
-
-            if (answerMainFrames && OlvexFrames::frameType (in, length) == OlvexFrames::mainFrameType)
-            {
-                std::memcpy (out, in, 64);
-                out[0] = (char) OlvexFrames::outputReportByte0;
-
-                if (patchByte > 0)
-                    out[patchByte] = (char) patchValue;
-
-                outLength = answerLength;
-            }
-        }
-
-        void hidConnectionCallback (bool connected) override
-        {
-            if (connected)
-            {
-                // The HID thread writes the name while the test thread may read it: under a lock
-                // of its own, not by the order of the counts.
-                auto* thread = juce::Thread::getCurrentThread();
-                const std::lock_guard<std::mutex> sl (nameLock);
-
-                if (openingThread.isEmpty())
-                    openingThread = thread != nullptr ? thread->getThreadName() : "(not a juce::Thread)";
-            }
-
-            (connected ? opened : closed)++;
-        }
-
-        /** The thread that first reported the unit open. Any thread. */
-        juce::String getOpeningThread() const
-        {
+            // The HID thread writes the name while the test thread may read it: under a lock
+            // of its own, not by the order of the counts.
+            auto* thread = juce::Thread::getCurrentThread();
             const std::lock_guard<std::mutex> sl (nameLock);
-            return openingThread;
+
+            if (openingThread.isEmpty())
+                openingThread = thread != nullptr ? thread->getThreadName() : "(not a juce::Thread)";
         }
 
-        std::atomic<int> reports { 0 }, opened { 0 }, closed { 0 };
-        std::atomic<bool> answerMainFrames { true };
-        std::atomic<int> answerLength { 64 };
-        std::atomic<int> patchByte { -1 }, patchValue { 0 };
+        (connected ? opened : closed)++;
+    }
 
-    private:
-        mutable std::mutex nameLock;
-        juce::String openingThread;
-    };
-
-    class SimulatedUnits : public ::testing::Test
+    /** The thread that first reported the unit open. Any thread. */
+    juce::String getOpeningThread() const
     {
-    protected:
-        void SetUp() override
-        {
-            auto p = std::make_unique<SimulatedHidPlatform>();
-            platform = p.get();
-            manager = HidManagerTestAccess::create (std::move (p), [this] { return now.load(); });
-            manager->addConnectionListListener (&listener);
-        }
+        const std::lock_guard<std::mutex> sl (nameLock);
+        return openingThread;
+    }
 
-        void TearDown() override
-        {
-            manager.reset();
-        }
+    std::atomic<int> reports { 0 }, opened { 0 }, closed { 0 };
+    std::atomic<bool> answerMainFrames { true };
+    std::atomic<int> answerLength { 64 };
+    std::atomic<int> patchByte { -1 }, patchValue { 0 };
 
-        std::shared_ptr<Unit> attach (int number)
-        {
-            auto unit = std::make_shared<Unit> (number);
-            platform->attach (unit);
-            return unit;
-        }
+private:
+    mutable std::mutex nameLock;
+    juce::String openingThread;
+};
 
-        std::vector<Status> rows() { return managertest::rowsOf (*manager); }
+class SimulatedUnits : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        auto p = std::make_unique<SimulatedHidPlatform>();
+        platform = p.get();
+        manager = HidManagerTestAccess::create (std::move (p), [this] { return now.load(); });
+        manager->addConnectionListListener (&listener);
+    }
 
-        bool waitForRows (std::function<bool (const std::vector<Status>&)> condition, int ms = 10000)
-        {
-            return krtest::pumpUntil ([&] { return condition (rows()); }, ms);
-        }
+    void TearDown() override
+    {
+        manager.reset();
+    }
 
-        /** Attaches a unit and waits until the probe has read its number. */
-        std::shared_ptr<Unit> attachProbed (int number)
-        {
-            auto unit = attach (number);
-            EXPECT_TRUE (krtest::pumpUntil ([&] { return unit->isOpen(); }));
-            unit->sendMainFrame();
-            EXPECT_TRUE (waitForRows ([&] (auto& r) {
-                return std::any_of (r.begin(), r.end(), [&] (auto& s) { return s.id == number && s.status == Status::free; });
-            }));
-            return unit;
-        }
+    std::shared_ptr<Unit> attach (int number)
+    {
+        auto unit = std::make_shared<Unit> (number);
+        platform->attach (unit);
+        return unit;
+    }
 
-        /** Claims the listed unit for bridge, as the connect timer does. */
-        void claim (int row, HidDevice::Listener* bridge) { managertest::claimRow (*manager, row, bridge); }
+    std::vector<Status> rows() { return managertest::rowsOf (*manager); }
 
-        int stateOfRow (int row)
-        {
-            const juce::ScopedLock sl (manager->deviceLock);
-            auto* device = manager->findDevice (manager->connections[row]->hidDevice);
-            return device != nullptr ? device->getState() : -1;
-        }
+    bool waitForRows (std::function<bool (const std::vector<Status>&)> condition, int ms = 10000)
+    {
+        return krtest::pumpUntil ([&] { return condition (rows()); }, ms);
+    }
 
-        /** Bridges outlive the manager, as a real holder leaves its unit before it goes. */
-        TestBridge& newBridge()
-        {
-            bridges.push_back (std::make_unique<TestBridge>());
-            return *bridges.back();
-        }
+    /** Attaches a unit and waits until the probe has read its number. */
+    std::shared_ptr<Unit> attachProbed (int number)
+    {
+        auto unit = attach (number);
+        EXPECT_TRUE (krtest::pumpUntil ([&] { return unit->isOpen(); }));
+        unit->sendMainFrame();
+        EXPECT_TRUE (waitForRows ([&] (auto& r) {
+            return std::any_of (r.begin(), r.end(), [&] (auto& s) { return s.id == number && s.status == Status::free; });
+        }));
+        return unit;
+    }
 
-        std::vector<std::unique_ptr<TestBridge>> bridges;
-        /** The manager's clock: it moves only when a test moves it. */
-        std::atomic<juce::uint32> now { 5000 };
-        SimulatedHidPlatform* platform = nullptr;
-        std::unique_ptr<OlvexHidManager> manager;
-        CountingListener listener;
-    };
+    /** Claims the listed unit for bridge, as the connect timer does. */
+    void claim (int row, HidDevice::Listener* bridge) { managertest::claimRow (*manager, row, bridge); }
+
+    int stateOfRow (int row)
+    {
+        const juce::ScopedLock sl (manager->deviceLock);
+        auto* device = manager->findDevice (manager->connections[row]->hidDevice);
+        return device != nullptr ? device->getState() : -1;
+    }
+
+    /** Bridges outlive the manager, as a real holder leaves its unit before it goes. */
+    TestBridge& newBridge()
+    {
+        bridges.push_back (std::make_unique<TestBridge>());
+        return *bridges.back();
+    }
+
+    std::vector<std::unique_ptr<TestBridge>> bridges;
+    /** The manager's clock: it moves only when a test moves it. */
+    std::atomic<juce::uint32> now { 5000 };
+    SimulatedHidPlatform* platform = nullptr;
+    std::unique_ptr<OlvexHidManager> manager;
+    CountingListener listener;
+};
 }
 
 TEST_F (SimulatedUnits, ProbeReadsTheUnitNumberFromTheFirstMainFrameAndSendsNothing)
@@ -148,7 +148,7 @@ TEST_F (SimulatedUnits, ProbeReadsTheUnitNumberFromTheFirstMainFrameAndSendsNoth
     ASSERT_EQ (during.size(), 1u);
     EXPECT_EQ (during[0].id, -1);
     EXPECT_EQ (during[0].status, Status::busy);
-    EXPECT_NE (during[0].bridge, nullptr);  // the manager's own listener, which is no bridge
+    EXPECT_NE (during[0].bridge, nullptr);   // the manager's own listener, which is no bridge
     EXPECT_GE (listener.rounds, 1);
 
     // A meter frame leaves the probe waiting.
@@ -232,8 +232,15 @@ TEST_F (SimulatedUnits, ReportsShorterThanSixtyFourBytesReachNoListener)
 TEST_F (SimulatedUnits, UnitsWithoutSixtyFourByteReportsAreNeverOpened)
 {
     const std::pair<std::optional<std::int32_t>, std::optional<std::int32_t>> sizes[] = {
-        { std::nullopt, 64 }, { 64, std::nullopt }, { -1, 64 }, { 64, -64 }, { 0, 64 },
-        { 63, 64 }, { 65, 64 }, { 64, 4096 }, { std::numeric_limits<std::int32_t>::max(), 64 },
+        { std::nullopt, 64 },
+        { 64, std::nullopt },
+        { -1, 64 },
+        { 64, -64 },
+        { 0, 64 },
+        { 63, 64 },
+        { 65, 64 },
+        { 64, 4096 },
+        { std::numeric_limits<std::int32_t>::max(), 64 },
     };
 
     for (auto [in, out] : sizes)
@@ -308,7 +315,12 @@ TEST_F (SimulatedUnits, EchoModesOfTheSimulatedUnit)
     claim (0, &bridge);
     ASSERT_TRUE (krtest::pumpUntil ([&] { return bridge.opened == 1; }));
 
-    struct Case { Unit::EchoMode mode; int afterAnswer; int afterNextFrame; };
+    struct Case
+    {
+        Unit::EchoMode mode;
+        int afterAnswer;
+        int afterNextFrame;
+    };
     const Case cases[] = { { Unit::EchoMode::apply, 1, 1 }, { Unit::EchoMode::ignore, 0, 0 }, { Unit::EchoMode::applyLate, 0, 1 } };
     int value = 100;
 
@@ -322,7 +334,7 @@ TEST_F (SimulatedUnits, EchoModesOfTheSimulatedUnit)
         ASSERT_TRUE (unit->sendMainFrame());
         ASSERT_TRUE (krtest::pumpUntil ([&] { return unit->getNumOutputReports() == sent + 1; }));
         EXPECT_EQ (unit->getMainFrame()[11], c.afterAnswer ? value : old);
-        EXPECT_EQ (unit->getMainFrame()[0], 0x00);  // the unit keeps its own frame type
+        EXPECT_EQ (unit->getMainFrame()[0], 0x00);   // the unit keeps its own frame type
 
         bridge.answerMainFrames = false;
         const auto heard = bridge.reports.load();
@@ -341,15 +353,15 @@ TEST_F (SimulatedUnits, DisconnectOfAnOpenUnitTellsTheBridgeAtOnceAndClosesIt)
 
     const auto rounds = listener.rounds;
     manager->disconnect (&bridge);
-    EXPECT_EQ (bridge.closed, 1);                 // at once, on this thread
+    EXPECT_EQ (bridge.closed, 1);   // at once, on this thread
     EXPECT_EQ (rows()[0].bridge, nullptr);
 
     ASSERT_TRUE (waitForRows ([] (auto& r) { return r[0].status == Status::free; }));
     EXPECT_FALSE (unit->isOpen());
-    EXPECT_EQ (bridge.closed, 1);                 // the HID thread did not call it again
+    EXPECT_EQ (bridge.closed, 1);   // the HID thread did not call it again
     EXPECT_GT (listener.rounds, rounds);
 
-    manager->disconnect (&bridge);                // holds nothing now: no effect
+    manager->disconnect (&bridge);   // holds nothing now: no effect
     EXPECT_EQ (bridge.closed, 1);
 }
 
@@ -371,7 +383,7 @@ TEST_F (SimulatedUnits, DisconnectWhileTheOpenIsPendingReturnsTheUnitToClosed)
 
     const auto opensAfter = unit->getOpenCount();
     krtest::pumpMessages (60);
-    EXPECT_EQ (unit->getOpenCount(), opensAfter);  // nobody opens it for nobody
+    EXPECT_EQ (unit->getOpenCount(), opensAfter);   // nobody opens it for nobody
     EXPECT_EQ (rows()[0].status, Status::free);
     EXPECT_EQ (bridge.opened, 0);
 }
@@ -385,7 +397,7 @@ TEST_F (SimulatedUnits, UnpluggedOpenUnitTellsItsBridgeOnce)
 
     platform->detach (unit);
     ASSERT_TRUE (krtest::pumpUntil ([&] { return bridge.closed == 1; }));
-    EXPECT_TRUE (rows().empty());  // gone at once from the rows, and from the list at the refresh
+    EXPECT_TRUE (rows().empty());   // gone at once from the rows, and from the list at the refresh
     ASSERT_TRUE (krtest::pumpUntil ([&] { return manager->connections.isEmpty(); }));
     manager->disconnect (&bridge);
     EXPECT_EQ (bridge.closed, 1);
@@ -421,7 +433,12 @@ TEST_F (SimulatedUnits, ListenersMayLeaveWhileTheyAreTold)
         OlvexHidManager* m = nullptr;
         OlvexHidManager::ConnectionListListener* other = nullptr;
         int calls = 0;
-        void connectionListChanged() override { ++calls; m->removeConnectionListListener (this); m->removeConnectionListListener (other); }
+        void connectionListChanged() override
+        {
+            ++calls;
+            m->removeConnectionListListener (this);
+            m->removeConnectionListListener (other);
+        }
     };
 
     CountingListener later;
@@ -441,8 +458,7 @@ TEST_F (SimulatedUnits, ListenersMayLeaveWhileTheyAreTold)
 TEST (ProcessWideHidManager, LastUserEndsAProbeAndTheNextUserProbesAgain)
 {
     auto unit = std::make_shared<Unit> (0x2A);
-    OlvexHidManager::setPlatformFactory ([unit]
-    {
+    OlvexHidManager::setPlatformFactory ([unit] {
         auto p = std::make_unique<SimulatedHidPlatform>();
         p->attach (unit);
         return p;
@@ -456,7 +472,7 @@ TEST (ProcessWideHidManager, LastUserEndsAProbeAndTheNextUserProbesAgain)
 
     OlvexHidManager::releaseUser (second);
     EXPECT_EQ (HidManagerTestAccess::getInstance(), first);
-    ASSERT_TRUE (krtest::pumpUntil ([&] { return unit->isOpen(); }));  // probing now
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return unit->isOpen(); }));   // probing now
 
     const auto start = juce::Time::getMillisecondCounterHiRes();
     OlvexHidManager::releaseUser (first);
@@ -468,8 +484,7 @@ TEST (ProcessWideHidManager, LastUserEndsAProbeAndTheNextUserProbesAgain)
     EXPECT_EQ (HidManagerTestAccess::users (*next), 1);
     ASSERT_TRUE (krtest::pumpUntil ([&] { return unit->getOpenCount() == 2 && unit->isOpen(); }));
     unit->sendMainFrame();
-    ASSERT_TRUE (krtest::pumpUntil ([&]
-    {
+    ASSERT_TRUE (krtest::pumpUntil ([&] {
         auto list = next->getConnectionList();
         return list->size() == 1 && (*list)[0]->id == 0x2A;
     }));

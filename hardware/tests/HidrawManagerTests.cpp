@@ -18,140 +18,143 @@ using Status = OlvexHidManager::ConnectionStatus;
 
 namespace
 {
-    using krtest::unitDescriptor;
+using krtest::unitDescriptor;
 
-    // The same reports, numbered: 65 bytes each way with the ID, which the transport can't use.
-    const std::vector<std::uint8_t> numberedDescriptor = {
-        0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x85, 0x01, 0x15, 0x00, 0x26, 0xFF, 0x00,
-        0x75, 0x08, 0x95, 0x40, 0x09, 0x01, 0x81, 0x02,
-        0x95, 0x40, 0x09, 0x01, 0x91, 0x02, 0xC0
-    };
+// The same reports, numbered: 65 bytes each way with the ID, which the transport can't use.
+const std::vector<std::uint8_t> numberedDescriptor = {
+    0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x85, 0x01, 0x15, 0x00, 0x26, 0xFF, 0x00,
+    0x75, 0x08, 0x95, 0x40, 0x09, 0x01, 0x81, 0x02,
+    0x95, 0x40, 0x09, 0x01, 0x91, 0x02, 0xC0
+};
 
-    /** A node no user may open for writing, root included. */
-    constexpr const char* deniedNode = "/sys/kernel/notes";
+/** A node no user may open for writing, root included. */
+constexpr const char* deniedNode = "/sys/kernel/notes";
 
-    bool deniedNodeIsRefused()
+bool deniedNodeIsRefused()
+{
+    const auto fd = ::open (deniedNode, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    const auto error = errno;
+
+    if (fd >= 0)
+        ::close (fd);
+
+    return fd < 0 && (error == EACCES || error == EPERM);
+}
+
+/** The real back end, counting the opens of each node. */
+struct CountingHidraw : HidrawHidPlatform
+{
+    using HidrawHidPlatform::HidrawHidPlatform;
+
+    int openDeviceFd (const std::string& key) override
     {
-        const auto fd = ::open (deniedNode, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        const auto fd = HidrawHidPlatform::openDeviceFd (key);
         const auto error = errno;
 
-        if (fd >= 0)
-            ::close (fd);
-
-        return fd < 0 && (error == EACCES || error == EPERM);
-    }
-
-    /** The real back end, counting the opens of each node. */
-    struct CountingHidraw : HidrawHidPlatform
-    {
-        using HidrawHidPlatform::HidrawHidPlatform;
-
-        int openDeviceFd (const std::string& key) override
-        {
-            const auto fd = HidrawHidPlatform::openDeviceFd (key);
-            const auto error = errno;
-
-            {
-                const std::lock_guard<std::mutex> sl (lock);
-                ++opens[key];
-            }
-
-            errno = error;
-            return fd;
-        }
-
-        int getOpens (const std::string& key)
         {
             const std::lock_guard<std::mutex> sl (lock);
-            return opens[key];
+            ++opens[key];
         }
 
-        std::mutex lock;
-        std::map<std::string, int> opens;
-    };
+        errno = error;
+        return fd;
+    }
 
-    struct CountingBridge : HidDevice::Listener
+    int getOpens (const std::string& key)
     {
-        void hidDeviceReceiveCallback (char*, int, char*&, int&) override { ++reports; }
-        void hidConnectionCallback (bool connected) override { (connected ? opened : closed)++; }
+        const std::lock_guard<std::mutex> sl (lock);
+        return opens[key];
+    }
 
-        std::atomic<int> reports { 0 }, opened { 0 }, closed { 0 };
-    };
+    std::mutex lock;
+    std::map<std::string, int> opens;
+};
 
-    /** A fake sysfs and /dev tree, and a manager on it once started. */
-    struct HidrawRig
+struct CountingBridge : HidDevice::Listener
+{
+    void hidDeviceReceiveCallback (char*, int, char*&, int&) override { ++reports; }
+    void hidConnectionCallback (bool connected) override { (connected ? opened : closed)++; }
+
+    std::atomic<int> reports { 0 }, opened { 0 }, closed { 0 };
+};
+
+/** A fake sysfs and /dev tree, and a manager on it once started. */
+struct HidrawRig
+{
+    HidrawRig()
     {
-        HidrawRig()
+        root = juce::File::createTempFile ("hidraw-manager");
+        root.createDirectory();
+        root.getChildFile ("dev").createDirectory();
+    }
+
+    ~HidrawRig()
+    {
+        manager.reset();
+        root.deleteRecursively();
+    }
+
+    void addUnit (const std::string& name, const std::vector<std::uint8_t>& descriptor, const std::string& node)
+    {
+        EXPECT_TRUE (krtest::addHidrawEntry (root, name, krtest::unitUevent, descriptor));
+
+        if (! node.empty())
         {
-            root = juce::File::createTempFile ("hidraw-manager");
-            root.createDirectory();
-            root.getChildFile ("dev").createDirectory();
+            EXPECT_EQ (::symlink (node.c_str(), nodePath (name).toRawUTF8()), 0);
         }
+    }
 
-        ~HidrawRig()
-        {
-            manager.reset();
-            root.deleteRecursively();
-        }
+    juce::String nodePath (const std::string& name) const
+    {
+        return root.getChildFile ("dev").getChildFile (name).getFullPathName();
+    }
 
-        void addUnit (const std::string& name, const std::vector<std::uint8_t>& descriptor, const std::string& node)
-        {
-            EXPECT_TRUE (krtest::addHidrawEntry (root, name, krtest::unitUevent, descriptor));
-
-            if (! node.empty())
-            {
-                EXPECT_EQ (::symlink (node.c_str(), nodePath (name).toRawUTF8()), 0);
-            }
-        }
-
-        juce::String nodePath (const std::string& name) const
-        {
-            return root.getChildFile ("dev").getChildFile (name).getFullPathName();
-        }
-
-        void start()
-        {
-            auto p = std::make_unique<CountingHidraw> (HidrawHidPlatform::Paths { root.getChildFile ("sys").getFullPathName().toStdString(),
-                                                                                  root.getChildFile ("dev").getFullPathName().toStdString() },
-                                                       nullptr);
-            p->setAccessHint (HidManagerTestAccess::accessHint);
-            p->reportLine = [this] (const std::string& line)
-            {
-                const std::lock_guard<std::mutex> sl (linesLock);
-                lines.push_back (line);
-            };
-            platform = p.get();
-            manager = HidManagerTestAccess::create (std::move (p), [this] { return now.load(); });
-        }
-
-        std::vector<Status> rows() { return managertest::rowsOf (*manager); }
-
-        bool waitForRows (std::function<bool (const std::vector<Status>&)> condition)
-        {
-            return krtest::pumpUntil ([&] { return condition (rows()); }, 3000);
-        }
-
-        /** Claims the listed unit for bridge, as the connect timer does. */
-        void claim (int row, HidDevice::Listener* bridge) { managertest::claimRow (*manager, row, bridge); }
-
-        std::vector<std::string> reported()
-        {
+    void start()
+    {
+        auto p = std::make_unique<CountingHidraw> (HidrawHidPlatform::Paths { root.getChildFile ("sys").getFullPathName().toStdString(),
+                                                                              root.getChildFile ("dev").getFullPathName().toStdString() },
+                                                   nullptr);
+        p->setAccessHint (HidManagerTestAccess::accessHint);
+        p->reportLine = [this] (const std::string& line) {
             const std::lock_guard<std::mutex> sl (linesLock);
-            return lines;
-        }
+            lines.push_back (line);
+        };
+        platform = p.get();
+        manager = HidManagerTestAccess::create (std::move (p), [this] { return now.load(); });
+    }
 
-        juce::File root;
-        std::atomic<juce::uint32> now { 1000 };
-        CountingHidraw* platform = nullptr;
-        std::unique_ptr<OlvexHidManager> manager;
-        std::mutex linesLock;
-        std::vector<std::string> lines;
-    };
+    std::vector<Status> rows() { return managertest::rowsOf (*manager); }
+
+    bool waitForRows (std::function<bool (const std::vector<Status>&)> condition)
+    {
+        return krtest::pumpUntil ([&] { return condition (rows()); }, 3000);
+    }
+
+    /** Claims the listed unit for bridge, as the connect timer does. */
+    void claim (int row, HidDevice::Listener* bridge) { managertest::claimRow (*manager, row, bridge); }
+
+    std::vector<std::string> reported()
+    {
+        const std::lock_guard<std::mutex> sl (linesLock);
+        return lines;
+    }
+
+    juce::File root;
+    std::atomic<juce::uint32> now { 1000 };
+    CountingHidraw* platform = nullptr;
+    std::unique_ptr<OlvexHidManager> manager;
+    std::mutex linesLock;
+    std::vector<std::string> lines;
+};
 }
 
 TEST (HidrawUnits, AFirstUnitThatCantBeOpenedRestsWhileTheSecondIsProbedAndClaimed)
 {
-    struct Case { const char* why; bool denied; };
+    struct Case
+    {
+        const char* why;
+        bool denied;
+    };
     const Case cases[] = { { "no permission on its node", true }, { "numbered reports", false } };
 
     for (const auto& c : cases)

@@ -42,8 +42,7 @@ class SimulatedUnitsFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        OlvexHidManager::setPlatformFactory ([this]
-        {
+        OlvexHidManager::setPlatformFactory ([this] {
             auto p = std::make_unique<OlvexSimulatedUnits::Platform>();
             platform = p.get();
             return p;
@@ -179,7 +178,7 @@ protected:
         waitForLink (p, unit);
         ASSERT_EQ (sendMain (unit), 0);
         ASSERT_EQ (sendMain (unit), 1);
-        ASSERT_EQ (sendMain (unit), 0);     // the unit's echo confirms every value
+        ASSERT_EQ (sendMain (unit), 0);   // the unit's echo confirms every value
         ASSERT_EQ (p.hidBridge->linkState.load(), OlvexHidBridge::Running);
         unit->clearOutputReports();
         krtest::pumpPending();

@@ -11,44 +11,52 @@ using namespace linktest;
 
 namespace
 {
-    /** What the host hears from the instance. */
-    struct HostRecorder : juce::AudioProcessorListener
+/** What the host hears from the instance. */
+struct HostRecorder : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
     {
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
-        {
-            const std::lock_guard<std::mutex> sl (lock);
-            events.push_back ({ "set", index, value, kr::clock::nowMs() });
-        }
+        const std::lock_guard<std::mutex> sl (lock);
+        events.push_back ({ "set", index, value, kr::clock::nowMs() });
+    }
 
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
 
-        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
-        {
-            const std::lock_guard<std::mutex> sl (lock);
-            events.push_back ({ "begin", index, 0.0f, kr::clock::nowMs() });
-        }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+    {
+        const std::lock_guard<std::mutex> sl (lock);
+        events.push_back ({ "begin", index, 0.0f, kr::clock::nowMs() });
+    }
 
-        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
-        {
-            const std::lock_guard<std::mutex> sl (lock);
-            events.push_back ({ "end", index, 0.0f, kr::clock::nowMs() });
-        }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
+    {
+        const std::lock_guard<std::mutex> sl (lock);
+        events.push_back ({ "end", index, 0.0f, kr::clock::nowMs() });
+    }
 
-        /** ms: kr::clock time. */
-        struct Event { std::string kind; int index; float value; juce::int64 ms; };
-
-        std::vector<Event> take()
-        {
-            const std::lock_guard<std::mutex> sl (lock);
-            return events;
-        }
-
-        std::mutex lock;
-        std::vector<Event> events;
+    /** ms: kr::clock time. */
+    struct Event
+    {
+        std::string kind;
+        int index;
+        float value;
+        juce::int64 ms;
     };
+
+    std::vector<Event> take()
+    {
+        const std::lock_guard<std::mutex> sl (lock);
+        return events;
+    }
+
+    std::mutex lock;
+    std::vector<Event> events;
+};
 }
 
-class Link : public SimulatedUnitsFixture {};
+class Link : public SimulatedUnitsFixture
+{
+};
 
 TEST_F (Link, TheOnlyUnitIsClaimedByItsTimerAndItsFirstFramesTakeTheCourse)
 {
@@ -64,7 +72,7 @@ TEST_F (Link, TheOnlyUnitIsClaimedByItsTimerAndItsFirstFramesTakeTheCourse)
 
     // First main frame: kept as the unit's own settings, not answered.
     auto first = unit->getMainFrame();
-    first[30] = 0x5A;                      // a byte the plug-in never interprets
+    first[30] = 0x5A;   // a byte the plug-in never interprets
     unit->setMainFrame (first);
     EXPECT_EQ (sendMain (unit), 0);
     EXPECT_EQ (HidBridgeTestAccess::savedHardwareFrame (*p.hidBridge), first);
@@ -75,7 +83,7 @@ TEST_F (Link, TheOnlyUnitIsClaimedByItsTimerAndItsFirstFramesTakeTheCourse)
     ASSERT_EQ (sendMain (unit), 1);
     const auto sent = unit->getOutputReports().back();
     ASSERT_EQ (sent.size(), 65u);
-    EXPECT_EQ (sent[0], 0);               // report ID
+    EXPECT_EQ (sent[0], 0);   // report ID
     EXPECT_EQ (lastAnswer (unit), olvexframes::defaultAnswerTo (second));
 
     // The unit took it; an equal third frame is not answered, and neither are the next ones.
@@ -160,9 +168,9 @@ TEST_F (Link, AUnitChangeReachesTheRegistryAndTheHostInsideAGesture)
     olvextest::RecordingListener view (PluginInstanceTestAccess::params (p));
 
     auto frame = unit->getMainFrame();
-    frame[12] = 100;                        // OUTPUT LEVEL 0.5, turned on the unit
+    frame[12] = 100;   // OUTPUT LEVEL 0.5, turned on the unit
     unit->setMainFrame (frame);
-    EXPECT_EQ (sendMain (unit), 0);         // nothing pending: no answer
+    EXPECT_EQ (sendMain (unit), 0);   // nothing pending: no answer
 
     ASSERT_EQ (view.heard.size(), 2u);
     clock.advance (299);
@@ -181,7 +189,7 @@ TEST_F (Link, AUnitChangeReachesTheRegistryAndTheHostInsideAGesture)
     EXPECT_EQ (events[1].index, 2);
     EXPECT_EQ (events[1].value, 0.5f);
     EXPECT_EQ (events[2].kind, "end");
-    EXPECT_EQ (events[2].ms - events[1].ms, 300);    // 300 ms after a single value
+    EXPECT_EQ (events[2].ms - events[1].ms, 300);   // 300 ms after a single value
 
     // Not sent back to the unit.
     EXPECT_EQ (sendMain (unit), 0);
@@ -210,14 +218,15 @@ TEST_F (Link, MeterFramesBecomeTheReadingsFrameNumberLastAndAreNeverAnswered)
 
     Frame meter {};
     auto word = [&] (int byte, int v) { meter[(size_t) byte] = (std::uint8_t) ((v >> 8) & 0xFF); meter[(size_t) byte + 1] = (std::uint8_t) (v & 0xFF); };
-    word (1, 0x0081);                       // GR L 129 steps
-    word (3, 0xFFFF);                       // GR R -1 step
-    meter[6] = 51;                          // clip 0.2
-    word (7, (-1440) & 0xFFFF);             // peak L -144.0
-    for (int b = 9; b <= 21; b += 2) word (b, 100 + b);
+    word (1, 0x0081);             // GR L 129 steps
+    word (3, 0xFFFF);             // GR R -1 step
+    meter[6] = 51;                // clip 0.2
+    word (7, (-1440) & 0xFFFF);   // peak L -144.0
+    for (int b = 9; b <= 21; b += 2)
+        word (b, 100 + b);
     word (45, 0x8000);
     word (47, (-55) & 0xFFFF);
-    meter[0] = 0x61;                        // frame number 6
+    meter[0] = 0x61;   // frame number 6
     ASSERT_TRUE (unit->sendReport (meter.data(), 64));
     settle();
     ASSERT_EQ (order.heard.size(), readings.size());
@@ -263,7 +272,7 @@ TEST_F (Link, ALoadIgnoresTheUnitAndThenPushesWhatChanged)
     // A value pending when the load begins is taken as sent; the reset sets every default.
     PluginInstanceTestAccess::params (p).setParamValue (nullptr, ParamData::width, 0.75f);
     PluginInstanceTestAccess::params (p).setParamValue (nullptr, ParamData::attack, 1.0f);
-    EXPECT_EQ (sendMain (unit), 1);         // both go out and are echoed
+    EXPECT_EQ (sendMain (unit), 1);   // both go out and are echoed
     EXPECT_EQ (sendMain (unit), 0);
 
     PluginInstanceTestAccess::params (p).setParamValue (nullptr, ParamData::veltrix, 0.3f);
@@ -291,8 +300,8 @@ TEST_F (Link, ALoadIgnoresTheUnitAndThenPushesWhatChanged)
     EXPECT_EQ (a[18], 0x00);
     EXPECT_EQ (a[13], 0x00);
     EXPECT_EQ (a[14], 150);
-    EXPECT_EQ (a[20], 3);                   // the unit's own, untouched
-    EXPECT_EQ (a[17], 6);                   // veltrix was taken as sent when the load began
+    EXPECT_EQ (a[20], 3);   // the unit's own, untouched
+    EXPECT_EQ (a[17], 6);   // veltrix was taken as sent when the load began
     EXPECT_EQ (p.hidBridge->linkState.load(), OlvexHidBridge::Running);
     EXPECT_EQ (PluginInstanceTestAccess::params (p).getParamValue (ParamData::oddAmount), 0.55f);
 
@@ -314,19 +323,19 @@ TEST_F (Link, RecallSendsTheSavedFrameBackAndDropsTheNextReport)
     attachProbed (unit);
 
     auto own = unit->getMainFrame();
-    own[19] = 15;                           // ODD DRIVE 0.7 on the unit
+    own[19] = 15;   // ODD DRIVE 0.7 on the unit
     unit->setMainFrame (own);
     waitForLink (p, unit);
     ASSERT_EQ (sendMain (unit), 0);
-    ASSERT_EQ (sendMain (unit), 1);         // the plug-in's values replace the unit's
+    ASSERT_EQ (sendMain (unit), 1);   // the plug-in's values replace the unit's
     EXPECT_EQ (unit->getMainFrame()[19], 10);
-    ASSERT_EQ (sendMain (unit), 0);         // and are confirmed
+    ASSERT_EQ (sendMain (unit), 0);   // and are confirmed
 
     p.sendCommand (std::make_unique<KrCommand> (Ids::krOlvex::revertHardwareSettings));
     krtest::pumpPending();
     ASSERT_EQ (p.hidBridge->linkState.load(), OlvexHidBridge::RecallHardware);
 
-    unit->sendMeterFrame();                 // a meter frame leaves the request standing
+    unit->sendMeterFrame();   // a meter frame leaves the request standing
     settle();
     ASSERT_EQ (p.hidBridge->linkState.load(), OlvexHidBridge::RecallHardware);
 
@@ -355,7 +364,7 @@ TEST_F (Link, UnplugClearsTheLinkAndTheReturningUnitIsClaimedAgainByItsNumber)
 
     platform->detach (unit);
     ASSERT_TRUE (krtest::pumpUntil ([&] { return ! isConnected (p); }));
-    EXPECT_EQ (p.hidBridge.get(), firstBridge);                      // kept, idle
+    EXPECT_EQ (p.hidBridge.get(), firstBridge);   // kept, idle
     EXPECT_EQ (p.hidBridge->linkState.load(), OlvexHidBridge::AwaitFirstFrame);
     EXPECT_EQ (HidBridgeTestAccess::lastMainFrame (*p.hidBridge), (std::array<std::uint8_t, 64> {}));
 
@@ -378,7 +387,7 @@ TEST_F (Link, AFreeUnitOfTwoInstancesIsClaimedByOneAndTheOtherNeitherClaimsNorAs
     auto unit = quietUnit (31);
     attachProbed (unit);
 
-    for (int i = 0; i < 3; ++i)             // ticks in turn, which the instances' own may join
+    for (int i = 0; i < 3; ++i)   // ticks in turn, which the instances' own may join
     {
         tick (a);
         PluginInstanceTestAccess::timerCallback (b);
@@ -449,7 +458,7 @@ TEST_F (Link, AStoredNumberHeldByTheOtherInstanceIsNotTakenAndEachUnitHearsOnlyI
     waitForLink (a, u1);
     tick (b);
     krtest::pumpPending();
-    EXPECT_EQ (b.hidBridge, nullptr);       // held by a: no claim, no question
+    EXPECT_EQ (b.hidBridge, nullptr);   // held by a: no claim, no question
     EXPECT_EQ (selectorRequests (1), 0);
     EXPECT_TRUE (b.isTimerRunning());
 
@@ -481,7 +490,7 @@ TEST_F (Link, AClaimReleasesTheBridgeItReplacesEvenWhileItsUnitIsStillOpening)
     attachProbed (u1);
     attachProbed (u2);
 
-    u1->setReportSizes (std::nullopt, 64);  // its open never completes (given up, retried later)
+    u1->setReportSizes (std::nullopt, 64);   // its open never completes (given up, retried later)
     const auto opens = u1->getOpenCount();
     tick (p);
     ASSERT_NE (p.hidBridge, nullptr);
@@ -511,7 +520,7 @@ TEST_F (Link, AClaimReleasesTheBridgeItReplacesEvenWhileItsUnitIsStillOpening)
     u1->setReportSizes (64, 64);
     settle();
     settle();
-    EXPECT_FALSE (u1->isOpen());            // nobody opens it for the deleted bridge
+    EXPECT_FALSE (u1->isOpen());   // nobody opens it for the deleted bridge
 }
 
 TEST_F (Link, AnInstanceThatGoesReleasesItsUnitForTheOther)
@@ -624,13 +633,13 @@ TEST_F (Link, AStateLoadOnTheHostsThreadIgnoresTheUnitUntilTheMessageThreadHasQu
 
 TEST_F (Link, AClaimMadeBeforeTheTimersFirstStartLeavesTheTimerStopped)
 {
-    auto& other = newInstance();            // its manager lets the unit be probed; it wants none
+    auto& other = newInstance();   // its manager lets the unit be probed; it wants none
     PluginInstanceTestAccess::params (other).setNonAutomatableParamValue (nullptr, ParamData::shouldBeConnected, juce::var (false));
     auto unit = quietUnit (71);
     attachProbed (unit);
 
     auto& p = newInstance();
-    EXPECT_FALSE (p.isTimerRunning());      // its start still waits for the message thread
+    EXPECT_FALSE (p.isTimerRunning());   // its start still waits for the message thread
     PluginInstanceTestAccess::timerCallback (p);
     ASSERT_NE (p.hidBridge, nullptr);
 
@@ -654,8 +663,7 @@ protected:
 
     void SetUp() override
     {
-        OlvexHidManager::setPlatformFactory ([this]
-        {
+        OlvexHidManager::setPlatformFactory ([this] {
             ++made;
             auto p = std::make_unique<CountedPlatform> (deleted);
 
@@ -687,7 +695,7 @@ TEST_F (LazyManager, InstancesTakeTheSharedManagerAtTheirFirstTickAndTheLastOneD
     ASSERT_NE (a->hidManager, nullptr);
     EXPECT_EQ (made.load(), 1);
     EXPECT_EQ (HidManagerTestAccess::users (*a->hidManager), 1);
-    EXPECT_TRUE (a->isTimerRunning());      // nothing listed yet: the next tick tries again
+    EXPECT_TRUE (a->isTimerRunning());   // nothing listed yet: the next tick tries again
 
     PluginInstanceTestAccess::timerCallback (*b);
     EXPECT_EQ (b->hidManager, a->hidManager);
@@ -710,7 +718,7 @@ TEST_F (LazyManager, AnInstanceClosedBeforeItsFirstTickOrWantingNoUnitNeverStart
 {
     {
         OlvexPluginInstance quicklyClosed;
-        EXPECT_FALSE (quicklyClosed.isTimerRunning());  // started from the message thread
+        EXPECT_FALSE (quicklyClosed.isTimerRunning());   // started from the message thread
     }
 
     {
@@ -725,7 +733,7 @@ TEST_F (LazyManager, AnInstanceClosedBeforeItsFirstTickOrWantingNoUnitNeverStart
         PluginInstanceTestAccess::timerCallback (noUnitWanted);
         PluginInstanceTestAccess::timerCallback (noUnitWanted);
         EXPECT_EQ (noUnitWanted.hidManager, nullptr);
-        ASSERT_TRUE (krtest::pumpUntil ([&] { return noUnitWanted.isTimerRunning(); }));  // it keeps ticking
+        ASSERT_TRUE (krtest::pumpUntil ([&] { return noUnitWanted.isTimerRunning(); }));   // it keeps ticking
         PluginInstanceTestAccess::timerCallback (noUnitWanted);
         EXPECT_EQ (noUnitWanted.hidManager, nullptr);
     }
@@ -743,7 +751,7 @@ TEST_F (LazyManager, TheInstancesOwnTicksStartTheManagerAndThenClaimTheOnlyUnit)
     ASSERT_TRUE (krtest::pumpUntil ([&] { return p->hidManager != nullptr; }, 3000));
     EXPECT_EQ (made.load(), 1);
     ASSERT_TRUE (krtest::pumpUntil ([&] { return p->hidBridge != nullptr && attached[0]->isOpen()
-                                                 && (bool) PluginInstanceTestAccess::params (*p).getNonAutomatableParamValue (ParamData::isConnected); }, 5000));
+                                              && (bool) PluginInstanceTestAccess::params (*p).getNonAutomatableParamValue (ParamData::isConnected); }, 5000));
     EXPECT_EQ ((int) PluginInstanceTestAccess::params (*p).getNonAutomatableParamValue (ParamData::connectedDevSn), 0x0777);
 
     p.reset();

@@ -35,14 +35,13 @@ double processCpuSeconds()
     rusage usage {};
     getrusage (RUSAGE_SELF, &usage);
     return (double) usage.ru_utime.tv_sec + (double) usage.ru_utime.tv_usec * 1.0e-6
-         + (double) usage.ru_stime.tv_sec + (double) usage.ru_stime.tv_usec * 1.0e-6;
+        + (double) usage.ru_stime.tv_sec + (double) usage.ru_stime.tv_usec * 1.0e-6;
 }
 
 /** "METERS VIEW" in a chunk: the NA_PARAM named "METERS VIEW", its VALUE an int. */
 bool withMetersView (std::vector<unsigned char>& chunk, int view)
 {
-    const auto find = [&chunk] (const char* text, size_t from)
-    {
+    const auto find = [&chunk] (const char* text, size_t from) {
         const auto length = std::strlen (text) + 1;
         for (size_t i = from; i + length <= chunk.size(); ++i)
             if (std::memcmp (chunk.data() + i, text, length) == 0)
@@ -103,8 +102,7 @@ void OpenWindowCpuWhileMetersArrive (benchmark::State& state)
     vsthost::Plugin plugin (library());
     vsthost::X11Window window (752, 645, "KR Olvex");
 
-    const auto idleFor = [&] (int ms)
-    {
+    const auto idleFor = [&] (int ms) {
         const auto end = Clock::now() + std::chrono::milliseconds (ms);
         auto next = Clock::now();
 
@@ -139,8 +137,7 @@ void OpenWindowCpuWhileMetersArrive (benchmark::State& state)
     idleFor (1000);
 
     // Percent of a core over one stretch of host idling, meter frames on or off.
-    const auto measure = [&] (bool meters)
-    {
+    const auto measure = [&] (bool meters) {
         setPeriods (0, 100, meters ? 30 : 0);
         idleFor (300);
 
@@ -176,7 +173,6 @@ void OpenWindowCpuWhileMetersArrive (benchmark::State& state)
 }
 }
 
-BENCHMARK (OpenWindowCpuWhileMetersArrive)->ArgName ("view")->DenseRange (0, 2)
-    ->Iterations (1)->Unit (benchmark::kSecond);
+BENCHMARK (OpenWindowCpuWhileMetersArrive)->ArgName ("view")->DenseRange (0, 2)->Iterations (1)->Unit (benchmark::kSecond);
 
 BENCHMARK_MAIN();

@@ -31,7 +31,7 @@ void sendFrame (OlvexParamsManager& params, int frame)
     for (int index = ParamData::meterGrL; index <= ParamData::meterRmsMonoPh; ++index)
     {
         const double value = index == ParamData::meterClip ? juce::jmax (0.0, std::sin (phase * 1.3))
-                           : index <= ParamData::meterGrR  ? 3.0 + 3.0 * std::cos (phase)
+            : index <= ParamData::meterGrR                 ? 3.0 + 3.0 * std::cos (phase)
                                                            : level - (double) (index % 3);
         params.setNonAutomatableParamValue (nullptr, index, value);
     }
@@ -87,7 +87,7 @@ void KMeterFrameRepaint (benchmark::State& state)
 
     juce::RectangleList<int> dirty;
     for (auto* c : std::initializer_list<juce::Component*> { &view.peakLeftBar, &view.peakRightBar, &view.rmsLeftBar,
-                                                              &view.rmsRightBar, &view.rmsValue })
+                                                             &view.rmsRightBar, &view.rmsValue })
         dirty.add (c->getBounds());
 
     for (auto _ : state)

@@ -19,12 +19,12 @@ const float infValue = std::numeric_limits<float>::infinity();
 
 struct BarMeteringTest : ::testing::Test
 {
-    void SetUp() override    { juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel); }
+    void SetUp() override { juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel); }
     void TearDown() override { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
 
     void set (int index, juce::var value) { params.setNonAutomatableParamValue (nullptr, index, value); }
 
-    KorrinLookAndFeel lookAndFeel;     // the window's typeface for every text
+    KorrinLookAndFeel lookAndFeel;   // the window's typeface for every text
     OlvexPluginInstance plugin;
     OlvexParamsManager& params = PluginInstanceTestAccess::params (plugin);
 };
@@ -76,7 +76,13 @@ void expectBar (const juce::Image& bar, const juce::Image& picture, float litFro
 
 TEST_F (BarMeteringTest, LevelBarIsUncoveredFromTheLeftUpToTheReading)
 {
-    struct Case { int scaleType; int reading; float dB; float litTo; };
+    struct Case
+    {
+        int scaleType;
+        int reading;
+        float dB;
+        float litTo;
+    };
     const Case cases[] = {
         { 0, meterPeakL, -16.5f, 247.5f },   // half of -36..+3
         { 0, meterPeakL, -144.0f, 0.0f },
@@ -85,9 +91,9 @@ TEST_F (BarMeteringTest, LevelBarIsUncoveredFromTheLeftUpToTheReading)
         { 0, meterPeakL, nanValue, 0.0f },
         { 0, meterPeakL, infValue, 495.0f },
         { 0, meterPeakL, -infValue, 0.0f },
-        { 1, meterRmsL, -20.0f, 165.0f },    // a third of -30..0
+        { 1, meterRmsL, -20.0f, 165.0f },   // a third of -30..0
         { 1, meterRmsL, 0.0f, 495.0f },
-        { 1, meterPeakL, -16.5f, 0.0f },     // peaks do not drive the RMS scale
+        { 1, meterPeakL, -16.5f, 0.0f },   // peaks do not drive the RMS scale
     };
 
     for (const auto& c : cases)
@@ -106,10 +112,21 @@ TEST_F (BarMeteringTest, LevelBarIsUncoveredFromTheLeftUpToTheReading)
 
 TEST_F (BarMeteringTest, GainReductionIsUncoveredFromTheRightAndZooms)
 {
-    struct Case { float dB; bool zoom; float litFrom; };
+    struct Case
+    {
+        float dB;
+        bool zoom;
+        float litFrom;
+    };
     const Case cases[] = {
-        { 2.0f, false, 282.0f }, { 2.0f, true, 188.0f }, { 0.0f, false, 376.0f }, { 8.0f, false, 0.0f },
-        { 4.0f, true, 0.0f }, { 20.0f, false, 0.0f }, { -1.0f, false, 376.0f }, { nanValue, false, 376.0f },
+        { 2.0f, false, 282.0f },
+        { 2.0f, true, 188.0f },
+        { 0.0f, false, 376.0f },
+        { 8.0f, false, 0.0f },
+        { 4.0f, true, 0.0f },
+        { 20.0f, false, 0.0f },
+        { -1.0f, false, 376.0f },
+        { nanValue, false, 376.0f },
         { infValue, false, 0.0f },
     };
 
@@ -127,8 +144,7 @@ TEST_F (BarMeteringTest, GainReductionIsUncoveredFromTheRightAndZooms)
 
 TEST_F (BarMeteringTest, ClipperIsUncoveredFromTheLeft)
 {
-    const std::pair<float, float> cases[] = { { 0.5f, 78.0f }, { 1.0f, 156.0f }, { 1.5f, 156.0f },
-                                              { 0.0f, 0.0f }, { -0.5f, 0.0f }, { nanValue, 0.0f } };
+    const std::pair<float, float> cases[] = { { 0.5f, 78.0f }, { 1.0f, 156.0f }, { 1.5f, 156.0f }, { 0.0f, 0.0f }, { -0.5f, 0.0f }, { nanValue, 0.0f } };
 
     for (const auto& [value, litTo] : cases)
     {
@@ -156,10 +172,18 @@ TEST_F (BarMeteringTest, ClipperIsUncoveredFromTheLeft)
 
 TEST_F (BarMeteringTest, HoldMarkersAndReadOutsAppearTogetherAboveTheThreshold)
 {
-    struct Case { float left, right; bool shown; };
+    struct Case
+    {
+        float left, right;
+        bool shown;
+    };
     const Case cases[] = {
-        { -36.0f, -40.0f, false }, { -35.8f, -40.0f, true }, { -40.0f, -35.8f, true },
-        { -35.95f, -35.95f, false }, { nanValue, -40.0f, true }, { -16.5f, -12.0f, true },
+        { -36.0f, -40.0f, false },
+        { -35.8f, -40.0f, true },
+        { -40.0f, -35.8f, true },
+        { -35.95f, -35.95f, false },
+        { nanValue, -40.0f, true },
+        { -16.5f, -12.0f, true },
     };
 
     for (const auto& c : cases)
@@ -207,14 +231,19 @@ TEST_F (BarMeteringTest, HoldMarkerSitsAtTheHeldLevelAndNeverLeavesTheBar)
 
 TEST_F (BarMeteringTest, ReadOutTextsAndColours)
 {
-    struct Case { float held; const char* text; juce::Colour colour; };
+    struct Case
+    {
+        float held;
+        const char* text;
+        juce::Colour colour;
+    };
     const Case cases[] = {
         { 0.0f, "0.0", juce::Colours::red },
         { 1.5f, "+1.5", juce::Colours::red },
         { -12.34f, "-12.3", juce::Colours::white },
         { -12.35f, "-12.4", juce::Colours::white },
         { 2.96f, "+3.0", juce::Colours::red },
-        { -144.0f, "-inf", juce::Colours::white },    // a silent channel: not "-14..."
+        { -144.0f, "-inf", juce::Colours::white },   // a silent channel: not "-14..."
         { -99.96f, "-inf", juce::Colours::white },
         { -99.94f, "-99.9", juce::Colours::white },
     };
@@ -224,7 +253,7 @@ TEST_F (BarMeteringTest, ReadOutTextsAndColours)
         SCOPED_TRACE (c.text);
         EXPECT_EQ (LevelComponent::LevelText::textFor (c.held), c.text);
 
-        set (meterPeakPhL, -10.0);    // the other channel on the scale, so the holds show
+        set (meterPeakPhL, -10.0);   // the other channel on the scale, so the holds show
         BarMetering view (params);
         set (meterPeakPhR, (double) c.held);
         const auto image = krtest::render (view.levelComponent.text2);
@@ -242,7 +271,7 @@ TEST_F (BarMeteringTest, ReadOutTextsAndColours)
 TEST_F (BarMeteringTest, ReadOutsWiderThanTheirBoxAreNarrowedNotCut)
 {
     BarMetering view (params);
-    set (meterPeakPhL, 12.5);    // "+12.5" is wider than the 47-pixel box
+    set (meterPeakPhL, 12.5);   // "+12.5" is wider than the 47-pixel box
     const auto image = krtest::render (view.levelComponent.text1);
     const auto cut = krtest::renderText ("+12.5", 47, 20, { 0, 0, 47, 20 }, 20.0f, juce::Colours::red, juce::Justification::centredRight);
 
@@ -312,8 +341,7 @@ TEST_F (BarMeteringTest, ChannelLettersAndTitlesFollowTheSettings)
     BarMetering view (params);
     view.setSize (650, 250);
 
-    auto expectText = [&] (const juce::String& text, juce::Rectangle<float> box, juce::Justification j)
-    {
+    auto expectText = [&] (const juce::String& text, juce::Rectangle<float> box, juce::Justification j) {
         const auto image = krtest::render (view);
         const auto expected = krtest::renderText (text, 650, 250, box, 20.0f, juce::Colours::grey, j);
         EXPECT_EQ (krtest::countDifferences (image, box.toNearestInt(), [&] (int x, int y) { return expected.getPixelAt (x, y); }), 0)
@@ -411,7 +439,7 @@ TEST_F (BarMeteringTest, MeasurePointButtons)
     set (measurePoint, 0.0);
     EXPECT_TRUE (view.inputButton.getToggleState());
 
-    view.inputButton.triggerClick();    // lit: turns off, stores 0 again
+    view.inputButton.triggerClick();   // lit: turns off, stores 0 again
     krtest::pumpPending();
     EXPECT_FALSE (view.inputButton.getToggleState());
     EXPECT_EQ (params.getNonAutomatableParamValue (measurePoint), juce::var (0));
@@ -449,8 +477,7 @@ TEST_F (BarMeteringTest, RegistryCallsOffTheMessageThreadAreHandedOver)
     params.setNonAutomatableParamValue (self, meterGrL, 6.0);
     std::atomic<bool> done { false };
     std::atomic<float> seen { 0.0f };
-    std::thread locked ([&]
-    {
+    std::thread locked ([&] {
         const juce::MessageManagerLock lock;
         view.nonAutomatableParamValueChanged (meterGrL, 6.0);
         seen = view.grComponent.scale1.value;
@@ -464,12 +491,17 @@ TEST_F (BarMeteringTest, RegistryCallsOffTheMessageThreadAreHandedOver)
 
 TEST (OpaqueCopy, OpaquePicturesBecomeRgbAndDrawTheSamePixelsTranslucentOnesStay)
 {
-    struct Case { const char* name; juce::Image picture; bool opaque; };
+    struct Case
+    {
+        const char* name;
+        juce::Image picture;
+        bool opaque;
+    };
     const Case cases[] = {
         { "level", Resources::levelBar(), true },
         { "gain reduction", Resources::grBar(), true },
         { "K-meter", Resources::kMeterBar(), true },
-        { "clip", Resources::clipBar(), false },    // has translucent pixels
+        { "clip", Resources::clipBar(), false },   // has translucent pixels
     };
 
     for (const auto& c : cases)
@@ -480,8 +512,7 @@ TEST (OpaqueCopy, OpaquePicturesBecomeRgbAndDrawTheSamePixelsTranslucentOnesStay
         EXPECT_EQ (copy.getFormat(), c.opaque ? juce::Image::RGB : c.picture.getFormat());
 
         // Drawn over a background into an ARGB image, as the window draws: the same pixels.
-        const auto drawn = [&c] (const juce::Image& picture)
-        {
+        const auto drawn = [&c] (const juce::Image& picture) {
             juce::Image target (juce::Image::ARGB, c.picture.getWidth() + 4, c.picture.getHeight() + 4, true, juce::SoftwareImageType());
             juce::Graphics g (target);
             g.fillAll (juce::Colour (0xff203040));
@@ -490,7 +521,9 @@ TEST (OpaqueCopy, OpaquePicturesBecomeRgbAndDrawTheSamePixelsTranslucentOnesStay
         };
 
         const auto expected = drawn (c.picture), actual = drawn (copy);
-        EXPECT_EQ (krtest::countDifferences (actual, actual.getBounds(), [&] (int x, int y) { return expected.getPixelAt (x, y); }, 0), 0);
+        EXPECT_EQ (krtest::countDifferences (
+                       actual, actual.getBounds(), [&] (int x, int y) { return expected.getPixelAt (x, y); }, 0),
+                   0);
     }
 
     EXPECT_FALSE (opaqueCopy ({}).isValid());

@@ -14,7 +14,7 @@ namespace
 {
 struct HistoryGraphTest : ::testing::Test
 {
-    void SetUp() override    { juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel); }
+    void SetUp() override { juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel); }
     void TearDown() override { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
 
     void set (int index, juce::var value) { params.setNonAutomatableParamValue (nullptr, index, value); }
@@ -53,7 +53,11 @@ struct HistoryGraphTest : ::testing::Test
     int nextFrame = 0;
 };
 
-struct Element { juce::Path::Iterator::PathElementType type; float x, y; };
+struct Element
+{
+    juce::Path::Iterator::PathElementType type;
+    float x, y;
+};
 
 std::vector<Element> elementsOf (const juce::Path& path)
 {
@@ -123,11 +127,13 @@ TEST_F (HistoryGraphTest, LengthAppliesAtTheNextRebuildAndSpansTheSameWidth)
 
 TEST_F (HistoryGraphTest, StoredLengthsOutsideTheRangeAreBroughtIntoIt)
 {
-    struct Case { juce::var stored; int length; };
+    struct Case
+    {
+        juce::var stored;
+        int length;
+    };
     const Case cases[] = {
-        { 1000, 500 }, { 501, 500 }, { 500, 500 }, { 2, 2 }, { 1, 2 }, { -7, 2 },
-        { -1.0e300, 2 }, { 1.0e300, 500 },
-        { 0, 123 }, { std::numeric_limits<double>::infinity(), 123 },    // neither is a length: nothing changes
+        { 1000, 500 }, { 501, 500 }, { 500, 500 }, { 2, 2 }, { 1, 2 }, { -7, 2 }, { -1.0e300, 2 }, { 1.0e300, 500 }, { 0, 123 }, { std::numeric_limits<double>::infinity(), 123 },   // neither is a length: nothing changes
     };
 
     for (const auto& c : cases)
@@ -248,14 +254,17 @@ TEST_F (HistoryGraphTest, DrawnCurvesLieOnTheirPixels)
     auto view = makeView();
     auto& graph = view->graph;
 
-    auto rowOf = [] (const juce::Image& image, int x, juce::Colour colour)
-    {
+    auto rowOf = [] (const juce::Image& image, int x, juce::Colour colour) {
         int best = -1, bestDistance = 1000;
         for (int y = 0; y < image.getHeight(); ++y)
         {
             const auto c = image.getPixelAt (x, y);
             const int d = std::abs (c.getRed() - colour.getRed()) + std::abs (c.getGreen() - colour.getGreen()) + std::abs (c.getBlue() - colour.getBlue());
-            if (d < bestDistance) { bestDistance = d; best = y; }
+            if (d < bestDistance)
+            {
+                bestDistance = d;
+                best = y;
+            }
         }
         return bestDistance < 60 ? best : -1;
     };
@@ -341,9 +350,17 @@ struct RepaintCounter : juce::CachedComponentImage
 {
     explicit RepaintCounter (juce::Component& c) : component (c) {}
 
-    void paint (juce::Graphics& g) override                 { component.paint (g); }
-    bool invalidateAll() override                           { ++repaints; return false; }
-    bool invalidate (const juce::Rectangle<int>&) override  { ++repaints; return false; }
+    void paint (juce::Graphics& g) override { component.paint (g); }
+    bool invalidateAll() override
+    {
+        ++repaints;
+        return false;
+    }
+    bool invalidate (const juce::Rectangle<int>&) override
+    {
+        ++repaints;
+        return false;
+    }
     void releaseResources() override {}
 
     juce::Component& component;
@@ -381,7 +398,11 @@ TEST_F (HistoryGraphTest, AFrameThatChangesNothingOnTheGraphPaintsNothing)
     EXPECT_EQ (elementsOf (graph.levelPath).size(), path.size());
 
     // A reading that moves, a setting, the length and the level type each draw again.
-    struct Case { const char* what; std::function<void()> change; };
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+    };
     const Case cases[] = {
         { "a new level", [&] { frame (0.0, 0.0, -144.0, -20.0); } },
         { "a new gain reduction", [&] { frame (2.0, 0.0, -144.0, -20.0); } },

@@ -17,7 +17,7 @@ const float nanValue = std::numeric_limits<float>::quiet_NaN();
 
 struct KMeteringTest : ::testing::Test
 {
-    void SetUp() override    { juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel); }
+    void SetUp() override { juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel); }
     void TearDown() override { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
 
     void set (int index, juce::var value) { params.setNonAutomatableParamValue (nullptr, index, value); }
@@ -118,9 +118,15 @@ void expectKValue (const juce::Image& bar, const juce::String& text, juce::Colou
 
 TEST_F (KMeteringTest, BarIsFilledFromTheLeftInItsWindowOfThePicture)
 {
-    struct Case { int mode; float dB; float litTo; int start; };
+    struct Case
+    {
+        int mode;
+        float dB;
+        float litTo;
+        int start;
+    };
     const Case cases[] = {
-        { 0, -12.0f, 56.0f / 68.0f * 570.0f, 1 },    // K-12 reference: under the dot and "0", x 469.4
+        { 0, -12.0f, 56.0f / 68.0f * 570.0f, 1 },   // K-12 reference: under the dot and "0", x 469.4
         { 1, -14.0f, 54.0f / 68.0f * 570.0f, 18 },
         { 2, -20.0f, 48.0f / 68.0f * 570.0f, 68 },
         { 0, 0.0f, 570.0f, 1 },
@@ -128,7 +134,7 @@ TEST_F (KMeteringTest, BarIsFilledFromTheLeftInItsWindowOfThePicture)
         { 2, -68.0f, 0.0f, 68 },
         { 2, -144.0f, 0.0f, 68 },
         { 0, nanValue, 0.0f, 1 },
-        { 7, -34.0f, 285.0f, 68 },                   // any other mode is K-20
+        { 7, -34.0f, 285.0f, 68 },   // any other mode is K-20
     };
 
     for (const auto& c : cases)
@@ -160,18 +166,24 @@ TEST_F (KMeteringTest, MarkerSitsAtTheHeldLevelAndStopsAtTheRightEnd)
 
 TEST_F (KMeteringTest, KValuesTheirSignsAndColours)
 {
-    struct Case { int mode; float held; const char* text; bool redOnRms; };
+    struct Case
+    {
+        int mode;
+        float held;
+        const char* text;
+        bool redOnRms;
+    };
     const Case cases[] = {
         { 1, -10.0f, "+4.0", true },
         { 1, -14.5f, "-0.5", false },
         { 1, -13.5f, "+0.5", false },
-        { 1, -13.9f, "+0.1", false },      // 0.0999... in float: the sign follows the text
-        { 0, -12.04f, "0.0", false },      // -0.04 shows no sign
-        { 0, -8.04f, "+4.0", true },       // 3.96 reads +4.0 and is as red as 4.0
+        { 1, -13.9f, "+0.1", false },   // 0.0999... in float: the sign follows the text
+        { 0, -12.04f, "0.0", false },   // -0.04 shows no sign
+        { 0, -8.04f, "+4.0", true },    // 3.96 reads +4.0 and is as red as 4.0
         { 0, -8.06f, "+3.9", false },
         { 2, 3.0f, "+23.0", true },
         { 2, -60.0f, "-40.0", false },
-        { 0, -144.0f, "-inf", false },     // silence on one channel
+        { 0, -144.0f, "-inf", false },   // silence on one channel
         { 2, -100.0f, "-inf", false },
         { 2, -99.96f, "-inf", false },
         { 2, -99.94f, "-79.9", false },
@@ -214,12 +226,18 @@ TEST_F (KMeteringTest, WideKValuesAreNarrowedNotCut)
 
 TEST_F (KMeteringTest, MonoReadOutIsAWholeKValue)
 {
-    struct Case { int mode; double reading; const char* text; juce::Colour colour; };
+    struct Case
+    {
+        int mode;
+        double reading;
+        const char* text;
+        juce::Colour colour;
+    };
     const Case cases[] = {
         { 2, -20.0, "0", juce::Colours::white },
         { 2, -14.4, "+6", juce::Colours::red },
         { 0, -15.0, "-3", juce::Colours::white },
-        { 0, -8.5, "+4", juce::Colours::red },       // 3.5 rounds away from zero, and +4 is red
+        { 0, -8.5, "+4", juce::Colours::red },   // 3.5 rounds away from zero, and +4 is red
         { 0, -12.4, "0", juce::Colours::white },
     };
 
@@ -255,8 +273,7 @@ TEST_F (KMeteringTest, HoldsHideTogetherBelowTheScaleAndShowAgain)
         auto& v = *view;
         const bool dual = rmsMode == 0;
 
-        auto expectShown = [&] (bool shown)
-        {
+        auto expectShown = [&] (bool shown) {
             EXPECT_EQ (v.peakLeftBar.hideHold, ! shown);
             EXPECT_EQ (v.peakRightBar.hideHold, ! shown);
             EXPECT_EQ (v.rmsLeftBar.hideHold, ! shown);
@@ -275,7 +292,7 @@ TEST_F (KMeteringTest, HoldsHideTogetherBelowTheScaleAndShowAgain)
 
         if (! dual)
         {
-            set (meterPeakPhL, -70.0);       // a held peak applies the rule with all four below
+            set (meterPeakPhL, -70.0);   // a held peak applies the rule with all four below
             expectShown (false);
         }
 
@@ -374,8 +391,7 @@ TEST_F (KMeteringTest, ViewTextsAndScaleFollowTheModes)
 
     // Each text is compared where no line, dot or bar of the view crosses its box.
     auto expectText = [&] (const juce::String& text, juce::Rectangle<float> box, float height, juce::Colour colour,
-                           juce::Justification j, juce::Rectangle<int> area)
-    {
+                           juce::Justification j, juce::Rectangle<int> area) {
         const auto image = krtest::render (*view);
         const auto expected = krtest::renderText (text, 650, 250, box, height, colour, j);
         EXPECT_EQ (krtest::countDifferences (image, area, [&] (int x, int y) { return expected.getPixelAt (x, y); }), 0) << text;

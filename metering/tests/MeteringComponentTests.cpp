@@ -21,7 +21,11 @@ struct MeteringTest : ::testing::Test
         int count = 0, last = -1;
 
         for (int i = 0; i < 3; ++i)
-            if (shown[i]) { ++count; last = i; }
+            if (shown[i])
+            {
+                ++count;
+                last = i;
+            }
 
         return count == 1 ? last : (count == 3 ? 3 : -1);
     }
@@ -30,10 +34,23 @@ struct MeteringTest : ::testing::Test
 
 TEST_F (MeteringTest, MetersViewChoosesTheVisibleView)
 {
-    struct Step { juce::var value; int visible; };
+    struct Step
+    {
+        juce::var value;
+        int visible;
+    };
     const Step steps[] = {
-        { 1, 1 }, { 2, 2 }, { 0, 0 }, { 1.0, 1 }, { (juce::int64) 2, 2 }, { 3, 2 }, { -1, 2 },
-        { 0.5, 2 }, { juce::var(), 2 }, { std::numeric_limits<double>::quiet_NaN(), 2 }, { 0.0, 0 },
+        { 1, 1 },
+        { 2, 2 },
+        { 0, 0 },
+        { 1.0, 1 },
+        { (juce::int64) 2, 2 },
+        { 3, 2 },
+        { -1, 2 },
+        { 0.5, 2 },
+        { juce::var(), 2 },
+        { std::numeric_limits<double>::quiet_NaN(), 2 },
+        { 0.0, 0 },
     };
 
     MeteringComponent m (params);

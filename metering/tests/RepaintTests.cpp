@@ -19,9 +19,17 @@ struct DirtyAreas : juce::CachedComponentImage
 {
     explicit DirtyAreas (juce::Component& c) : component (c) {}
 
-    void paint (juce::Graphics& g) override   { component.paint (g); }
-    bool invalidateAll() override             { areas.add (component.getLocalBounds()); return false; }
-    bool invalidate (const juce::Rectangle<int>& a) override { areas.add (a.getIntersection (component.getLocalBounds())); return false; }
+    void paint (juce::Graphics& g) override { component.paint (g); }
+    bool invalidateAll() override
+    {
+        areas.add (component.getLocalBounds());
+        return false;
+    }
+    bool invalidate (const juce::Rectangle<int>& a) override
+    {
+        areas.add (a.getIntersection (component.getLocalBounds()));
+        return false;
+    }
     void releaseResources() override {}
 
     int area() const
@@ -48,12 +56,13 @@ juce::Image paintDirty (juce::Component& c, const juce::Image& before, const juc
 
 int differences (const juce::Image& a, const juce::Image& b)
 {
-    return krtest::countDifferences (a, a.getBounds(), [&] (int x, int y) { return b.getPixelAt (x, y); }, 0);
+    return krtest::countDifferences (
+        a, a.getBounds(), [&] (int x, int y) { return b.getPixelAt (x, y); }, 0);
 }
 
 struct RepaintTest : ::testing::Test
 {
-    void SetUp() override    { juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel); }
+    void SetUp() override { juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel); }
     void TearDown() override { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
 
     void set (int index, juce::var value) { params.setNonAutomatableParamValue (nullptr, index, value); }
@@ -65,7 +74,7 @@ struct RepaintTest : ::testing::Test
         const auto before = krtest::render (c);
         auto* dirty = new DirtyAreas (c);
         c.setCachedComponentImage (dirty);
-        dirty->areas.clear();    // installing it repaints the whole component
+        dirty->areas.clear();   // installing it repaints the whole component
         change();
         const auto areas = dirty->areas;
         const int area = dirty->area();

@@ -43,7 +43,9 @@ Fixture& fixture()
 
 void pump()
 {
-    while (juce::dispatchNextMessageOnSystemQueue (true)) {}
+    while (juce::dispatchNextMessageOnSystemQueue (true))
+    {
+    }
 }
 }
 

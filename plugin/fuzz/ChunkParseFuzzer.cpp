@@ -9,11 +9,11 @@
 
 namespace
 {
-    void check (bool condition)
-    {
-        if (! condition)
-            __builtin_trap();
-    }
+void check (bool condition)
+{
+    if (! condition)
+        __builtin_trap();
+}
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)

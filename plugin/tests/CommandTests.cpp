@@ -44,7 +44,7 @@ TEST (CommandManager, OffersNewestListenerFirstThenTheFallback)
 {
     Log log;
     TestManager manager (log);
-    TestListener a (log, "a"), b (log, "b", [] (KrCommand& c) { return c.id == Ids::krOlvex::copy; }), c (log, "c");
+    TestListener a (log, "a"), b (log, "b", [] (KrCommand&c) { return c.id == Ids::krOlvex::copy; }), c (log, "c");
     manager.addCommandListener (&a);
     manager.addCommandListener (&b);
     manager.addCommandListener (&c);
@@ -53,8 +53,7 @@ TEST (CommandManager, OffersNewestListenerFirstThenTheFallback)
     manager.sendCommand (std::make_unique<KrCommand> (Ids::krOlvex::copy));
     krtest::pumpPending();
 
-    EXPECT_EQ (log.entries, (std::vector<std::string> { "c:nobodyTakesThis", "b:nobodyTakesThis", "a:nobodyTakesThis",
-                                                  "fallback:nobodyTakesThis", "c:copy", "b:copy"  }));
+    EXPECT_EQ (log.entries, (std::vector<std::string> { "c:nobodyTakesThis", "b:nobodyTakesThis", "a:nobodyTakesThis", "fallback:nobodyTakesThis", "c:copy", "b:copy" }));
 }
 
 TEST (CommandManager, DeliversOneCommandPerMessageInTheOrderSent)
@@ -62,8 +61,7 @@ TEST (CommandManager, DeliversOneCommandPerMessageInTheOrderSent)
     Log log;
     TestManager manager (log);
     std::vector<int> stillQueued;
-    TestListener a (log, "a", [&] (KrCommand& c)
-    {
+    TestListener a (log, "a", [&] (KrCommand& c) {
         stillQueued.push_back (manager.getNumQueuedCommands());
 
         // Sent from inside a delivery: queued behind the others.
@@ -79,8 +77,8 @@ TEST (CommandManager, DeliversOneCommandPerMessageInTheOrderSent)
     EXPECT_TRUE (log.entries.empty()) << "nothing is delivered synchronously";
 
     krtest::pumpPending();
-    EXPECT_EQ (log.entries, (std::vector<std::string> { "a:first", "a:second", "a:third"  }));
-    EXPECT_EQ (stillQueued, (std::vector<int> { 1, 1, 0  })) << "each delivery takes exactly one command";
+    EXPECT_EQ (log.entries, (std::vector<std::string> { "a:first", "a:second", "a:third" }));
+    EXPECT_EQ (stillQueued, (std::vector<int> { 1, 1, 0 })) << "each delivery takes exactly one command";
 }
 
 TEST (CommandManager, RegistersOnceAndRemovesTheFirstOccurrence)
@@ -93,15 +91,15 @@ TEST (CommandManager, RegistersOnceAndRemovesTheFirstOccurrence)
     manager.addCommandListener (&a);
     manager.addCommandListener (&b);
     manager.addCommandListener (nullptr);
-    EXPECT_EQ (manager.getCommandListeners(), (std::vector<CommandListener*> { &a, &b  }));
+    EXPECT_EQ (manager.getCommandListeners(), (std::vector<CommandListener*> { &a, &b }));
 
     manager.removeCommandListener (&a);
     manager.removeCommandListener (&a);
-    EXPECT_EQ (manager.getCommandListeners(), (std::vector<CommandListener*> { &b  }));
+    EXPECT_EQ (manager.getCommandListeners(), (std::vector<CommandListener*> { &b }));
 
     manager.sendCommand (command ("x"));
     krtest::pumpPending();
-    EXPECT_EQ (log.entries, (std::vector<std::string> { "b:x", "fallback:x"  }));
+    EXPECT_EQ (log.entries, (std::vector<std::string> { "b:x", "fallback:x" }));
 }
 
 TEST (CommandManager, ListenersJoiningOrLeavingDuringAWalk)
@@ -110,8 +108,7 @@ TEST (CommandManager, ListenersJoiningOrLeavingDuringAWalk)
     TestManager manager (log);
     TestListener late (log, "late");
     TestListener first (log, "first");
-    TestListener remover (log, "remover", [&] (KrCommand&)
-    {
+    TestListener remover (log, "remover", [&] (KrCommand&) {
         manager.removeCommandListener (&first);
         manager.addCommandListener (&late);
         return false;
@@ -124,7 +121,7 @@ TEST (CommandManager, ListenersJoiningOrLeavingDuringAWalk)
     krtest::pumpPending();
 
     // A listener that left is not called; one that joined is asked from the next command on.
-    EXPECT_EQ (log.entries, (std::vector<std::string> { "remover:x", "fallback:x", "late:y", "remover:y", "fallback:y"  }));
+    EXPECT_EQ (log.entries, (std::vector<std::string> { "remover:x", "fallback:x", "late:y", "remover:y", "fallback:y" }));
 }
 
 TEST (CommandManager, QueuedCommandsAreDeletedUnreadWhenTheManagerEnds)
@@ -164,9 +161,14 @@ TEST (CommandIds, TextsEqualTheirNames)
 {
     namespace k = Ids::krOlvex;
     const std::pair<juce::Identifier, const char*> ids[] = {
-        { k::copy, "copy" }, { k::paste, "paste" }, { k::undo, "undo" }, { k::redo, "redo" },
-        { k::resetPreset, "resetPreset" }, { k::showDeviceSelector, "showDeviceSelector" },
-        { k::revertHardwareSettings, "revertHardwareSettings" }, { k::pasteToAll, "pasteToAll" },
+        { k::copy, "copy" },
+        { k::paste, "paste" },
+        { k::undo, "undo" },
+        { k::redo, "redo" },
+        { k::resetPreset, "resetPreset" },
+        { k::showDeviceSelector, "showDeviceSelector" },
+        { k::revertHardwareSettings, "revertHardwareSettings" },
+        { k::pasteToAll, "pasteToAll" },
     };
 
     for (auto& [id, text] : ids)
@@ -179,7 +181,7 @@ TEST (CommandIds, TextsEqualTheirNames)
 TEST (PluginCommands, TheRegistryIsTheFirstListenerAndTakesCopyAfterALaterListenerDeclines)
 {
     OlvexPluginInstance plugin;
-    ASSERT_EQ (plugin.getCommandListeners(), (std::vector<CommandListener*> { &PluginInstanceTestAccess::params (plugin)  }));
+    ASSERT_EQ (plugin.getCommandListeners(), (std::vector<CommandListener*> { &PluginInstanceTestAccess::params (plugin) }));
 
     Log log;
     TestListener menuBar (log, "menuBar");
@@ -188,7 +190,7 @@ TEST (PluginCommands, TheRegistryIsTheFirstListenerAndTakesCopyAfterALaterListen
     plugin.sendCommand (std::make_unique<KrCommand> (Ids::krOlvex::copy));
     krtest::pumpPending();
 
-    EXPECT_EQ (log.entries, (std::vector<std::string> { "menuBar:copy"  }));
+    EXPECT_EQ (log.entries, (std::vector<std::string> { "menuBar:copy" }));
     EXPECT_TRUE ((bool) PluginInstanceTestAccess::params (plugin).getNonAutomatableParamValue (ParamData::canPaste));
     plugin.removeCommandListener (&menuBar);
 }

@@ -13,15 +13,30 @@ namespace
     client sees it. */
 struct HostView : juce::AudioProcessorListener
 {
-    struct Event { char kind; int index; float value; };
+    struct Event
+    {
+        char kind;
+        int index;
+        float value;
+    };
 
     void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float v) override { add ({ 'v', index, v }); }
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
     void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { add ({ 'b', index, 0 }); }
     void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { add ({ 'e', index, 0 }); }
 
-    void add (Event e) { std::lock_guard<std::mutex> g (lock); events.push_back (e); }
-    std::vector<Event> take() { std::lock_guard<std::mutex> g (lock); auto r = events; events.clear(); return r; }
+    void add (Event e)
+    {
+        std::lock_guard<std::mutex> g (lock);
+        events.push_back (e);
+    }
+    std::vector<Event> take()
+    {
+        std::lock_guard<std::mutex> g (lock);
+        auto r = events;
+        events.clear();
+        return r;
+    }
 
     std::mutex lock;
     std::vector<Event> events;
@@ -135,8 +150,16 @@ TEST_F (DawParameter, RegistryChangesAndGesturesReachTheHostBalanced)
 TEST_F (DawParameter, TypedTextIsTheNormalisedValueItself)
 {
     const std::pair<const char*, float> cases[] = {
-        { "  +0.5", 0.5f }, { "0,25", 0.25f }, { "+ +1", 1.0f }, { "abc", 0.0f }, { "-3 dB", 0.0f },
-        { "1.5", 1.0f }, { "0.75", 0.75f }, { "600 ms", 1.0f }, { "", 0.0f }, { "-", 0.0f },
+        { "  +0.5", 0.5f },
+        { "0,25", 0.25f },
+        { "+ +1", 1.0f },
+        { "abc", 0.0f },
+        { "-3 dB", 0.0f },
+        { "1.5", 1.0f },
+        { "0.75", 0.75f },
+        { "600 ms", 1.0f },
+        { "", 0.0f },
+        { "-", 0.0f },
         { "99999999999999999999999999999999999999999999", 1.0f },
     };
 
@@ -152,8 +175,7 @@ TEST_F (DawParameter, WhileTheHostProcessesItHearsRegistryChangesFromTheAudioCal
     plugin.prepareToPlay (48000.0, 256);
 
     std::thread::id heardOn;
-    const auto processOnAudioThread = [&]
-    {
+    const auto processOnAudioThread = [&] {
         std::thread audio ([&] { plugin.processBlock (buffer, midi); heardOn = std::this_thread::get_id(); });
         const auto id = audio.get_id();
         audio.join();
@@ -189,8 +211,7 @@ TEST_F (DawParameter, AHostWriteMadeBeforeTheHostHeardOfAQueuedChangeDoesNotUndo
     juce::MidiBuffer midi;
     plugin.prepareToPlay (48000.0, 256);
 
-    const auto hostBlock = [&] (std::function<void()> beforeCallback)
-    {
+    const auto hostBlock = [&] (std::function<void()> beforeCallback) {
         std::thread audio ([&] { beforeCallback(); plugin.processBlock (buffer, midi); });
         audio.join();
     };
@@ -248,8 +269,7 @@ TEST_F (DawParameter, AfterTheHostSuspendsThePlugInTheMessageThreadTellsIt)
     // effMainsChanged off (the client calls releaseResources).
     plugin.releaseResources();
     std::vector<HostView::Event> events;
-    ASSERT_TRUE (krtest::pumpUntil ([&]
-    {
+    ASSERT_TRUE (krtest::pumpUntil ([&] {
         for (auto e : host.take())
             events.push_back (e);
 

@@ -36,11 +36,15 @@ TEST_F (HistoryFixture, NewestEntriesOldestFirstWithTheLevelsNegated)
     frame (4.0, 0.5, -21.0, -2.5, 2);
     frame (5.0, 0.75, -144.0, -3.5, 3);
 
-    const struct { History::HistoryBufferType type; float values[3]; } cases[] = {
+    const struct
+    {
+        History::HistoryBufferType type;
+        float values[3];
+    } cases[] = {
         { History::gainReduction, { 3.0f, 4.0f, 5.0f } },
-        { History::clip,          { 0.25f, 0.5f, 0.75f } },
-        { History::rmsLevel,      { 20.0f, 21.0f, 144.0f } },
-        { History::peakLevel,     { 1.5f, 2.5f, 3.5f } },
+        { History::clip, { 0.25f, 0.5f, 0.75f } },
+        { History::rmsLevel, { 20.0f, 21.0f, 144.0f } },
+        { History::peakLevel, { 1.5f, 2.5f, 3.5f } },
     };
 
     for (auto& c : cases)
@@ -114,8 +118,7 @@ TEST_F (HistoryFixture, EverySetOfTheFrameNumberAppendsEvenWhenUnchanged)
     registry.setNonAutomatableParamValue (nullptr, ParamData::meterGrL, 2.0);
     registry.setNonAutomatableParamValue (nullptr, ParamData::meterFrameNo, 5);
 
-    EXPECT_EQ (read (History::gainReduction, 3), (std::vector<float> { 0.0f, 1.0f, 2.0f, sentinel, sentinel, sentinel,
-                                                                        sentinel, sentinel, sentinel, sentinel, sentinel }));
+    EXPECT_EQ (read (History::gainReduction, 3), (std::vector<float> { 0.0f, 1.0f, 2.0f, sentinel, sentinel, sentinel, sentinel, sentinel, sentinel, sentinel, sentinel }));
     EXPECT_EQ (registry.getHistoryRing (History::clip).getWriteIndex(), 2);
 }
 

@@ -39,14 +39,21 @@ namespace
 {
 struct CountingSink : KrHostNotificationQueue::Sink
 {
-    void hostValueChanged (int, float v) override       { ++values; sum += v; }
-    void hostGestureChanged (int, bool s) override      { (s ? begins : ends)++; }
+    void hostValueChanged (int, float v) override
+    {
+        ++values;
+        sum += v;
+    }
+    void hostGestureChanged (int, bool s) override { (s ? begins : ends)++; }
 
     int values = 0, begins = 0, ends = 0;
     float sum = 0.0f;
 };
 
-struct Counts { long allocations, locks; };
+struct Counts
+{
+    long allocations, locks;
+};
 
 /** Runs f on a thread of its own, as the host's audio thread, and counts what it did there. */
 template <typename Fn>
@@ -54,8 +61,7 @@ Counts onAudioThread (Fn&& f)
 {
     Counts counts {};
 
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         const auto a = allocations(), l = locks;
         f();
         counts = { allocations() - a, locks - l };
@@ -74,7 +80,9 @@ TEST (HostQueueRealtime, TheAudioThreadTakesNoLockAndAllocatesNothing)
     {
         std::mutex m;
         const auto l = locks, a = allocations();
-        { const std::lock_guard<std::mutex> sl (m); }
+        {
+            const std::lock_guard<std::mutex> sl (m);
+        }
         auto p = std::make_unique<int> (1);
         ASSERT_EQ (locks - l, 1);
         ASSERT_EQ (allocations() - a, 1);
@@ -101,8 +109,7 @@ TEST (HostQueueRealtime, TheAudioThreadTakesNoLockAndAllocatesNothing)
 
     ASSERT_GT (queue.getNumQueued(), 0);
 
-    const auto counts = onAudioThread ([&]
-    {
+    const auto counts = onAudioThread ([&] {
         while (! queue.isEmpty())
             queue.audioBlockStarted (512);
     });

@@ -12,7 +12,12 @@ namespace olvextest
 /** One call that a registry listener heard. */
 struct Heard
 {
-    enum Kind { begin, set, end };
+    enum Kind
+    {
+        begin,
+        set,
+        end
+    };
     Kind kind;
     int index;
     float value;
@@ -25,7 +30,9 @@ struct Heard
 
 inline std::ostream& operator<< (std::ostream& os, const Heard& h)
 {
-    return os << (h.kind == Heard::begin ? "begin " : h.kind == Heard::set ? "set " : "end ") << h.index << " " << h.value;
+    return os << (h.kind == Heard::begin ? "begin " : h.kind == Heard::set ? "set "
+                                                                           : "end ")
+              << h.index << " " << h.value;
 }
 
 /** Listens to every automatable parameter, as a view or the hardware link would. */
@@ -43,11 +50,11 @@ struct RecordingListener : KrParamsManager::AutomatableParamListener
             registry.removeParamListener (this, i);
     }
 
-    using KrParamsManager::AutomatableParamListener::paramValueChanged;
     using KrParamsManager::AutomatableParamListener::paramGestureChanged;
+    using KrParamsManager::AutomatableParamListener::paramValueChanged;
 
-    void paramValueChanged (int index, float value) override      { heard.push_back ({ Heard::set, index, value }); }
-    void paramGestureChanged (int index, bool starting) override  { heard.push_back ({ starting ? Heard::begin : Heard::end, index, 0.0f }); }
+    void paramValueChanged (int index, float value) override { heard.push_back ({ Heard::set, index, value }); }
+    void paramGestureChanged (int index, bool starting) override { heard.push_back ({ starting ? Heard::begin : Heard::end, index, 0.0f }); }
 
     int countSets (int index) const
     {
@@ -76,7 +83,7 @@ struct NaRecorder : KrParamsManager::NonAutomatableParamListener
             registry.removeNonAutomatableParamListener (this, i);
     }
 
-    void nonAutomatableParamValueChanged (int index, juce::var value) override  { heard.push_back ({ index, value }); }
+    void nonAutomatableParamValueChanged (int index, juce::var value) override { heard.push_back ({ index, value }); }
 
     KrParamsManager& registry;
     std::vector<int> watched;
@@ -122,7 +129,9 @@ struct OlvexFixture : ::testing::Test
 
     bool naBool (int index) const { return (bool) registry.getNonAutomatableParamValue (index); }
 
-    struct Editor : KrParamsManager::AutomatableParamListener {} editor;
+    struct Editor : KrParamsManager::AutomatableParamListener
+    {
+    } editor;
 
     OlvexPluginInstance plugin;
     OlvexParamsManager& registry = PluginInstanceTestAccess::params (plugin);

@@ -12,8 +12,7 @@ struct PresetFiles : OlvexFixture
     {
         EXPECT_TRUE (folder.createDirectory());
 
-        PluginInstanceTestAccess::choosePresetFile (plugin) = [this] (const juce::String& title, int flags, std::function<void (const juce::File&)> onChosen)
-        {
+        PluginInstanceTestAccess::choosePresetFile (plugin) = [this] (const juce::String& title, int flags, std::function<void (const juce::File&)> onChosen) {
             asked.push_back ({ title, flags });
 
             if (answer != juce::File())
@@ -41,8 +40,14 @@ TEST_F (PresetFiles, SaveCommandWritesTheChunkUnderTheKrrpName)
 {
     edit (2, 0.9f);
 
-    const struct { const char* chosen; const char* written; } cases[] = {
-        { "mix", "mix.krrp" }, { "mix.txt", "mix.krrp" }, { "live.krrp", "live.krrp" },
+    const struct
+    {
+        const char* chosen;
+        const char* written;
+    } cases[] = {
+        { "mix", "mix.krrp" },
+        { "mix.txt", "mix.krrp" },
+        { "live.krrp", "live.krrp" },
     };
 
     for (const auto& c : cases)
@@ -79,8 +84,7 @@ TEST_F (PresetFiles, LoadCommandGivesWhatTheHostRestoreGives)
     const auto saved = chunk();
 
     OlvexPluginInstance viaFile, viaHost;
-    PluginInstanceTestAccess::choosePresetFile (viaFile) = [this] (const juce::String& title, int flags, std::function<void (const juce::File&)> onChosen)
-    {
+    PluginInstanceTestAccess::choosePresetFile (viaFile) = [this] (const juce::String& title, int flags, std::function<void (const juce::File&)> onChosen) {
         asked.push_back ({ title, flags });
         onChosen (answer);
     };

@@ -24,10 +24,23 @@ void fillSnapshot (OlvexParamsManager& r, int n)
 TEST_F (SnapshotFixture, TheSnapshotNumberOfAValue)
 {
     const float inf = std::numeric_limits<float>::infinity();
-    const struct { float value; int snapshot; } cases[] = {
-        { 0.0f, 0 }, { 1.0f, 31 }, { 0.999f, 30 }, { 0.01f, 0 }, { 0.5f, 15 },
-        { 1.5f, 31 }, { -0.2f, 0 }, { inf, 31 }, { -inf, 0 }, { std::numeric_limits<float>::quiet_NaN(), 0 },
-        { std::numeric_limits<float>::denorm_min(), 0 }, { -0.0f, 0 },
+    const struct
+    {
+        float value;
+        int snapshot;
+    } cases[] = {
+        { 0.0f, 0 },
+        { 1.0f, 31 },
+        { 0.999f, 30 },
+        { 0.01f, 0 },
+        { 0.5f, 15 },
+        { 1.5f, 31 },
+        { -0.2f, 0 },
+        { inf, 31 },
+        { -inf, 0 },
+        { std::numeric_limits<float>::quiet_NaN(), 0 },
+        { std::numeric_limits<float>::denorm_min(), 0 },
+        { -0.0f, 0 },
     };
 
     for (auto& c : cases)

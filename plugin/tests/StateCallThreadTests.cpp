@@ -66,8 +66,7 @@ TEST (StateCallThreads, ALoadOnTheHostsThreadIsLiveWhenItReturnsAndHeardOnTheMes
     std::vector<float> hostValues;
     juce::MemoryBlock savedRightAfter;
 
-    ASSERT_TRUE (finishesWithoutTheMessageThread ([&]
-    {
+    ASSERT_TRUE (finishesWithoutTheMessageThread ([&] {
         plugin.setStateInformation (chunk.getData(), (int) chunk.getSize());
 
         for (auto* p : params)
@@ -124,8 +123,7 @@ TEST (StateCallThreads, TwoLoadsBeforeTheMessageThreadRunsAreHeardOnceWithTheLas
     OlvexPluginInstance plugin;
     RecordingListener listener (PluginInstanceTestAccess::params (plugin));
 
-    ASSERT_TRUE (finishesWithoutTheMessageThread ([&]
-    {
+    ASSERT_TRUE (finishesWithoutTheMessageThread ([&] {
         plugin.setStateInformation (onFive.getData(), (int) onFive.getSize());
         plugin.setStateInformation (fresh.getData(), (int) fresh.getSize());
     }));
@@ -147,8 +145,7 @@ TEST (StateCallThreads, ASaveOnTheHostsThreadHoldsValuesTheHostSetThatTheMessage
     auto params = plugin.getParameters();
     juce::MemoryBlock saved;
 
-    ASSERT_TRUE (finishesWithoutTheMessageThread ([&]
-    {
+    ASSERT_TRUE (finishesWithoutTheMessageThread ([&] {
         params[ParamData::outputLevel]->setValue (0.8f);
         params[ParamData::snapshots]->setValue (3.0f / 31.0f);
         saved = save (plugin);
@@ -179,8 +176,7 @@ TEST (StateCallThreads, BadBytesOnTheHostsThreadChangeNothingAndAnnounceNothing)
     const auto before = save (plugin);
     const char garbage[] = "OLVEX_1_2_0 but nothing after it";
 
-    ASSERT_TRUE (finishesWithoutTheMessageThread ([&]
-    {
+    ASSERT_TRUE (finishesWithoutTheMessageThread ([&] {
         plugin.setStateInformation (garbage, (int) sizeof (garbage));
         plugin.setStateInformation (before.getData(), 1);
     }));

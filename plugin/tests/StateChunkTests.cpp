@@ -73,7 +73,9 @@ void addSetting (juce::ValueTree& root, int id, const juce::var& value)
     root.getChildWithName ("SETTINGS").appendChild (n, nullptr);
 }
 
-struct StateChunk : OlvexFixture {};
+struct StateChunk : OlvexFixture
+{
+};
 }
 
 TEST_F (StateChunk, FreshChunkStartsWithTheExactRecords)
@@ -85,18 +87,29 @@ TEST_F (StateChunk, FreshChunkStartsWithTheExactRecords)
     auto text = [&] (const char* s) { expected.insert (expected.end(), s, s + std::strlen (s) + 1); };
     auto bytes = [&] (std::initializer_list<int> v) { for (auto x : v) expected.push_back ((juce::uint8) x); };
 
-    text ("OLVEX_1_2_0");  bytes ({ 0x00 });            // no properties
-    bytes ({ 0x01, 33 });                               // 32 snapshots and the settings
-    text ("SNAPSHOT");     bytes ({ 0x01, 0x01 });      // one property
-    text ("SNAP_NO");      bytes ({ 0x01, 0x05, 0x01, 0, 0, 0, 0 });   // int 0
-    bytes ({ 0x01, 19 });                               // 19 parameters
-    text ("PARAM");        bytes ({ 0x01, 0x03 });
-    text ("NAME");         bytes ({ 0x01, 0x08, 0x05 });  text ("ENGAGE");
-    text ("PARAM_ID");     bytes ({ 0x01, 0x05, 0x01, 0, 0, 0, 0 });
-    text ("VALUE");        bytes ({ 0x01, 0x09, 0x04, 0, 0, 0, 0, 0, 0, 0xf0, 0x3f });   // double 1.0
-    bytes ({ 0x00 });                                   // no children
-    text ("PARAM");        bytes ({ 0x01, 0x03 });
-    text ("NAME");         bytes ({ 0x01, 0x0d, 0x05 });  text ("INPUT LEVEL");
+    text ("OLVEX_1_2_0");
+    bytes ({ 0x00 });       // no properties
+    bytes ({ 0x01, 33 });   // 32 snapshots and the settings
+    text ("SNAPSHOT");
+    bytes ({ 0x01, 0x01 });   // one property
+    text ("SNAP_NO");
+    bytes ({ 0x01, 0x05, 0x01, 0, 0, 0, 0 });   // int 0
+    bytes ({ 0x01, 19 });                       // 19 parameters
+    text ("PARAM");
+    bytes ({ 0x01, 0x03 });
+    text ("NAME");
+    bytes ({ 0x01, 0x08, 0x05 });
+    text ("ENGAGE");
+    text ("PARAM_ID");
+    bytes ({ 0x01, 0x05, 0x01, 0, 0, 0, 0 });
+    text ("VALUE");
+    bytes ({ 0x01, 0x09, 0x04, 0, 0, 0, 0, 0, 0, 0xf0, 0x3f });   // double 1.0
+    bytes ({ 0x00 });                                             // no children
+    text ("PARAM");
+    bytes ({ 0x01, 0x03 });
+    text ("NAME");
+    bytes ({ 0x01, 0x0d, 0x05 });
+    text ("INPUT LEVEL");
 
     ASSERT_GE (chunk.getSize(), expected.size());
     EXPECT_EQ (std::vector<juce::uint8> (b, b + expected.size()), expected);
@@ -203,10 +216,10 @@ TEST_F (StateChunk, NamedSnapshotIsLiveWhenTheCallReturnsAndOthersKeepTheirValue
 TEST_F (StateChunk, EntriesAreCheckedOneByOneAndValuesClamped)
 {
     auto tree = currentTree (0.3f, 0.0f);
-    tree.getChild (2).setProperty ("SNAP_NO", 40, nullptr);              // skipped
-    tree.getChild (3).getChild (4).setProperty ("PARAM_ID", 25, nullptr); // skipped
-    tree.getChild (0).getChild (3).removeProperty ("VALUE", nullptr);     // default of ATTACK
-    tree.getChild (0).getChild (1).setProperty ("VALUE", 7.5, nullptr);   // clamped
+    tree.getChild (2).setProperty ("SNAP_NO", 40, nullptr);                 // skipped
+    tree.getChild (3).getChild (4).setProperty ("PARAM_ID", 25, nullptr);   // skipped
+    tree.getChild (0).getChild (3).removeProperty ("VALUE", nullptr);       // default of ATTACK
+    tree.getChild (0).getChild (1).setProperty ("VALUE", 7.5, nullptr);     // clamped
     tree.getChild (0).getChild (2).setProperty ("VALUE", std::numeric_limits<double>::quiet_NaN(), nullptr);
     tree.getChild (1).getChild (1).setProperty ("VALUE", -std::numeric_limits<double>::infinity(), nullptr);
     tree.getChild (4).getChild (6).setProperty ("VALUE", "text", nullptr);
@@ -214,11 +227,11 @@ TEST_F (StateChunk, EntriesAreCheckedOneByOneAndValuesClamped)
     addSetting (tree, ParamData::historyGraphLength, 9999);
     addSetting (tree, ParamData::metersView, -4);
     addSetting (tree, ParamData::kMeterHoldTime, 2.9);
-    addSetting (tree, ParamData::isConnected, true);    // the plug-in's own live state: never from a chunk
+    addSetting (tree, ParamData::isConnected, true);   // the plug-in's own live state: never from a chunk
     addSetting (tree, ParamData::canUndo, true);
     addSetting (tree, ParamData::canPaste, true);
-    addSetting (tree, ParamData::grMeterZoom, 1);       // applied although never written
-    addSetting (tree, ParamData::measurePoint, "abc");  // not a number: skipped
+    addSetting (tree, ParamData::grMeterZoom, 1);        // applied although never written
+    addSetting (tree, ParamData::measurePoint, "abc");   // not a number: skipped
 
     const auto before2 = snapshot (2);
     load (plugin, streamOf (tree));
@@ -299,14 +312,14 @@ TEST_F (StateChunk, OldestXmlFormat)
 
     EXPECT_EQ ((int) registry.getNonAutomatableParamValue (ParamData::metersView), 2);
     EXPECT_EQ ((int) registry.getNonAutomatableParamValue (ParamData::historyGraphLength), 250);
-    EXPECT_EQ ((int) registry.getNonAutomatableParamValue (ParamData::kMeterMode), 2);          // clamped
-    EXPECT_TRUE (registry.getNonAutomatableParamValue (ParamData::measurePoint).isInt());       // missing: set again as int
+    EXPECT_EQ ((int) registry.getNonAutomatableParamValue (ParamData::kMeterMode), 2);      // clamped
+    EXPECT_TRUE (registry.getNonAutomatableParamValue (ParamData::measurePoint).isInt());   // missing: set again as int
 
     const int n = kr::snapshotNumberFromValue (0.1f);
     EXPECT_EQ (registry.preset.currentSnapshot, n);
     EXPECT_EQ (registry.getParamValue (0), 0.25f);
     EXPECT_EQ (registry.getParamValue (3), 0.5f);
-    EXPECT_EQ (registry.getParamValue (1), 0.0f);    // missing attribute
+    EXPECT_EQ (registry.getParamValue (1), 0.0f);   // missing attribute
     krtest::pumpPending();
     EXPECT_EQ (registry.getParamValue (0), 0.25f);
     EXPECT_EQ (snapshot (n)[0], 0.25f);
@@ -340,7 +353,7 @@ TEST_F (StateChunk, BadChunksChangeNothingAndTellNobody)
     random.fillBitsRandomly (garbage.getData(), garbage.getSize());
     bad.push_back (garbage);
 
-    const juce::uint8 hostile[] = { 'O','L','V','E','X','_','1','_','2','_','0', 0, 0, 4, 0xff, 0xff, 0xff, 0x7f };
+    const juce::uint8 hostile[] = { 'O', 'L', 'V', 'E', 'X', '_', '1', '_', '2', '_', '0', 0, 0, 4, 0xff, 0xff, 0xff, 0x7f };
     bad.push_back (juce::MemoryBlock (hostile, sizeof (hostile)));
 
     auto truncated = before;
@@ -396,56 +409,56 @@ TEST_F (StateChunk, StateCallsFromAHostThreadWhileTheMessageThreadRuns)
 
 namespace
 {
-    /** The chunk as a value tree that JUCE writes, node by node. */
-    juce::MemoryBlock chunkAsTree (const OlvexStateChunk::Saved& saved)
+/** The chunk as a value tree that JUCE writes, node by node. */
+juce::MemoryBlock chunkAsTree (const OlvexStateChunk::Saved& saved)
+{
+    juce::ValueTree root ("OLVEX_1_2_0");
+
+    for (int k = 0; k < 32; ++k)
     {
-        juce::ValueTree root ("OLVEX_1_2_0");
+        juce::ValueTree snapshotNode ("SNAPSHOT");
+        snapshotNode.setProperty ("SNAP_NO", k, nullptr);
 
-        for (int k = 0; k < 32; ++k)
+        for (int i = 0; i < 19; ++i)
         {
-            juce::ValueTree snapshotNode ("SNAPSHOT");
-            snapshotNode.setProperty ("SNAP_NO", k, nullptr);
-
-            for (int i = 0; i < 19; ++i)
-            {
-                juce::ValueTree param ("PARAM");
-                param.setProperty ("NAME", ParamData::paramName[i], nullptr);
-                param.setProperty ("PARAM_ID", i, nullptr);
-                param.setProperty ("VALUE", (double) saved.snapshots[(size_t) k][(size_t) i], nullptr);
-                snapshotNode.appendChild (param, nullptr);
-            }
-
-            root.appendChild (snapshotNode, nullptr);
+            juce::ValueTree param ("PARAM");
+            param.setProperty ("NAME", ParamData::paramName[i], nullptr);
+            param.setProperty ("PARAM_ID", i, nullptr);
+            param.setProperty ("VALUE", (double) saved.snapshots[(size_t) k][(size_t) i], nullptr);
+            snapshotNode.appendChild (param, nullptr);
         }
 
-        juce::ValueTree settings ("SETTINGS");
-
-        for (size_t s = 0; s < OlvexStateChunk::numSavedSettings; ++s)
-        {
-            const auto index = OlvexStateChunk::savedSettings[s];
-            juce::ValueTree naParam ("NA_PARAM");
-            naParam.setProperty ("NAME", ParamData::naParamName[index], nullptr);
-            naParam.setProperty ("PARAM_ID", index, nullptr);
-            naParam.setProperty ("VALUE", saved.settings[s], nullptr);
-            settings.appendChild (naParam, nullptr);
-        }
-
-        root.appendChild (settings, nullptr);
-        return streamOf (root);
+        root.appendChild (snapshotNode, nullptr);
     }
 
-    bool samePlans (const OlvexStateChunk::Plan& a, const OlvexStateChunk::Plan& b)
+    juce::ValueTree settings ("SETTINGS");
+
+    for (size_t s = 0; s < OlvexStateChunk::numSavedSettings; ++s)
     {
-        if (a.format != b.format || a.slots != b.slots || a.selection != b.selection || a.live != b.live
-             || a.settings.size() != b.settings.size())
+        const auto index = OlvexStateChunk::savedSettings[s];
+        juce::ValueTree naParam ("NA_PARAM");
+        naParam.setProperty ("NAME", ParamData::naParamName[index], nullptr);
+        naParam.setProperty ("PARAM_ID", index, nullptr);
+        naParam.setProperty ("VALUE", saved.settings[s], nullptr);
+        settings.appendChild (naParam, nullptr);
+    }
+
+    root.appendChild (settings, nullptr);
+    return streamOf (root);
+}
+
+bool samePlans (const OlvexStateChunk::Plan& a, const OlvexStateChunk::Plan& b)
+{
+    if (a.format != b.format || a.slots != b.slots || a.selection != b.selection || a.live != b.live
+        || a.settings.size() != b.settings.size())
+        return false;
+
+    for (size_t i = 0; i < a.settings.size(); ++i)
+        if (a.settings[i].first != b.settings[i].first || ! a.settings[i].second.equalsWithSameType (b.settings[i].second))
             return false;
 
-        for (size_t i = 0; i < a.settings.size(); ++i)
-            if (a.settings[i].first != b.settings[i].first || ! a.settings[i].second.equalsWithSameType (b.settings[i].second))
-                return false;
-
-        return true;
-    }
+    return true;
+}
 }
 
 TEST_F (StateChunk, WrittenBytesAreThoseOfTheValueTreeJuceWrites)
@@ -497,22 +510,19 @@ TEST_F (StateChunk, OddButValidChunksReadAsTheTreeJuceBuildsFromThem)
     // unknown nodes, and each older format.
     const RawNode odd[] = {
         { "OLVEX_1_2_0", { { "EXTRA", 1 } }, {
-            snapshotOf (3, { param (0, 0.1), { "PARAM", { { "VALUE", 0.2 }, { "PARAM_ID", 1 }, { "VALUE", 0.3 } }, { param (2, 0.9) } },
-                             { "PARAM", { { "PARAM_ID", 2 }, { "PARAM_ID", "4" }, { "VALUE", "0.75 dB" } }, {} },
-                             { "PARAM", { { "PARAM_ID", 5.9 } }, {} }, { "OTHER", { { "PARAM_ID", 6 }, { "VALUE", 0.5 } }, {} },
-                             { "PARAM", { { "PARAM_ID", (juce::int64) 7 }, { "VALUE", true } }, {} } }),
-            snapshotOf ("4", { param (0, 0.4) }), snapshotOf (2.7, { param (0, 0.27) }),
-            { "SNAPSHOT", { { "SNAP_NO", 6 }, { "SNAP_NO", 5 } }, { param (3, 0.55), param (18, 5.0 / 31.0) } },
-            { "\xc1\x93NAPSHOT", { { "SNAP_NO", 0 } }, { param (18, 5.0 / 31.0), param (1, 0.01) } },
-            { "UNKNOWN", {}, { snapshotOf (1, { param (0, 0.99) }) } },
-            { "SETTINGS", {}, { setting (8, 300), setting ("9", true), setting (8, 200), { "NA_PARAM", { { "PARAM_ID", 10 } }, {} },
-                                { "ANY", { { "VALUE", 1 }, { "PARAM_ID", 11 }, { "VALUE", 0 } }, {} }, setting (2.5, 2) } },
-        } },
+                                                 snapshotOf (3, { param (0, 0.1), { "PARAM", { { "VALUE", 0.2 }, { "PARAM_ID", 1 }, { "VALUE", 0.3 } }, { param (2, 0.9) } }, { "PARAM", { { "PARAM_ID", 2 }, { "PARAM_ID", "4" }, { "VALUE", "0.75 dB" } }, {} }, { "PARAM", { { "PARAM_ID", 5.9 } }, {} }, { "OTHER", { { "PARAM_ID", 6 }, { "VALUE", 0.5 } }, {} }, { "PARAM", { { "PARAM_ID", (juce::int64) 7 }, { "VALUE", true } }, {} } }),
+                                                 snapshotOf ("4", { param (0, 0.4) }),
+                                                 snapshotOf (2.7, { param (0, 0.27) }),
+                                                 { "SNAPSHOT", { { "SNAP_NO", 6 }, { "SNAP_NO", 5 } }, { param (3, 0.55), param (18, 5.0 / 31.0) } },
+                                                 { "\xc1\x93NAPSHOT", { { "SNAP_NO", 0 } }, { param (18, 5.0 / 31.0), param (1, 0.01) } },
+                                                 { "UNKNOWN", {}, { snapshotOf (1, { param (0, 0.99) }) } },
+                                                 { "SETTINGS", {}, { setting (8, 300), setting ("9", true), setting (8, 200), { "NA_PARAM", { { "PARAM_ID", 10 } }, {} }, { "ANY", { { "VALUE", 1 }, { "PARAM_ID", 11 }, { "VALUE", 0 } }, {} }, setting (2.5, 2) } },
+                                             } },
         { "OLVEX_1_1_0", {}, {
-            { "SNAPSHOT", {}, { param (0, 0.3), param (0, 0.35), param (18, 2.0 / 31.0), { "ANY", { { "PARAM_ID", 4 }, { "VALUE", 1 } }, {} } } },
-            snapshotOf (7, { param (1, 0.7) }),
-            { "SETTINGS", {}, { setting (0, true), setting (6, 1) } },
-        } },
+                                 { "SNAPSHOT", {}, { param (0, 0.3), param (0, 0.35), param (18, 2.0 / 31.0), { "ANY", { { "PARAM_ID", 4 }, { "VALUE", 1 } }, {} } } },
+                                 snapshotOf (7, { param (1, 0.7) }),
+                                 { "SETTINGS", {}, { setting (0, true), setting (6, 1) } },
+                             } },
     };
 
     for (size_t c = 0; c < std::size (odd); ++c)
@@ -536,18 +546,18 @@ TEST_F (StateChunk, OddButValidChunksReadAsTheTreeJuceBuildsFromThem)
     ASSERT_TRUE (plan.has_value());
     const auto& slots = plan->slots;
     EXPECT_EQ (slots[3][0], 0.1f);
-    EXPECT_EQ (slots[3][1], 0.3f);                  // the later "VALUE"
-    EXPECT_EQ (slots[3][4], 0.75f);                 // the later "PARAM_ID", a text read by its number
-    EXPECT_FALSE (slots[3][2].has_value());         // a child of a "PARAM" is no entry of its own
+    EXPECT_EQ (slots[3][1], 0.3f);                         // the later "VALUE"
+    EXPECT_EQ (slots[3][4], 0.75f);                        // the later "PARAM_ID", a text read by its number
+    EXPECT_FALSE (slots[3][2].has_value());                // a child of a "PARAM" is no entry of its own
     EXPECT_EQ (slots[3][5], ParamData::paramDefault[3]);   // no "VALUE": the default of its position
-    EXPECT_FALSE (slots[3][6].has_value());         // not a "PARAM"
+    EXPECT_FALSE (slots[3][6].has_value());                // not a "PARAM"
     EXPECT_EQ (slots[3][7], 1.0f);
     EXPECT_EQ (slots[4][0], 0.4f);
     EXPECT_EQ (slots[2][0], 0.27f);
-    EXPECT_EQ (slots[5][3], 0.55f);                 // the later "SNAP_NO"
+    EXPECT_EQ (slots[5][3], 0.55f);   // the later "SNAP_NO"
     EXPECT_FALSE (slots[6][3].has_value());
-    EXPECT_EQ (slots[0][1], 0.01f);                 // the overlong 'S' still names a snapshot
-    EXPECT_FALSE (slots[1][0].has_value());         // inside an unknown node
+    EXPECT_EQ (slots[0][1], 0.01f);           // the overlong 'S' still names a snapshot
+    EXPECT_FALSE (slots[1][0].has_value());   // inside an unknown node
 
     const std::vector<std::pair<int, juce::var>> settings { { 8, 300 }, { 9, 1 }, { 8, 200 }, { 10, juce::var() }, { 11, 0 }, { 2, 2 } };
     ASSERT_EQ (plan->settings.size(), settings.size());
@@ -592,8 +602,7 @@ TEST_F (StateChunk, DISABLED_WriteFuzzSeeds)
     folder.getChildFile ("xml.chunk").replaceWithData (xml.getData(), xml.getSize());
 
     // Odd but valid chunks, and a few that are refused, as hosts and old versions hand them over.
-    const auto save = [&folder] (const char* name, const juce::MemoryBlock& block)
-    {
+    const auto save = [&folder] (const char* name, const juce::MemoryBlock& block) {
         folder.getChildFile (name).replaceWithData (block.getData(), block.getSize());
     };
 

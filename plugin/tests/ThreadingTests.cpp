@@ -51,8 +51,7 @@ TEST (SnapshotThreads, HostThreadAndMessageThreadShareTheModelWithoutRaces)
     std::atomic<bool> hostDone { false };
     std::atomic<int> stateCallsMade { 0 };
 
-    std::thread host ([&]
-    {
+    std::thread host ([&] {
         juce::Random random (7);
 
         for (int round = 0; round < 150; ++round)
@@ -83,8 +82,7 @@ TEST (SnapshotThreads, HostThreadAndMessageThreadShareTheModelWithoutRaces)
     while (! hostDone)
     {
         // The message thread's own work arrives as messages, as it does in a host.
-        juce::MessageManager::callAsync ([&registry, &plugin, &commands, f = frame++]
-        {
+        juce::MessageManager::callAsync ([&registry, &plugin, &commands, f = frame++] {
             registry.setNonAutomatableParamValue (nullptr, ParamData::meterGrL, (double) f);
             registry.setNonAutomatableParamValue (nullptr, ParamData::meterRmsL, -(double) f);
             registry.setNonAutomatableParamValue (nullptr, ParamData::meterFrameNo, f & 15);

@@ -41,8 +41,16 @@ TEST_F (UndoFixture, ADragIsOneStepThatUndoAndRedoCrossWhole)
 
 TEST_F (UndoFixture, PausesUpToTheWindowJoinGesturesIntoOneStep)
 {
-    const struct { juce::uint32 pauseMs; int steps; } cases[] = {
-        { 0, 2 }, { 400, 2 }, { 500, 2 }, { 501, 3 }, { 600, 3 },
+    const struct
+    {
+        juce::uint32 pauseMs;
+        int steps;
+    } cases[] = {
+        { 0, 2 },
+        { 400, 2 },
+        { 500, 2 },
+        { 501, 3 },
+        { 600, 3 },
     };
 
     for (auto& c : cases)

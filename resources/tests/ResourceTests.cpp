@@ -4,7 +4,14 @@
 
 namespace
 {
-enum class Zone { none, green, yellow, red, blue };
+enum class Zone
+{
+    none,
+    green,
+    yellow,
+    red,
+    blue
+};
 
 Zone zoneOf (juce::Colour c)
 {
@@ -13,10 +20,14 @@ Zone zoneOf (juce::Colour c)
 
     const int r = c.getRed(), g = c.getGreen(), b = c.getBlue();
 
-    if (b > r * 2 && b > g * 2)   return Zone::blue;
-    if (g > r * 3 / 2)            return Zone::green;
-    if (r > g * 3 / 2)            return Zone::red;
-    if (r > b * 3 && g > b * 3)   return Zone::yellow;
+    if (b > r * 2 && b > g * 2)
+        return Zone::blue;
+    if (g > r * 3 / 2)
+        return Zone::green;
+    if (r > g * 3 / 2)
+        return Zone::red;
+    if (r > b * 3 && g > b * 3)
+        return Zone::yellow;
     return Zone::none;
 }
 
@@ -36,7 +47,12 @@ Zone lampAt (const juce::Image& picture, int x)
 
 TEST (Resources, PicturesHaveTheirSizesAndAreOpaqueButTheClipBarsEdges)
 {
-    struct Case { const char* name; juce::Image picture; int w, h; };
+    struct Case
+    {
+        const char* name;
+        juce::Image picture;
+        int w, h;
+    };
     const Case cases[] = {
         { "button face", Resources::buttonFace(), 100, 74 },
         { "K-meter bar", Resources::kMeterBar(), 638, 18 },
@@ -67,7 +83,13 @@ TEST (Resources, PicturesHaveTheirSizesAndAreOpaqueButTheClipBarsEdges)
 
 TEST (Resources, BarsHaveTheirColourZonesWhereTheViewsScalesPutThem)
 {
-    struct Case { const char* name; juce::Image picture; int x; Zone zone; };
+    struct Case
+    {
+        const char* name;
+        juce::Image picture;
+        int x;
+        Zone zone;
+    };
     const Case cases[] = {
         // level bar, -36..+3 dBFS over 495 pixels: yellow from -5 dBFS, red from 0 dBFS
         { "level -30", Resources::levelBar(), 76, Zone::green },
@@ -103,8 +125,8 @@ TEST (Resources, EveryLampHasTheZoneOfTheLevelAtWhichItStartsToLight)
     {
         const char* name;
         juce::Image picture;
-        int from, to;                          // the part of the picture the views show
-        std::function<float (float)> scaleAt;  // x to the scale's unit
+        int from, to;                           // the part of the picture the views show
+        std::function<float (float)> scaleAt;   // x to the scale's unit
         float yellowFrom, redFrom;
     };
 
@@ -130,7 +152,8 @@ TEST (Resources, EveryLampHasTheZoneOfTheLevelAtWhichItStartsToLight)
 
             // The lamp's rim is one pixel left of its bright core.
             const float value = s.scaleAt ((float) (x - 1));
-            const auto expected = value >= s.redFrom ? Zone::red : value >= s.yellowFrom ? Zone::yellow : Zone::green;
+            const auto expected = value >= s.redFrom ? Zone::red : value >= s.yellowFrom ? Zone::yellow
+                                                                                         : Zone::green;
             EXPECT_EQ ((int) zone, (int) expected) << "lamp at x " << x - 1 << ", " << value;
             ++lamps;
         }
@@ -193,7 +216,9 @@ TEST (Resources, StoredPicturesAreTheDrawingProgramsOutput)
             {
                 const auto a = drawn.getPixelAt (x, y), b = stored[i].getPixelAt (x, y);
                 differences += (std::abs (a.getRed() - b.getRed()) > 1 || std::abs (a.getGreen() - b.getGreen()) > 1
-                                || std::abs (a.getBlue() - b.getBlue()) > 1 || a.getAlpha() != b.getAlpha()) ? 1 : 0;
+                                || std::abs (a.getBlue() - b.getBlue()) > 1 || a.getAlpha() != b.getAlpha())
+                    ? 1
+                    : 0;
             }
 
         EXPECT_EQ (differences, 0) << "redraw the pictures: build the kr_redraw_pictures target";

@@ -4,49 +4,49 @@ namespace PictureDrawing
 {
 namespace
 {
-const juce::Colour green (0xff20d020), yellow (0xffe8d020), red (0xffe82020), blue (0xff1a4bff);
+    const juce::Colour green (0xff20d020), yellow (0xffe8d020), red (0xffe82020), blue (0xff1a4bff);
 
-juce::Image blackImage (int w, int h)
-{
-    juce::Image image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
-    juce::Graphics g (image);
-    g.fillAll (juce::Colours::black);
-    return image;
-}
+    juce::Image blackImage (int w, int h)
+    {
+        juce::Image image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        g.fillAll (juce::Colours::black);
+        return image;
+    }
 
-/** One LED: a dim rim around a bright core, so that lit segments read as lamps. */
-void drawLed (juce::Graphics& g, int x, int y, int w, int h, juce::Colour core)
-{
-    g.setColour (core.withMultipliedBrightness (0.45f));
-    g.fillRect (x, y, w, h);
-    g.setColour (core);
-    g.fillRect (x + 1, y + 1, juce::jmax (1, w - 2), juce::jmax (1, h - 2));
-}
+    /** One LED: a dim rim around a bright core, so that lit segments read as lamps. */
+    void drawLed (juce::Graphics& g, int x, int y, int w, int h, juce::Colour core)
+    {
+        g.setColour (core.withMultipliedBrightness (0.45f));
+        g.fillRect (x, y, w, h);
+        g.setColour (core);
+        g.fillRect (x + 1, y + 1, juce::jmax (1, w - 2), juce::jmax (1, h - 2));
+    }
 
-/** A row of LEDs 5 pixels wide every 6 pixels from x 1; the zone colour of each segment is
-    chosen by where the segment starts. */
-void drawLedStrip (juce::Graphics& g, int width, int y, int h, const std::function<juce::Colour (int)>& colourAt)
-{
-    for (int x = 1; x + 4 < width; x += 6)
-        drawLed (g, x, y, 5, h, colourAt (x));
-}
+    /** A row of LEDs 5 pixels wide every 6 pixels from x 1; the zone colour of each segment is
+        chosen by where the segment starts. */
+    void drawLedStrip (juce::Graphics& g, int width, int y, int h, const std::function<juce::Colour (int)>& colourAt)
+    {
+        for (int x = 1; x + 4 < width; x += 6)
+            drawLed (g, x, y, 5, h, colourAt (x));
+    }
 }
 
 namespace Zones
 {
-float levelDbAt (float x) noexcept   { return x / 495.0f * 39.0f - 36.0f; }
-float clipDbAt (float x) noexcept    { return x / 156.0f * 6.0f; }
+    float levelDbAt (float x) noexcept { return x / 495.0f * 39.0f - 36.0f; }
+    float clipDbAt (float x) noexcept { return x / 156.0f * 6.0f; }
 
-float kValueAt (float x) noexcept
-{
-    const std::pair<float, float> modes[] = { { 1.0f, 12.0f }, { 18.0f, 14.0f }, { 68.0f, 20.0f } };
-    float lowest = std::numeric_limits<float>::max();
+    float kValueAt (float x) noexcept
+    {
+        const std::pair<float, float> modes[] = { { 1.0f, 12.0f }, { 18.0f, 14.0f }, { 68.0f, 20.0f } };
+        float lowest = std::numeric_limits<float>::max();
 
-    for (auto [start, offset] : modes)
-        lowest = juce::jmin (lowest, (x - start) / 570.0f * 68.0f - 68.0f + offset);
+        for (auto [start, offset] : modes)
+            lowest = juce::jmin (lowest, (x - start) / 570.0f * 68.0f - 68.0f + offset);
 
-    return lowest;
-}
+        return lowest;
+    }
 }
 
 juce::Image buttonFace (const juce::Typeface::Ptr&)
@@ -67,10 +67,10 @@ juce::Image kMeterBar (const juce::Typeface::Ptr&)
     // x 470 and K +4 near x 504 in every mode: green below K 0, yellow up to +4, red above.
     auto image = blackImage (638, 18);
     juce::Graphics g (image);
-    drawLedStrip (g, 638, 2, 14, [] (int x)
-    {
+    drawLedStrip (g, 638, 2, 14, [] (int x) {
         const float k = Zones::kValueAt ((float) x);
-        return k >= Zones::kRed ? red : k >= Zones::kYellow ? yellow : green;
+        return k >= Zones::kRed ? red : k >= Zones::kYellow ? yellow
+                                                            : green;
     });
     return image;
 }
@@ -81,10 +81,10 @@ juce::Image clipBar (const juce::Typeface::Ptr&)
     auto image = blackImage (156, 40);
     {
         juce::Graphics g (image);
-        drawLedStrip (g, 156, 3, 34, [] (int x)
-        {
+        drawLedStrip (g, 156, 3, 34, [] (int x) {
             const float dB = Zones::clipDbAt ((float) x);
-            return dB >= Zones::clipRedDb ? red : dB >= Zones::clipYellowDb ? yellow : green;
+            return dB >= Zones::clipRedDb ? red : dB >= Zones::clipYellowDb ? yellow
+                                                                            : green;
         });
     }
 
@@ -109,10 +109,10 @@ juce::Image levelBar (const juce::Typeface::Ptr&)
     // -36..+3 dBFS over 495 pixels: green below -5 dBFS, yellow below 0 dBFS, red above.
     auto image = blackImage (495, 18);
     juce::Graphics g (image);
-    drawLedStrip (g, 495, 2, 14, [] (int x)
-    {
+    drawLedStrip (g, 495, 2, 14, [] (int x) {
         const float dB = Zones::levelDbAt ((float) x);
-        return dB >= Zones::levelRedDb ? red : dB >= Zones::levelYellowDb ? yellow : green;
+        return dB >= Zones::levelRedDb ? red : dB >= Zones::levelYellowDb ? yellow
+                                                                          : green;
     });
     return image;
 }

@@ -23,7 +23,7 @@
 
 namespace
 {
-constexpr int inputLevelByte = 11;     // INPUT LEVEL in the unit's main frame, 0..200
+constexpr int inputLevelByte = 11;   // INPUT LEVEL in the unit's main frame, 0..200
 
 struct Hooks
 {

@@ -19,15 +19,15 @@ vsthost::Library& controlsLibrary()
 }
 
 // Places in the window (752 x 645, snapshot bar closed).
-constexpr int outputX = 521 + 64, outputY = 276 + 49;         // OUTPUT slider's centre
+constexpr int outputX = 521 + 64, outputY = 276 + 49;   // OUTPUT slider's centre
 const int veltrixColumn[] = { 131, 276, 128, 98 };
 const int releaseColumn[] = { 391, 276, 128, 98 };
 const int outputColumn[] = { 521, 276, 128, 98 };
 const int msStateArea[] = { 651, 25 + 175 + 37, 100, 37 };   // under the M/S caption
 
-bool red (Rgb c)    { return c.r > 200 && c.g < 60 && c.b < 60; }
-bool green (Rgb c)  { return c.g > 200 && c.r < 60 && c.b < 60; }
-bool grey (Rgb c)   { return c.r > 100 && c.r == c.g && c.g == c.b && c.r < 160; }
+bool red (Rgb c) { return c.r > 200 && c.g < 60 && c.b < 60; }
+bool green (Rgb c) { return c.g > 200 && c.r < 60 && c.b < 60; }
+bool grey (Rgb c) { return c.r > 100 && c.r == c.g && c.g == c.b && c.r < 160; }
 
 template <typename Condition>
 int countIn (const Picture& p, const int (&area)[4], Condition condition)
@@ -52,8 +52,7 @@ struct ControlsWindow : ::testing::Test
         ASSERT_TRUE (plugin->openEditor (window->getWindowId()));
 
         // The window is up once the limiter panel's column lines are on the screen.
-        ASSERT_TRUE (idleUntilScreenShows (*plugin, *window, path, shot, [] (const Picture& p)
-        {
+        ASSERT_TRUE (idleUntilScreenShows (*plugin, *window, path, shot, [] (const Picture& p) {
             return p.width == 752 && p.height == 645 && p.count (130, 280, 1, 90, grey) == 90;
         }));
 
@@ -155,8 +154,7 @@ TEST_F (ControlsWindow, HostAutomationMovesTheControls)
     plugin->setParameter (6, 1.0f);
     EXPECT_TRUE (idleUntilScreenShows (*plugin, *window, path, shot, [] (const Picture& p) { return countIn (p, veltrixColumn, red) > 50; }));
     plugin->setParameter (7, 0.5f);
-    EXPECT_TRUE (idleUntilScreenShows (*plugin, *window, path, shot, [] (const Picture& p)
-    {
+    EXPECT_TRUE (idleUntilScreenShows (*plugin, *window, path, shot, [] (const Picture& p) {
         return countIn (p, veltrixColumn, red) == 0 && countIn (p, veltrixColumn, green) > 50;
     }));
 

@@ -58,11 +58,12 @@ TEST_F (EditorWindow, OpensAt752By645AndIsWrittenAsAScreenshot)
     // A loaded machine may take a while to paint: idle until the window shows up.
     const auto path = windowdriving::pathInWorkingFolder ("editor-screenshot.png");
     Picture shot;
-    windowdriving::idleUntilScreenShows (*plugin, window, path, shot, [&] (const Picture& p)
-    {
-        return p.width == 752 && p.height == 645 && p.count (415, 625, 130, 20, darkRed) > 20
-            && p.count (280, 25, 90, 30, white) > 20;
-    }, 10000);
+    windowdriving::idleUntilScreenShows (
+        *plugin, window, path, shot, [&] (const Picture& p) {
+            return p.width == 752 && p.height == 645 && p.count (415, 625, 130, 20, darkRed) > 20
+                && p.count (280, 25, 90, 30, white) > 20;
+        },
+        10000);
 
     ASSERT_TRUE (plugin->getEditorRect (width, height));
     EXPECT_EQ (width, 752);

@@ -38,8 +38,7 @@ class Watchdog
 {
 public:
     explicit Watchdog (std::string what, int timeoutMs = 60000)
-        : thread ([this, what = std::move (what), timeoutMs]
-          {
+        : thread ([this, what = std::move (what), timeoutMs] {
               std::unique_lock<std::mutex> g (lock);
 
               if (! stopped.wait_for (g, std::chrono::milliseconds (timeoutMs), [this] { return done; }))
@@ -234,8 +233,7 @@ TEST_F (OpenWindow, TheGuiThreadJoinsAWorkerThatRestoresTheStateAndTheValuesAreL
     std::vector<float> values;
     Bytes savedRightAfter;
 
-    vsthost::Worker worker ([&]
-    {
+    vsthost::Worker worker ([&] {
         plugin->setChunk (chunk);
 
         for (int i = 0; i < 19; ++i)
@@ -280,8 +278,7 @@ TEST_F (OpenWindow, AHostMutexHeldAroundGetChunkAndTakenInTheCallbacksWhileRecal
     const Watchdog watchdog ("the host-mutex pattern");
     std::atomic<int> saves { 0 };
 
-    vsthost::Worker worker ([&]
-    {
+    vsthost::Worker worker ([&] {
         for (int i = 0; i < 200; ++i)
         {
             const std::lock_guard<std::mutex> g (hostMutex);
@@ -322,8 +319,7 @@ TEST_F (OpenWindow, StateCallsFromTheAudioThreadWhileTheGuiThreadIdles)
     std::atomic<int> saves { 0 }, loads { 0 };
     std::atomic<long long> slowestSaveUs { 0 }, slowestLoadUs { 0 };
 
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         std::vector<float> l (512), r (512);
         float* io[] = { l.data(), r.data() };
 
@@ -396,8 +392,7 @@ TEST_F (OpenWindow, WhileTheHostProcessesARecallReachesItFromTheAudioThreadInOrd
     std::atomic<int> blocks { 0 };
     std::thread::id audioThread;
 
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         audioThread = std::this_thread::get_id();
         std::vector<float> l (64), r (64);
         float* io[] = { l.data(), r.data() };

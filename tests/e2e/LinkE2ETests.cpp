@@ -133,11 +133,11 @@ TEST_F (LinkHost, TheOnlyUnitIsClaimedAndAnsweredWithThePlugInsValues)
     ASSERT_TRUE (letProbeRead (0));
     ASSERT_TRUE (waitFor ([&] { return units->isOpen (0) == 1; }, 3000));
 
-    EXPECT_EQ (sendMain (0), 0);            // kept, not answered
+    EXPECT_EQ (sendMain (0), 0);   // kept, not answered
     const auto second = units->mainFrame (0);
     ASSERT_EQ (sendMain (0), 1);
     EXPECT_EQ (units->lastAnswer (0), olvexframes::defaultAnswerTo (second));
-    EXPECT_EQ (sendMain (0), 0);            // the unit took it: an equal frame is not answered
+    EXPECT_EQ (sendMain (0), 0);   // the unit took it: an equal frame is not answered
 
     // Meter frames are never answered.
     for (int i = 0; i < 5; ++i)
@@ -154,13 +154,13 @@ TEST_F (LinkHost, AHostChangeGoesOutInTheNextMainFrameAndStopsAfterTheEcho)
     ASSERT_TRUE (letProbeRead (0));
     linkAndRun (0);
 
-    plugin.setParameter (1, 0.5f);          // INPUT LEVEL
-    plugin.runPendingMessages();            // the registry, and with it the link, has it
+    plugin.setParameter (1, 0.5f);   // INPUT LEVEL
+    plugin.runPendingMessages();     // the registry, and with it the link, has it
     ASSERT_EQ (sendMain (0), 1);
     EXPECT_EQ (units->lastAnswer (0)[11], 100);
     EXPECT_EQ (sendMain (0), 0);
     letTimersRun (1100);
-    EXPECT_EQ (sendMain (0), 0);            // confirmed: no repeat
+    EXPECT_EQ (sendMain (0), 0);   // confirmed: no repeat
 }
 
 TEST_F (LinkHost, AUnitThatNeverEchoesGetsTheValueAgainEachSecond)
@@ -171,7 +171,7 @@ TEST_F (LinkHost, AUnitThatNeverEchoesGetsTheValueAgainEachSecond)
     linkAndRun (0);
 
     units->setEcho (0, 1);
-    plugin.setParameter (7, 0.5f);          // VELTRIX
+    plugin.setParameter (7, 0.5f);   // VELTRIX
     plugin.runPendingMessages();
     ASSERT_EQ (sendMain (0), 1);
 
@@ -186,7 +186,7 @@ TEST_F (LinkHost, AUnitThatNeverEchoesGetsTheValueAgainEachSecond)
             EXPECT_EQ (units->lastAnswer (0)[17], 50);
         }
 
-        letTimersRun (100);                 // the unit's next main frame
+        letTimersRun (100);   // the unit's next main frame
     }
 
     EXPECT_GE (answers, 2);
@@ -206,7 +206,7 @@ TEST_F (LinkHost, TheHostSeesAChangeMadeOnTheUnitAsAutomationInsideBeginAndEnd)
     windowdriving::AudioThread audio (plugin);
 
     auto frame = units->mainFrame (0);
-    frame[12] = 100;                        // OUTPUT LEVEL to 0.5, turned on the unit
+    frame[12] = 100;   // OUTPUT LEVEL to 0.5, turned on the unit
     units->setMain (0, frame.data());
     EXPECT_EQ (sendMain (0), 0);
 
@@ -225,9 +225,9 @@ TEST_F (LinkHost, TheHostSeesAChangeMadeOnTheUnitAsAutomationInsideBeginAndEnd)
     EXPECT_EQ (events[1].value, 0.5f);
     EXPECT_EQ (events[2].kind, E::endEdit);
     EXPECT_EQ (events[2].index, 2);
-    EXPECT_GE (gestureMs, 250.0);           // ends 300 ms after a single value
+    EXPECT_GE (gestureMs, 250.0);   // ends 300 ms after a single value
     EXPECT_EQ (plugin.getParameter (2), 0.5f);
-    EXPECT_EQ (sendMain (0), 0);            // not sent back to the unit
+    EXPECT_EQ (sendMain (0), 0);   // not sent back to the unit
 }
 
 TEST_F (LinkHost, AStateLoadIsAnsweredWithTheLoadedValues)
@@ -237,7 +237,7 @@ TEST_F (LinkHost, AStateLoadIsAnsweredWithTheLoadedValues)
     ASSERT_TRUE (letProbeRead (0));
     linkAndRun (0);
 
-    plugin.setParameter (9, 1.0f);          // WIDTH
+    plugin.setParameter (9, 1.0f);   // WIDTH
     plugin.runPendingMessages();
     const auto chunk = plugin.getChunk();
     plugin.setParameter (9, 0.0f);
@@ -247,7 +247,7 @@ TEST_F (LinkHost, AStateLoadIsAnsweredWithTheLoadedValues)
     ASSERT_EQ (sendMain (0), 0);
 
     plugin.setChunk (chunk);
-    plugin.runPendingMessages();            // the load is announced
+    plugin.runPendingMessages();   // the load is announced
     ASSERT_EQ (sendMain (0), 1);
     EXPECT_EQ (units->lastAnswer (0)[18], 0x50);
 }
@@ -261,7 +261,7 @@ TEST_F (LinkHost, UnplugAndReplugReclaimsTheUnitByItsNumber)
 
     units->setAttached (0, 0);
     ASSERT_TRUE (waitFor ([&] { return units->isOpen (0) == 0; }, 2000));
-    letTimersRun (300);                     // replugged a moment later
+    letTimersRun (300);   // replugged a moment later
     units->setAttached (0, 1);
     ASSERT_TRUE (letProbeRead (0));
     ASSERT_TRUE (waitFor ([&] { return units->isOpen (0) == 1; }, 3000));
@@ -281,7 +281,7 @@ TEST_F (LinkHost, TwoInstancesAndOneUnitOnlyOneHoldsItAndOnlyItAnswers)
     plugins[0]->setParameter (1, 0.25f);
     plugins[1]->setParameter (1, 0.75f);
     plugins[0]->runPendingMessages();
-    letTimersRun (2200);                    // the other's connect attempts come and go
+    letTimersRun (2200);   // the other's connect attempts come and go
     EXPECT_EQ (sendMain (0), 1);
     const auto input = units->lastAnswer (0)[11];
     EXPECT_TRUE (input == 50 || input == 150) << (int) input;
@@ -294,7 +294,7 @@ TEST_F (LinkHost, TwoUnitsAndNoStoredNumberNeitherIsClaimed)
     newPlugin();
     ASSERT_TRUE (letProbeRead (0));
     ASSERT_TRUE (letProbeRead (1));
-    letTimersRun (2200);                    // two connect attempts
+    letTimersRun (2200);   // two connect attempts
     EXPECT_EQ (units->isOpen (0), 0);
     EXPECT_EQ (units->isOpen (1), 0);
 }
@@ -312,8 +312,8 @@ TEST_F (LinkHost, AStoredNumberHeldByAnotherInstanceIsNeitherTakenNorReplaced)
     auto& b = newPlugin();
     b.setChunk (a.getChunk());
     b.runPendingMessages();
-    letTimersRun (2500);                    // two connect attempts
-    EXPECT_EQ (units->isOpen (1), 0);       // the free unit is not its unit
+    letTimersRun (2500);                // two connect attempts
+    EXPECT_EQ (units->isOpen (1), 0);   // the free unit is not its unit
     EXPECT_EQ (sendMain (0), 0);
     EXPECT_EQ (units->reportCount (1), 0);
 }
@@ -334,7 +334,11 @@ TEST_F (LinkHost, ADragInTheWindowReachesTheUnitAsItsFieldByte)
     ASSERT_TRUE (window.hasPointerInput()) << "the X server has no XTEST extension";
     ASSERT_TRUE (plugin.openEditor (window.getWindowId()));
 
-    struct CloseEditor { vsthost::Plugin& p; ~CloseEditor() { p.closeEditor(); } } closeEditor { plugin };
+    struct CloseEditor
+    {
+        vsthost::Plugin& p;
+        ~CloseEditor() { p.closeEditor(); }
+    } closeEditor { plugin };
 
     Picture shot;
     const auto path = pathInWorkingFolder ("linked-controls-screenshot.png");

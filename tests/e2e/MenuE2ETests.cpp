@@ -18,8 +18,8 @@
 namespace
 {
 using Clock = std::chrono::steady_clock;
-using windowdriving::Picture;
 using windowdriving::pathInWorkingFolder;
+using windowdriving::Picture;
 using windowdriving::readPng;
 
 vsthost::Library& library()
@@ -111,8 +111,7 @@ protected:
 
             if (capture (last) && condition (last))
                 return true;
-        }
-        while (Clock::now() < end);
+        } while (Clock::now() < end);
 
         return false;
     }
@@ -255,10 +254,8 @@ TEST_F (MenuWindow, UndoAfterAChangeRestoresTheValueInTheHost)
     plugin->clearEvents();
     clickAt (nextSnapshotX, barY);
 
-    auto hasAutomate = [] (float value)
-    {
-        return [value] (const std::vector<E>& events)
-        {
+    auto hasAutomate = [] (float value) {
+        return [value] (const std::vector<E>& events) {
             for (auto& e : events)
                 if (e.kind == E::automate && e.index == 18 && std::abs (e.value - value) < 1e-6f)
                     return true;
@@ -267,8 +264,7 @@ TEST_F (MenuWindow, UndoAfterAChangeRestoresTheValueInTheHost)
         };
     };
 
-    auto ended = [] (const std::vector<E>& events)
-    {
+    auto ended = [] (const std::vector<E>& events) {
         return std::any_of (events.begin(), events.end(), [] (auto& e) { return e.kind == E::endEdit && e.index == 18; });
     };
 

@@ -27,8 +27,8 @@ vsthost::Library& library()
 }
 
 using simhooks::Hooks;
-using windowdriving::Picture;
 using windowdriving::pathInWorkingFolder;
+using windowdriving::Picture;
 using windowdriving::Rgb;
 
 /** The chunk with "METERS VIEW" set to view. The settings are NA_PARAM children of JUCE's
@@ -36,8 +36,7 @@ using windowdriving::Rgb;
     = 5, type 1, 4 bytes little-endian). */
 bool withMetersView (std::vector<unsigned char>& chunk, int view)
 {
-    const auto find = [&chunk] (const char* text, size_t from)
-    {
+    const auto find = [&chunk] (const char* text, size_t from) {
         const auto length = std::strlen (text) + 1;   // with its terminating zero
 
         for (size_t i = from; i + length <= chunk.size(); ++i)
@@ -68,20 +67,20 @@ bool withMetersView (std::vector<unsigned char>& chunk, int view)
 constexpr int areaX = 0, areaY = 25, areaW = 650, areaH = 250;
 
 bool scaleLine (Rgb c) { return c.r == c.g && c.g == c.b && c.r >= 0x30 && c.r <= 0x80; }   // grey, over two rows
-bool darkGrey (Rgb c)  { return c.r == 0x55 && c.g == 0x55 && c.b == 0x55; }
-bool blue (Rgb c)      { return c.b > c.r + 20 && c.b > c.g + 20; }   // lit or masked gain-reduction lamps
-bool menuGrey (Rgb c)  { return c.r == 0x40 && c.g == 0x40 && c.b == 0x40; }
+bool darkGrey (Rgb c) { return c.r == 0x55 && c.g == 0x55 && c.b == 0x55; }
+bool blue (Rgb c) { return c.b > c.r + 20 && c.b > c.g + 20; }   // lit or masked gain-reduction lamps
+bool menuGrey (Rgb c) { return c.r == 0x40 && c.g == 0x40 && c.b == 0x40; }
 
 /** What tells each view apart on screen. */
 bool showsView (const Picture& p, int view)
 {
     switch (view)
     {
-        case 0:  return p.count (areaX + 57, areaY + 177, 376, 40, blue) > 2000;                     // gain-reduction bars
-        case 1:  return p.count (areaX + 30, areaY + 74, 570, 2, scaleLine) > 500                     // scale lines
-                     && p.count (areaX + 57, areaY + 177, 376, 40, blue) == 0;
-        default: return p.count (areaX + 30, areaY + 35, 590, 1, darkGrey) > 400                      // top grid line
-                     && p.count (areaX + 30, areaY + 35 + 195, 590, 1, darkGrey) > 300;              // bottom grid line
+        case 0: return p.count (areaX + 57, areaY + 177, 376, 40, blue) > 2000;    // gain-reduction bars
+        case 1: return p.count (areaX + 30, areaY + 74, 570, 2, scaleLine) > 500   // scale lines
+            && p.count (areaX + 57, areaY + 177, 376, 40, blue) == 0;
+        default: return p.count (areaX + 30, areaY + 35, 590, 1, darkGrey) > 400   // top grid line
+            && p.count (areaX + 30, areaY + 35 + 195, 590, 1, darkGrey) > 300;     // bottom grid line
     }
 }
 
@@ -152,7 +151,8 @@ struct MeterViewsWindow : ::testing::Test
         Picture p;
         std::string error;
         EXPECT_TRUE (window->saveScreenshot (pathInWorkingFolder (name), error, true)
-                     && windowdriving::readPng (pathInWorkingFolder (name), p)) << error;
+                     && windowdriving::readPng (pathInWorkingFolder (name), p))
+            << error;
         return p;
     }
 

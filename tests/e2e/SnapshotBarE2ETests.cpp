@@ -15,11 +15,11 @@
 
 namespace
 {
-using windowdriving::Picture;
-using snapshotrecall::recallEnded;
-using snapshotrecall::recalledCount;
-using snapshotrecall::snapshotsIndex;
 using snapshotrecall::distinctValue;
+using snapshotrecall::recalledCount;
+using snapshotrecall::recallEnded;
+using snapshotrecall::snapshotsIndex;
+using windowdriving::Picture;
 
 vsthost::Library& barLibrary()
 {

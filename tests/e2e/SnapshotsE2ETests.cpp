@@ -9,8 +9,8 @@
 namespace
 {
 using snapshotrecall::distinctValue;
-using snapshotrecall::recallEnded;
 using snapshotrecall::recalledCount;
+using snapshotrecall::recallEnded;
 using snapshotrecall::snapshotsIndex;
 
 vsthost::Library& snapshotLibrary()

@@ -89,7 +89,8 @@ TEST_F (ChunkHost, ChunkNamingSnapshotFiveHasItsValuesLiveWhenSetChunkReturns)
         for (auto& e : ev)
             ends += (e.kind == vsthost::HostEvent::endEdit && e.index == 17) ? 1 : 0;
         return ends == 2;
-    }, 5000));
+    },
+                                   5000));
 
     const auto events = b->events();
     for (int i = 0; i < 19; ++i)
@@ -97,7 +98,8 @@ TEST_F (ChunkHost, ChunkNamingSnapshotFiveHasItsValuesLiveWhenSetChunkReturns)
         int begins = 0, automates = 0, ends = 0;
         for (auto& e : events)
             if (e.index == i)
-                (e.kind == vsthost::HostEvent::beginEdit ? begins : e.kind == vsthost::HostEvent::endEdit ? ends : automates)++;
+                (e.kind == vsthost::HostEvent::beginEdit ? begins : e.kind == vsthost::HostEvent::endEdit ? ends
+                                                                                                          : automates)++;
         EXPECT_GE (begins, 1) << i;
         EXPECT_EQ (begins, ends) << i;
         EXPECT_GE (automates, 1) << i;
@@ -115,9 +117,9 @@ TEST_F (ChunkHost, BadChunksLeaveTheStateAndTellTheHostNothing)
     for (auto& x : garbage)
         x = (unsigned char) ((seed = seed * 1103515245u + 12345u) >> 16);
 
-    Bytes wrongRoot = { 'O','L','V','E','X','_','0','_','0','_','1', 0, 0, 0 };
-    Bytes hostileChildren = { 'O','L','V','E','X','_','1','_','2','_','0', 0, 0, 4, 0xff, 0xff, 0xff, 0x7f };
-    Bytes hostileBinary = { 'O','L','V','E','X','_','1','_','2','_','0', 0, 1, 1, 'P', 0, 4, 0, 0, 0, 0x40, 8 };
+    Bytes wrongRoot = { 'O', 'L', 'V', 'E', 'X', '_', '0', '_', '0', '_', '1', 0, 0, 0 };
+    Bytes hostileChildren = { 'O', 'L', 'V', 'E', 'X', '_', '1', '_', '2', '_', '0', 0, 0, 4, 0xff, 0xff, 0xff, 0x7f };
+    Bytes hostileBinary = { 'O', 'L', 'V', 'E', 'X', '_', '1', '_', '2', '_', '0', 0, 1, 1, 'P', 0, 4, 0, 0, 0, 0x40, 8 };
     Bytes truncated (before.begin(), before.begin() + (long) before.size() / 3);
 
     b->clearEvents();
@@ -144,15 +146,40 @@ namespace craft
 {
     struct Var
     {
-        enum Kind { int32, int64, real, text } kind = int32;
+        enum Kind
+        {
+            int32,
+            int64,
+            real,
+            text
+        } kind
+            = int32;
         long long i = 0;
         double d = 0;
         std::string s;
     };
 
-    Var I (int v)                { Var x; x.kind = Var::int32; x.i = v; return x; }
-    Var D (double v)             { Var x; x.kind = Var::real; x.d = v; return x; }
-    Var S (const std::string& v) { Var x; x.kind = Var::text; x.s = v; return x; }
+    Var I (int v)
+    {
+        Var x;
+        x.kind = Var::int32;
+        x.i = v;
+        return x;
+    }
+    Var D (double v)
+    {
+        Var x;
+        x.kind = Var::real;
+        x.d = v;
+        return x;
+    }
+    Var S (const std::string& v)
+    {
+        Var x;
+        x.kind = Var::text;
+        x.s = v;
+        return x;
+    }
 
     struct Node
     {
@@ -193,8 +220,16 @@ namespace craft
     {
         switch (v.kind)
         {
-            case Var::int32: compressedInt (b, 5); b.push_back (1); littleEndian (b, (unsigned long long) v.i, 4); break;
-            case Var::int64: compressedInt (b, 9); b.push_back (6); littleEndian (b, (unsigned long long) v.i, 8); break;
+            case Var::int32:
+                compressedInt (b, 5);
+                b.push_back (1);
+                littleEndian (b, (unsigned long long) v.i, 4);
+                break;
+            case Var::int64:
+                compressedInt (b, 9);
+                b.push_back (6);
+                littleEndian (b, (unsigned long long) v.i, 8);
+                break;
             case Var::real:
             {
                 unsigned long long bits;
@@ -204,7 +239,11 @@ namespace craft
                 littleEndian (b, bits, 8);
                 break;
             }
-            case Var::text: compressedInt (b, (int) v.s.size() + 2); b.push_back (5); text (b, v.s); break;
+            case Var::text:
+                compressedInt (b, (int) v.s.size() + 2);
+                b.push_back (5);
+                text (b, v.s);
+                break;
         }
     }
 
@@ -302,7 +341,12 @@ namespace craft
                 case 1: value = (double) (int) le (4); break;
                 case 2: value = 1.0; break;
                 case 3: value = 0.0; break;
-                case 4: { const auto bits = le (8); std::memcpy (&value, &bits, 8); break; }
+                case 4:
+                {
+                    const auto bits = le (8);
+                    std::memcpy (&value, &bits, 8);
+                    break;
+                }
                 case 6: value = (double) (long long) le (8); break;
                 default: break;
             }
@@ -333,7 +377,7 @@ namespace craft
     }
 
     /** Slot i of snapshot k, and a setting, from a chunk the plug-in wrote. */
-    double slot (const Read& chunk, int k, int i)   { return chunk.children.at ((size_t) k).children.at ((size_t) i).numbers.at ("VALUE"); }
+    double slot (const Read& chunk, int k, int i) { return chunk.children.at ((size_t) k).children.at ((size_t) i).numbers.at ("VALUE"); }
 
     double setting (const Read& chunk, int id)
     {
@@ -352,14 +396,22 @@ struct CraftedChunk
     std::function<Bytes (const Bytes& source)> make;   // source: a chunk another instance wrote
     int startSnapshot = 0;
     bool refused = false;
-    std::vector<std::pair<int, float>> live;            // parameter, value after the load
-    std::vector<std::tuple<int, int, float>> stored;    // snapshot, slot, value in the next chunk
-    std::vector<std::pair<int, double>> settings;       // setting, value in the next chunk
-    bool writesTheSourceBack = false;                   // the next chunk is the source chunk itself
+    std::vector<std::pair<int, float>> live;           // parameter, value after the load
+    std::vector<std::tuple<int, int, float>> stored;   // snapshot, slot, value in the next chunk
+    std::vector<std::pair<int, double>> settings;      // setting, value in the next chunk
+    bool writesTheSourceBack = false;                  // the next chunk is the source chunk itself
 };
 
-Bytes withTail (Bytes b, size_t n)            { b.insert (b.end(), n, 0); return b; }
-Bytes cut (Bytes b, size_t n)                 { b.resize (b.size() - n); return b; }
+Bytes withTail (Bytes b, size_t n)
+{
+    b.insert (b.end(), n, 0);
+    return b;
+}
+Bytes cut (Bytes b, size_t n)
+{
+    b.resize (b.size() - n);
+    return b;
+}
 
 /** The source chunk with one more root child appended (its child count is patched). */
 Bytes withExtraRootChild (Bytes b, const Bytes& child, int extraCount = 1)
@@ -388,89 +440,144 @@ const std::vector<CraftedChunk>& craftedChunks()
     static const std::vector<CraftedChunk> cases = {
         { "1.1.0, one unnumbered snapshot, no selection, loaded on snapshot 5",
           [] (const Bytes&) { return stream ({ "OLVEX_1_1_0", {}, { { "SNAPSHOT", {}, { param (I (1), D (0.7)), param (I (2), D (0.2)) } } } }); },
-          5, false, { { 1, 0.7f }, { 2, 0.2f }, { 18, 5.0f / 31.0f } }, { { 5, 1, 0.7f }, { 5, 2, 0.2f }, { 0, 1, asBefore } }, {} },
+          5,
+          false,
+          { { 1, 0.7f }, { 2, 0.2f }, { 18, 5.0f / 31.0f } },
+          { { 5, 1, 0.7f }, { 5, 2, 0.2f }, { 0, 1, asBefore } },
+          {} },
 
         { "1.1.0, two unnumbered snapshots: the second stays",
-          [] (const Bytes&) { return stream ({ "OLVEX_1_1_0", {}, { { "SNAPSHOT", {}, { param (I (1), D (0.3)), param (I (9), D (0.4)) } },
-                                                                     { "SNAPSHOT", {}, { param (I (1), D (0.6)) } } } }); },
-          0, false, { { 1, 0.6f }, { 9, 0.4f } }, { { 0, 1, 0.6f }, { 0, 9, 0.4f }, { 1, 1, asBefore } }, {} },
+          [] (const Bytes&) { return stream ({ "OLVEX_1_1_0", {}, { { "SNAPSHOT", {}, { param (I (1), D (0.3)), param (I (9), D (0.4)) } }, { "SNAPSHOT", {}, { param (I (1), D (0.6)) } } } }); },
+          0,
+          false,
+          { { 1, 0.6f }, { 9, 0.4f } },
+          { { 0, 1, 0.6f }, { 0, 9, 0.4f }, { 1, 1, asBefore } },
+          {} },
 
         { "1.1.0, two unnumbered snapshots selecting snapshot 3",
-          [] (const Bytes&) { return stream ({ "OLVEX_1_1_0", {}, { { "SNAPSHOT", {}, { param (I (1), D (0.3)), param (I (18), D (3.0 / 31.0)) } },
-                                                                     { "SNAPSHOT", {}, { param (I (1), D (0.6)), param (I (18), D (3.0 / 31.0)) } } } }); },
-          0, false, { { 1, 0.6f }, { 18, 3.0f / 31.0f } }, { { 3, 1, 0.6f }, { 0, 1, asBefore } }, {} },
+          [] (const Bytes&) { return stream ({ "OLVEX_1_1_0", {}, { { "SNAPSHOT", {}, { param (I (1), D (0.3)), param (I (18), D (3.0 / 31.0)) } }, { "SNAPSHOT", {}, { param (I (1), D (0.6)), param (I (18), D (3.0 / 31.0)) } } } }); },
+          0,
+          false,
+          { { 1, 0.6f }, { 18, 3.0f / 31.0f } },
+          { { 3, 1, 0.6f }, { 0, 1, asBefore } },
+          {} },
 
         { "1.1.0, numbered snapshots each keep their values",
-          [] (const Bytes&)
-          {
-              Node root { "OLVEX_1_1_0", {}, {} };
-              for (int k = 0; k < 3; ++k)
-                  root.children.push_back ({ "SNAPSHOT", { { "SNAP_NO", I (k) } }, { param (I (1), D (0.1 * (k + 1))), param (I (18), D (2.0 / 31.0)) } });
-              return stream (root);
-          },
-          0, false, { { 1, 0.3f }, { 18, 2.0f / 31.0f } }, { { 0, 1, 0.1f }, { 1, 1, 0.2f }, { 2, 1, 0.3f } }, {} },
+          [] (const Bytes&) {
+        Node root { "OLVEX_1_1_0", {}, {} };
+        for (int k = 0; k < 3; ++k)
+            root.children.push_back ({ "SNAPSHOT", { { "SNAP_NO", I (k) } }, { param (I (1), D (0.1 * (k + 1))), param (I (18), D (2.0 / 31.0)) } });
+        return stream (root);
+         },
+          0,
+          false,
+          { { 1, 0.3f }, { 18, 2.0f / 31.0f } },
+          { { 0, 1, 0.1f }, { 1, 1, 0.2f }, { 2, 1, 0.3f } },
+          {} },
 
         { "1.1.0, numbers written as text",
-          [] (const Bytes&) { return stream ({ "OLVEX_1_1_0", {}, { { "SNAPSHOT", { { "SNAP_NO", S ("4") } }, { param (S ("1"), S ("0.45")), param (S ("18"), S ("0.14")) } },
-                                                                     { "SETTINGS", {}, { naParam (S ("8"), S ("250")) } } } }); },
-          0, false, { { 1, 0.45f }, { 18, 0.14f } }, { { 4, 1, 0.45f }, { 0, 1, asBefore } }, { { 8, 250 } } },
+          [] (const Bytes&) { return stream ({ "OLVEX_1_1_0", {}, { { "SNAPSHOT", { { "SNAP_NO", S ("4") } }, { param (S ("1"), S ("0.45")), param (S ("18"), S ("0.14")) } }, { "SETTINGS", {}, { naParam (S ("8"), S ("250")) } } } }); },
+          0,
+          false,
+          { { 1, 0.45f }, { 18, 0.14f } },
+          { { 4, 1, 0.45f }, { 0, 1, asBefore } },
+          { { 8, 250 } } },
 
         { "1.2.0, a text SNAP_NO names its snapshot; text settings are read and clamped",
-          [] (const Bytes&) { return stream ({ "OLVEX_1_2_0", {}, { { "SNAPSHOT", { { "SNAP_NO", S ("5") } }, { param (S ("1"), S ("0.25")), param (I (2), S ("2e-1")) } },
-                                                                     { "SETTINGS", {}, { naParam (I (8), S ("250")), naParam (S ("2"), S ("7")) } } } }); },
-          0, false, { { 1, asBefore } }, { { 5, 1, 0.25f }, { 5, 2, 0.2f }, { 0, 1, asBefore } }, { { 8, 250 }, { 2, 2 } } },
+          [] (const Bytes&) { return stream ({ "OLVEX_1_2_0", {}, { { "SNAPSHOT", { { "SNAP_NO", S ("5") } }, { param (S ("1"), S ("0.25")), param (I (2), S ("2e-1")) } }, { "SETTINGS", {}, { naParam (I (8), S ("250")), naParam (S ("2"), S ("7")) } } } }); },
+          0,
+          false,
+          { { 1, asBefore } },
+          { { 5, 1, 0.25f }, { 5, 2, 0.2f }, { 0, 1, asBefore } },
+          { { 8, 250 }, { 2, 2 } } },
 
         { "1.2.0 chunk followed by one zero byte",
           [] (const Bytes& source) { return withTail (source, 1); },
-          0, false, { { 1, 0.8f }, { 5, 0.3f } }, {}, {}, true },
+          0,
+          false,
+          { { 1, 0.8f }, { 5, 0.3f } },
+          {},
+          {},
+          true },
 
         { "1.2.0 chunk followed by four zero bytes",
           [] (const Bytes& source) { return withTail (source, 4); },
-          0, false, { { 1, 0.8f }, { 5, 0.3f } }, {}, {}, true },
+          0,
+          false,
+          { { 1, 0.8f }, { 5, 0.3f } },
+          {},
+          {},
+          true },
 
         { "1.2.0 chunk with an unknown child nested 40 deep",
           [] (const Bytes& source) { return withExtraRootChild (source, stream (deepNode (40))); },
-          0, false, { { 1, 0.8f }, { 5, 0.3f } }, {}, {}, true },
+          0,
+          false,
+          { { 1, 0.8f }, { 5, 0.3f } },
+          {},
+          {},
+          true },
 
         { "1.2.0 chunk cut short by one byte",
           [] (const Bytes& source) { return cut (source, 1); },
-          0, true, { { 1, asBefore } }, {}, {} },
+          0,
+          true,
+          { { 1, asBefore } },
+          {},
+          {} },
 
         { "1.2.0 chunk whose deep unknown child is cut short",
           [] (const Bytes& source) { return withExtraRootChild (source, cut (stream (deepNode (40)), 1)); },
-          0, true, { { 1, asBefore } }, {}, {} },
+          0,
+          true,
+          { { 1, asBefore } },
+          {},
+          {} },
 
         { "1.2.0 chunk that counts one child more than it holds",
           [] (const Bytes& source) { return withExtraRootChild (source, {}, 1); },
-          0, true, { { 1, asBefore } }, {}, {} },
+          0,
+          true,
+          { { 1, asBefore } },
+          {},
+          {} },
 
         { "XML with 64 presets",
           [] (const Bytes&) { return xml (legacyPresets (64, "paramNo_1=\"0.35\" paramNo_18=\"0\"")); },
-          0, false, { { 1, 0.35f }, { 18, 0.0f }, { 2, 0.0f } }, { { 0, 1, 0.35f } }, { { 8, 300 }, { 2, 1 } } },
+          0,
+          false,
+          { { 1, 0.35f }, { 18, 0.0f }, { 2, 0.0f } },
+          { { 0, 1, 0.35f } },
+          { { 8, 300 }, { 2, 1 } } },
 
         { "XML with 70 siblings, comments, CDATA and '<' in attribute values",
-          [] (const Bytes&)
-          {
-              std::string s = "<!-- saved <by> <an> <old> <version> --><KorrinLimiterV_1_0_2 note=\"<a><b>\">";
-              for (int i = 0; i < 70; ++i)
-                  s += "<x/>";
-              s += "<![CDATA[<c><d><e>]]><P presetNo=\"0\"><Values paramNo_1=\"0.55\" n='>>/>'/></P></KorrinLimiterV_1_0_2>";
-              return xml (s);
-          },
-          0, false, { { 1, 0.55f } }, { { 0, 1, 0.55f } }, {} },
+          [] (const Bytes&) {
+        std::string s = "<!-- saved <by> <an> <old> <version> --><KorrinLimiterV_1_0_2 note=\"<a><b>\">";
+        for (int i = 0; i < 70; ++i)
+            s += "<x/>";
+        s += "<![CDATA[<c><d><e>]]><P presetNo=\"0\"><Values paramNo_1=\"0.55\" n='>>/>'/></P></KorrinLimiterV_1_0_2>";
+        return xml (s);
+         },
+          0,
+          false,
+          { { 1, 0.55f } },
+          { { 0, 1, 0.55f } },
+          {} },
 
-        { "XML nested 100 deep",
-          [] (const Bytes&)
-          {
-              std::string s = "<KorrinLimiterV_1_0_2>";
-              for (int i = 0; i < 100; ++i)
-                  s += "<a>";
-              for (int i = 0; i < 100; ++i)
-                  s += "</a>";
-              return xml (s + "<P presetNo=\"0\"><Values paramNo_1=\"0.55\"/></P></KorrinLimiterV_1_0_2>");
-          },
-          0, true, { { 1, asBefore } }, {}, {} },
-    };
+                                           { "XML nested 100 deep", [] (const Bytes&) {
+                                                std::string s = "<KorrinLimiterV_1_0_2>";
+                                                for (int i = 0; i < 100; ++i)
+                                                    s += "<a>";
+                                                for (int i = 0; i < 100; ++i)
+                                                    s += "</a>";
+                                                return xml (s + "<P presetNo=\"0\"><Values paramNo_1=\"0.55\"/></P></KorrinLimiterV_1_0_2>");
+                                            },
+                                             0,
+                                             true,
+                                             { { 1, asBefore } },
+                                             {},
+                                             {} },
+                                           };
 
     return cases;
 }

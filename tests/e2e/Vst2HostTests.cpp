@@ -128,11 +128,13 @@ TEST_F (Vst2Host, ParametersNamesDefaultsAndTexts)
 
 TEST_F (Vst2Host, HostSetsValuesAndReadsTheirTexts)
 {
-    const struct { int index; float value; const char* text; } cases[] = {
-        { 1, 0.0125f, "+0.3 dB" }, { 2, 0.8f, "+1.0 dB" }, { 2, 0.7f, "-1.0 dB" }, { 5, 0.5f, "650 ms" },
-        { 9, 0.4999f, "-0.0 dB" }, { 11, 0.0249f, "1 %" }, { 13, 19.0f / 31.0f, "4000 Hz" },
-        { 0, 0.5f, "OFF" }, { 0, 0.5001f, "ON" }, { 7, 2.0f, "100 %" },
-        { 18, 1.0f, "32" },   // last: it recalls snapshot 31, which resets the others
+    const struct
+    {
+        int index;
+        float value;
+        const char* text;
+    } cases[] = {
+        { 1, 0.0125f, "+0.3 dB" }, { 2, 0.8f, "+1.0 dB" }, { 2, 0.7f, "-1.0 dB" }, { 5, 0.5f, "650 ms" }, { 9, 0.4999f, "-0.0 dB" }, { 11, 0.0249f, "1 %" }, { 13, 19.0f / 31.0f, "4000 Hz" }, { 0, 0.5f, "OFF" }, { 0, 0.5001f, "ON" }, { 7, 2.0f, "100 %" }, { 18, 1.0f, "32" },   // last: it recalls snapshot 31, which resets the others
     };
 
     for (const auto& c : cases)
@@ -157,8 +159,17 @@ TEST_F (Vst2Host, HostSetsValuesAndReadsTheirTexts)
 
 TEST_F (Vst2Host, TypedTextsAreParsedAsNormalisedValues)
 {
-    const struct { const char* text; float value; } cases[] = {
-        { "  +0.5", 0.5f }, { "0,25", 0.25f }, { "+ +1", 1.0f }, { "abc", 0.0f }, { "-3 dB", 0.0f }, { "1.5", 1.0f },
+    const struct
+    {
+        const char* text;
+        float value;
+    } cases[] = {
+        { "  +0.5", 0.5f },
+        { "0,25", 0.25f },
+        { "+ +1", 1.0f },
+        { "abc", 0.0f },
+        { "-3 dB", 0.0f },
+        { "1.5", 1.0f },
     };
 
     for (const auto& c : cases)

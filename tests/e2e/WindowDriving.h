@@ -51,7 +51,8 @@ inline bool idleUntil (vsthost::Plugin& plugin, vsthost::X11Window& window, cons
 inline bool idleUntilEvents (vsthost::Plugin& plugin, vsthost::X11Window& window,
                              const std::function<bool (const std::vector<vsthost::HostEvent>&)>& done, int timeoutMs = 5000)
 {
-    return idleUntil (plugin, window, [&] { return done (plugin.events()); }, timeoutMs);
+    return idleUntil (
+        plugin, window, [&] { return done (plugin.events()); }, timeoutMs);
 }
 
 inline bool hasEvent (const std::vector<vsthost::HostEvent>& events, vsthost::HostEvent::Kind kind, int index)
@@ -93,7 +94,10 @@ private:
     std::thread thread;
 };
 
-struct Rgb { int r, g, b; };
+struct Rgb
+{
+    int r, g, b;
+};
 
 /** A screenshot read back: RGB rows, top to bottom. */
 struct Picture
@@ -145,8 +149,7 @@ struct Picture
     /** How many pixels of a region are near the colour. */
     int count (int x0, int y0, int w, int h, int r, int g, int b, int tolerance = 6) const
     {
-        return count (x0, y0, w, h, [&] (Rgb c)
-        {
+        return count (x0, y0, w, h, [&] (Rgb c) {
             return std::abs (c.r - r) <= tolerance && std::abs (c.g - g) <= tolerance && std::abs (c.b - b) <= tolerance;
         });
     }
@@ -209,11 +212,12 @@ inline std::string pathInWorkingFolder (const std::string& name)
 inline bool idleUntilScreenShows (vsthost::Plugin& plugin, vsthost::X11Window& window, const std::string& path,
                                   Picture& shot, const std::function<bool (const Picture&)>& done, int timeoutMs = 5000)
 {
-    return idleUntil (plugin, window, [&]
-    {
-        std::string error;
-        return window.saveScreenshot (path, error) && readPng (path, shot) && done (shot);
-    }, timeoutMs);
+    return idleUntil (
+        plugin, window, [&] {
+            std::string error;
+            return window.saveScreenshot (path, error) && readPng (path, shot) && done (shot);
+        },
+        timeoutMs);
 }
 
 /** A drag with the left button: press at from, move in steps to to, release there, with the

@@ -12,9 +12,9 @@ long krtest::allocationsOnThisThread() noexcept { return allocations; }
 
 #if KR_COUNTS_ALLOCATIONS
 // new and delete below pair malloc with free.
- #if defined (__GNUC__) && ! defined (__clang__)
-  #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
- #endif
+# if defined(__GNUC__) && ! defined(__clang__)
+#  pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+# endif
 
 void* operator new (std::size_t size)
 {
@@ -26,9 +26,9 @@ void* operator new (std::size_t size)
     throw std::bad_alloc();
 }
 
-void* operator new[] (std::size_t size)                       { return operator new (size); }
-void operator delete (void* p) noexcept                       { std::free (p); }
-void operator delete[] (void* p) noexcept                     { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept          { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept        { std::free (p); }
+void* operator new[] (std::size_t size) { return operator new (size); }
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 #endif

@@ -4,10 +4,10 @@
 // AllocationCounter.cpp (one such file a program: it replaces the global operator new).
 // Sanitizer builds bring an allocator of their own; there nothing is counted.
 
-#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
- #define KR_COUNTS_ALLOCATIONS 0
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+# define KR_COUNTS_ALLOCATIONS 0
 #else
- #define KR_COUNTS_ALLOCATIONS 1
+# define KR_COUNTS_ALLOCATIONS 1
 #endif
 
 namespace krtest

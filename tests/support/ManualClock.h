@@ -16,11 +16,11 @@ public:
         kr::clock::setSource (&read);
     }
 
-    ~ManualClock()                    { kr::clock::setSource (nullptr); }
+    ~ManualClock() { kr::clock::setSource (nullptr); }
 
-    juce::int64 nowMs() const         { return now().load(); }
-    void set (juce::int64 ms)         { now().store (ms); }
-    void advance (juce::int64 ms)     { now().fetch_add (ms); }
+    juce::int64 nowMs() const { return now().load(); }
+    void set (juce::int64 ms) { now().store (ms); }
+    void advance (juce::int64 ms) { now().fetch_add (ms); }
 
 private:
     static std::atomic<juce::int64>& now() noexcept
@@ -29,7 +29,7 @@ private:
         return ms;
     }
 
-    static juce::int64 read() noexcept   { return now().load(); }
+    static juce::int64 read() noexcept { return now().load(); }
 
     JUCE_DECLARE_NON_COPYABLE (ManualClock)
 };

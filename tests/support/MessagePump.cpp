@@ -12,7 +12,9 @@ namespace krtest
 {
 void pumpPending()
 {
-    while (juce::dispatchNextMessageOnSystemQueue (true)) {}
+    while (juce::dispatchNextMessageOnSystemQueue (true))
+    {
+    }
 }
 
 bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)

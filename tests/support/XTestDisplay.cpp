@@ -38,8 +38,7 @@ namespace
 
 void prepareXDisplayForTests()
 {
-    static const bool prepared = []
-    {
+    static const bool prepared = [] {
         XSetErrorHandler (tolerateXError);
         static const AtomsConnection connection;
         return connection.display != nullptr;

@@ -46,17 +46,18 @@ namespace
                         guard = std::unique_lock<std::mutex> (*m);
 
                     const auto kind = opcode == audioMasterAutomate ? HostEvent::automate
-                                    : opcode == audioMasterBeginEdit ? HostEvent::beginEdit : HostEvent::endEdit;
+                        : opcode == audioMasterBeginEdit            ? HostEvent::beginEdit
+                                                                    : HostEvent::endEdit;
                     p->record ({ kind, index, opcode == audioMasterAutomate ? opt : 0.0f });
                 }
                 return 0;
 
-            case audioMasterGetSampleRate:     return 48000;
-            case audioMasterGetBlockSize:      return 512;
+            case audioMasterGetSampleRate: return 48000;
+            case audioMasterGetBlockSize: return 512;
             case audioMasterGetCurrentProcessLevel: return 0;
-            case audioMasterGetVendorString:   std::strcpy ((char*) ptr, "Korrin test"); return 1;
-            case audioMasterGetProductString:  std::strcpy ((char*) ptr, "kr-vsthost"); return 1;
-            case audioMasterGetVendorVersion:  return 1;
+            case audioMasterGetVendorString: std::strcpy ((char*) ptr, "Korrin test"); return 1;
+            case audioMasterGetProductString: std::strcpy ((char*) ptr, "kr-vsthost"); return 1;
+            case audioMasterGetVendorVersion: return 1;
             case audioMasterCanDo:
                 // Like a DAW, the host resizes its window when the plug-in asks.
                 return ptr != nullptr && std::strcmp (static_cast<const char*> (ptr), "sizeWindow") == 0 ? 1 : 0;
@@ -65,9 +66,8 @@ namespace
                 if (auto* p = findPlugin (effect))
                     p->recordSizeRequest (index, (int) value);
                 return 1;
-            default:                           return 0;
+            default: return 0;
         }
-
     }
 
     using EntryPoint = AEffect* (*) (audioMasterCallback);
@@ -167,8 +167,8 @@ std::string Plugin::getString (int opcode, int index)
     return buffer;
 }
 
-void Plugin::setParameter (int index, float value)  { effect->setParameter (effect, index, value); }
-float Plugin::getParameter (int index)              { return effect->getParameter (effect, index); }
+void Plugin::setParameter (int index, float value) { effect->setParameter (effect, index, value); }
+float Plugin::getParameter (int index) { return effect->getParameter (effect, index); }
 
 bool Plugin::setParameterFromText (int index, const std::string& text)
 {
@@ -295,8 +295,7 @@ bool Plugin::waitForEvents (const std::function<bool (const std::vector<HostEven
 }
 
 Worker::Worker (std::function<void()> job)
-    : thread ([this, job = std::move (job)]
-      {
+    : thread ([this, job = std::move (job)] {
           job();
           {
               std::lock_guard<std::mutex> g (lock);

@@ -19,7 +19,12 @@ namespace vsthost
 /** What the plug-in reported through the host callback. */
 struct HostEvent
 {
-    enum Kind { automate, beginEdit, endEdit };
+    enum Kind
+    {
+        automate,
+        beginEdit,
+        endEdit
+    };
     Kind kind;
     int index;
     float value;
@@ -61,12 +66,12 @@ public:
     long long dispatch (int opcode, int index = 0, long long value = 0, void* ptr = nullptr, float opt = 0.0f);
 
     std::string getString (int opcode, int index = 0);
-    std::string getParamName (int index)     { return getString (8, index); }
-    std::string getParamDisplay (int index)  { return getString (7, index); }
-    std::string getParamLabel (int index)    { return getString (6, index); }
-    std::string getEffectName()              { return getString (45); }
-    std::string getVendorString()            { return getString (47); }
-    std::string getProductString()           { return getString (48); }
+    std::string getParamName (int index) { return getString (8, index); }
+    std::string getParamDisplay (int index) { return getString (7, index); }
+    std::string getParamLabel (int index) { return getString (6, index); }
+    std::string getEffectName() { return getString (45); }
+    std::string getVendorString() { return getString (47); }
+    std::string getProductString() { return getString (48); }
 
     void setParameter (int index, float value);
     float getParameter (int index);
@@ -116,7 +121,10 @@ public:
 
     /** Window sizes the plug-in asked for (audioMasterSizeWindow), oldest first. A host resizes
         its window to them; a test does it with the X11Window when it needs to. */
-    struct SizeRequest { int width, height; };
+    struct SizeRequest
+    {
+        int width, height;
+    };
     std::vector<SizeRequest> sizeRequests();
     void recordSizeRequest (int width, int height);
 

@@ -27,12 +27,12 @@ public:
     copy of these equals every other. */
 namespace Ids::krOlvex
 {
-    inline const juce::Identifier copy ("copy");
-    inline const juce::Identifier paste ("paste");
-    inline const juce::Identifier undo ("undo");
-    inline const juce::Identifier redo ("redo");
-    inline const juce::Identifier resetPreset ("resetPreset");
-    inline const juce::Identifier showDeviceSelector ("showDeviceSelector");
-    inline const juce::Identifier revertHardwareSettings ("revertHardwareSettings");
-    inline const juce::Identifier pasteToAll ("pasteToAll");
+inline const juce::Identifier copy ("copy");
+inline const juce::Identifier paste ("paste");
+inline const juce::Identifier undo ("undo");
+inline const juce::Identifier redo ("redo");
+inline const juce::Identifier resetPreset ("resetPreset");
+inline const juce::Identifier showDeviceSelector ("showDeviceSelector");
+inline const juce::Identifier revertHardwareSettings ("revertHardwareSettings");
+inline const juce::Identifier pasteToAll ("pasteToAll");
 }

@@ -2,13 +2,13 @@
 
 namespace kr
 {
-    /** Replaces target with the bytes so that a crash or a full disk never leaves a truncated
-        file in its place: the bytes go into a hidden temporary file beside the target, are
-        flushed to disk, and only then renamed over it. False when anything failed; the target
-        is then untouched and the temporary file removed. */
-    bool replaceFileAtomically (const juce::File& target, const void* data, size_t size);
+/** Replaces target with the bytes so that a crash or a full disk never leaves a truncated
+    file in its place: the bytes go into a hidden temporary file beside the target, are
+    flushed to disk, and only then renamed over it. False when anything failed; the target
+    is then untouched and the temporary file removed. */
+bool replaceFileAtomically (const juce::File& target, const void* data, size_t size);
 
-    /** The whole content of a regular file of at most maxBytes, or nothing (missing, a folder,
-        unreadable, too large, or changed size while read). */
-    std::optional<juce::MemoryBlock> readWholeFile (const juce::File& file, size_t maxBytes);
+/** The whole content of a regular file of at most maxBytes, or nothing (missing, a folder,
+    unreadable, too large, or changed size while read). */
+std::optional<juce::MemoryBlock> readWholeFile (const juce::File& file, size_t maxBytes);
 }

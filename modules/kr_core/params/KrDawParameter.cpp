@@ -15,11 +15,11 @@ KrDawParameter::~KrDawParameter()
     cancelPendingUpdate();
 }
 
-float KrDawParameter::getValue() const                 { return value.load(); }
-float KrDawParameter::getDefaultValue() const          { return defaultValue; }
-juce::String KrDawParameter::getName (int) const       { return name; }
-juce::String KrDawParameter::getLabel() const          { return label; }
-bool KrDawParameter::isMetaParameter() const           { return meta; }
+float KrDawParameter::getValue() const { return value.load(); }
+float KrDawParameter::getDefaultValue() const { return defaultValue; }
+juce::String KrDawParameter::getName (int) const { return name; }
+juce::String KrDawParameter::getLabel() const { return label; }
+bool KrDawParameter::isMetaParameter() const { return meta; }
 KrDawParameter::Category KrDawParameter::getCategory() const { return category; }
 
 void KrDawParameter::setValue (float newValue)

@@ -31,8 +31,8 @@ public:
     bool isMetaParameter() const override;
     Category getCategory() const override;
 
-    using KrParamsManager::AutomatableParamListener::paramValueChanged;
     using KrParamsManager::AutomatableParamListener::paramGestureChanged;
+    using KrParamsManager::AutomatableParamListener::paramValueChanged;
     void paramValueChanged (int index, float value) override;
     void paramGestureChanged (int index, bool starting) override;
 
@@ -41,11 +41,11 @@ public:
 
     /** Any thread: true while a value the host set has not reached the registry yet (a state
         save then takes getValue for it). */
-    bool hasUndeliveredHostValue() const noexcept  { return hostWrites.load() != hostWritesDelivered.load(); }
+    bool hasUndeliveredHostValue() const noexcept { return hostWrites.load() != hostWritesDelivered.load(); }
 
     /** Where the undelivered value stands among the host's writes to all parameters: updates
         reach the registry in the order in which they were first posted. */
-    std::uint64_t getUndeliveredHostWriteOrder() const noexcept  { return firstUndeliveredWrite.load(); }
+    std::uint64_t getUndeliveredHostWriteOrder() const noexcept { return firstUndeliveredWrite.load(); }
 
     /** Any thread: a loaded value, shown to the host at once and told to it later. */
     void storeLoadedValue (float newValue) noexcept;

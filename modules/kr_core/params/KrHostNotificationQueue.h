@@ -80,9 +80,14 @@ public:
 private:
     struct Entry
     {
-        enum Kind : std::uint8_t { value, begin, end };
+        enum Kind : std::uint8_t
+        {
+            value,
+            begin,
+            end
+        };
         Kind kind = value;
-        bool superseded = false;    // consumer's mark: a newer value of the same gesture follows
+        bool superseded = false;   // consumer's mark: a newer value of the same gesture follows
         int index = 0;
         float v = 0.0f;
     };

@@ -103,21 +103,21 @@ void KrParamsManager::setNonAutomatableParamValue (NonAutomatableParamListener* 
 
 namespace
 {
-    template <typename Listener>
-    bool appendOnce (std::vector<Listener*>& list, Listener* listener)
-    {
-        if (std::find (list.begin(), list.end(), listener) != list.end())
-            return false;
+template <typename Listener>
+bool appendOnce (std::vector<Listener*>& list, Listener* listener)
+{
+    if (std::find (list.begin(), list.end(), listener) != list.end())
+        return false;
 
-        list.push_back (listener);
-        return true;
-    }
+    list.push_back (listener);
+    return true;
+}
 
-    template <typename Listener>
-    void removeAll (std::vector<Listener*>& list, Listener* listener)
-    {
-        list.erase (std::remove (list.begin(), list.end(), listener), list.end());
-    }
+template <typename Listener>
+void removeAll (std::vector<Listener*>& list, Listener* listener)
+{
+    list.erase (std::remove (list.begin(), list.end(), listener), list.end());
+}
 }
 
 void KrParamsManager::addParamListener (AutomatableParamListener* listener, int index, ListenerInitState state)

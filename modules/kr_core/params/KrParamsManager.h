@@ -99,19 +99,19 @@ public:
     AutomatableParameter& appendAutomatableParam (KrDawParameter* param, float initialValue);
     void appendNonAutomatableParam (juce::var initialValue);
 
-    int getNumAutomatableParams() const noexcept      { return (int) automatableParams.size(); }
-    int getNumNonAutomatableParams() const noexcept   { return (int) nonAutomatableParams.size(); }
+    int getNumAutomatableParams() const noexcept { return (int) automatableParams.size(); }
+    int getNumNonAutomatableParams() const noexcept { return (int) nonAutomatableParams.size(); }
 
-    bool isAutomatableIndex (int index) const noexcept     { return index >= 0 && index < getNumAutomatableParams(); }
-    bool isNonAutomatableIndex (int index) const noexcept  { return index >= 0 && index < getNumNonAutomatableParams(); }
+    bool isAutomatableIndex (int index) const noexcept { return index >= 0 && index < getNumAutomatableParams(); }
+    bool isNonAutomatableIndex (int index) const noexcept { return index >= 0 && index < getNumNonAutomatableParams(); }
 
     /** Direct reads: no call, no notification. The index must be valid. A non-automatable
         value is read off the message thread only with the data lock held. */
-    float getParamValue (int index) const noexcept                     { return automatableParams[(size_t) index]->value.load(); }
+    float getParamValue (int index) const noexcept { return automatableParams[(size_t) index]->value.load(); }
     const juce::var& getNonAutomatableParamValue (int index) const noexcept { return nonAutomatableParams[(size_t) index]->value; }
-    int getGestureCount (int index) const noexcept                     { return automatableParams[(size_t) index]->gestureCount; }
+    int getGestureCount (int index) const noexcept { return automatableParams[(size_t) index]->gestureCount; }
 
-    const AutomatableParameter& getAutomatableParam (int index) const noexcept    { return *automatableParams[(size_t) index]; }
+    const AutomatableParameter& getAutomatableParam (int index) const noexcept { return *automatableParams[(size_t) index]; }
     const NonAutomatableParamData& getNonAutomatableParam (int index) const noexcept { return *nonAutomatableParams[(size_t) index]; }
 
     /** Any thread: publishes a loaded value at once, to readers of the registry and to the
@@ -120,10 +120,10 @@ public:
     void storeLoadedParamValue (int index, float value) noexcept;
 
     /** Any thread: numbers the host's parameter writes across all parameters. */
-    std::uint64_t nextHostWriteOrder() noexcept  { return ++hostWriteOrder; }
+    std::uint64_t nextHostWriteOrder() noexcept { return ++hostWriteOrder; }
 
     /** Guards the data that the host's state calls share with the message thread. */
-    std::mutex& getDataLock() const noexcept  { return dataLock; }
+    std::mutex& getDataLock() const noexcept { return dataLock; }
 
     /** The audio processor that owns the registry; set by it once its base is built. */
     juce::AudioProcessor* processor = nullptr;

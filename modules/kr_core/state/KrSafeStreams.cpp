@@ -109,12 +109,17 @@ namespace
     private:
         struct Frame
         {
-            enum Kind { properties, children, items };
+            enum Kind
+            {
+                properties,
+                children,
+                items
+            };
             Kind kind;
             int remaining;
             size_t end;
             int depth;
-            int node = -1;      // its record, when nodes are recorded
+            int node = -1;   // its record, when nodes are recorded
         };
 
         size_t remaining() const noexcept { return size - pos; }
@@ -222,14 +227,14 @@ namespace
 
             switch (marker)
             {
-                case 1:  return payload == 4 && skip (4);          // int
+                case 1: return payload == 4 && skip (4);   // int
                 case 2:
-                case 3:  return payload == 0;                      // bool
-                case 4:  return payload == 8 && skip (8);          // double
-                case 6:  return payload == 8 && skip (8);          // int64
-                case 5:                                            // string
-                case 8:  return skip (payload);                    // binary
-                case 7:                                            // array
+                case 3: return payload == 0;               // bool
+                case 4: return payload == 8 && skip (8);   // double
+                case 6: return payload == 8 && skip (8);   // int64
+                case 5:                                    // string
+                case 8: return skip (payload);             // binary
+                case 7:                                    // array
                 {
                     const auto end = pos + payload;
                     int numItems = 0;
@@ -240,7 +245,7 @@ namespace
                     stack.push_back ({ Frame::items, numItems, end, depth, -1 });
                     return true;
                 }
-                default: return skip (payload);                    // undefined and unknown kinds
+                default: return skip (payload);   // undefined and unknown kinds
             }
         }
 
@@ -380,10 +385,10 @@ namespace
             {
                 switch (childStep())
                 {
-                    case Step::next:      break;
+                    case Step::next: break;
                     case Step::emptyChild: deepest = std::max (deepest, depth + 1); break;
-                    case Step::leave:     --depth; break;
-                    case Step::refused:   return refused;
+                    case Step::leave: --depth; break;
+                    case Step::refused: return refused;
                     case Step::enter:
                         deepest = std::max (deepest, ++depth);
 
@@ -398,16 +403,29 @@ namespace
         }
 
     private:
-        enum class Start { none, empty, withChildren, refused };
-        enum class Step { next, emptyChild, enter, leave, refused };
+        enum class Start
+        {
+            none,
+            empty,
+            withChildren,
+            refused
+        };
+        enum class Step
+        {
+            next,
+            emptyChild,
+            enter,
+            leave,
+            refused
+        };
 
         static bool isIdentifierChar (juce::juce_wchar c) noexcept
         {
             static const juce::uint32 legalChars[] = { 0, 0x7ff6000, 0x87fffffe, 0x7fffffe, 0 };
 
             return ((int) c < (int) juce::numElementsInArray (legalChars) * 32)
-                       ? ((legalChars[c >> 5] & (juce::uint32) (1 << (c & 31))) != 0)
-                       : (juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.');
+                ? ((legalChars[c >> 5] & (juce::uint32) (1 << (c & 31))) != 0)
+                : (juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.');
         }
 
         static juce::String::CharPointerType findEndOfToken (juce::String::CharPointerType p) noexcept
@@ -488,11 +506,31 @@ namespace
         {
             ++input;
 
-            if (input.compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("amp;"), 4) == 0)   { input += 4; return true; }
-            if (input.compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("quot;"), 5) == 0)  { input += 5; return true; }
-            if (input.compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("apos;"), 5) == 0)  { input += 5; return true; }
-            if (input.compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("lt;"), 3) == 0)    { input += 3; return true; }
-            if (input.compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("gt;"), 3) == 0)    { input += 3; return true; }
+            if (input.compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("amp;"), 4) == 0)
+            {
+                input += 4;
+                return true;
+            }
+            if (input.compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("quot;"), 5) == 0)
+            {
+                input += 5;
+                return true;
+            }
+            if (input.compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("apos;"), 5) == 0)
+            {
+                input += 5;
+                return true;
+            }
+            if (input.compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("lt;"), 3) == 0)
+            {
+                input += 3;
+                return true;
+            }
+            if (input.compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("gt;"), 3) == 0)
+            {
+                input += 3;
+                return true;
+            }
 
             if (*input == '#')
             {
@@ -717,10 +755,10 @@ namespace
 
                 switch (elementStart())
                 {
-                    case Start::none:         return Step::leave;
-                    case Start::empty:        return Step::emptyChild;
+                    case Start::none: return Step::leave;
+                    case Start::empty: return Step::emptyChild;
                     case Start::withChildren: return Step::enter;
-                    case Start::refused:      return Step::refused;
+                    case Start::refused: return Step::refused;
                 }
 
                 return Step::leave;
@@ -909,9 +947,9 @@ juce::var ValueTreeStreamView::valueAt (size_t position) const
 
     switch (data[pos])
     {
-        case 1:  return juce::var ((int) juce::ByteOrder::littleEndianInt (payload));
-        case 2:  return juce::var (true);
-        case 3:  return juce::var (false);
+        case 1: return juce::var ((int) juce::ByteOrder::littleEndianInt (payload));
+        case 2: return juce::var (true);
+        case 3: return juce::var (false);
         case 4:
         {
             const auto bits = juce::ByteOrder::littleEndianInt64 (payload);
@@ -919,7 +957,7 @@ juce::var ValueTreeStreamView::valueAt (size_t position) const
             std::memcpy (&d, &bits, sizeof (d));
             return juce::var (d);
         }
-        case 6:  return juce::var ((juce::int64) juce::ByteOrder::littleEndianInt64 (payload));
+        case 6: return juce::var ((juce::int64) juce::ByteOrder::littleEndianInt64 (payload));
         default: break;
     }
 
@@ -1005,7 +1043,7 @@ void ValueTreeStreamView::Node::find (const char* const* names, size_t numNames,
         // left out, as the built tree leaves it out.
         for (size_t n = 0; n < numNames; ++n)
             if (view->nameMatches (nameStart, nameLength, ascii, names[n], wantedLength[n], wantedAscii[n])
-                 && (! isArray || ValueTreeStreamChecker (data, view->size).varFits (valueStart, view->maxDepth - record.depth)))
+                && (! isArray || ValueTreeStreamChecker (data, view->size).varFits (valueStart, view->maxDepth - record.depth)))
                 positions[n] = valueStart;
     }
 }

@@ -26,7 +26,7 @@ std::ostream& operator<< (std::ostream& os, const Event& e)
 
 struct RecordingSink : KrHostNotificationQueue::Sink
 {
-    void hostValueChanged (int index, float value) override  { add ({ 'v', index, value }); }
+    void hostValueChanged (int index, float value) override { add ({ 'v', index, value }); }
     void hostGestureChanged (int index, bool starting) override { add ({ starting ? 'b' : 'e', index, 0.0f }); }
 
     void add (Event e)
@@ -48,9 +48,9 @@ struct RecordingSink : KrHostNotificationQueue::Sink
     std::vector<std::thread::id> threads;
 };
 
-Event b (int i)            { return { 'b', i, 0.0f }; }
-Event e (int i)            { return { 'e', i, 0.0f }; }
-Event v (int i, float x)   { return { 'v', i, x }; }
+Event b (int i) { return { 'b', i, 0.0f }; }
+Event e (int i) { return { 'e', i, 0.0f }; }
+Event v (int i, float x) { return { 'v', i, x }; }
 
 struct HostQueue : ::testing::Test
 {
@@ -114,11 +114,16 @@ TEST_F (HostQueue, AtMostOneValuePerParameterPerBlockAndEachGestureKeepsItsOwnVa
 
 TEST_F (HostQueue, WhileResumedTheMessageThreadDeliversOnlyAfterASecondWithoutBlocks)
 {
-    struct Case { int blockSamples; double sampleRate; double limitMs; };
+    struct Case
+    {
+        int blockSamples;
+        double sampleRate;
+        double limitMs;
+    };
     const Case cases[] = {
-        { 480, 48000.0, 1000.0 },       // short blocks: the floor of a second
-        { 24000, 48000.0, 1000.0 },     // two blocks of 500 ms: still the floor
-        { 48000, 48000.0, 2000.0 },     // two blocks of a second (offline rendering)
+        { 480, 48000.0, 1000.0 },     // short blocks: the floor of a second
+        { 24000, 48000.0, 1000.0 },   // two blocks of 500 ms: still the floor
+        { 48000, 48000.0, 2000.0 },   // two blocks of a second (offline rendering)
     };
 
     for (const auto& c : cases)
@@ -211,10 +216,10 @@ TEST_F (HostQueue, AParameterCountsAsQueuedUntilItsLastEntryHasReachedTheHost)
     EXPECT_FALSE (q.hasQueued (5));
     q.pushGesture (5, true);
     q.pushValue (5, 0.25f);
-    q.pushValue (5, 0.5f);     // supersedes 0.25
+    q.pushValue (5, 0.5f);   // supersedes 0.25
     q.pushGesture (5, false);
     q.pushGesture (5, true);
-    q.pushValue (5, 0.75f);    // a second value for the next block
+    q.pushValue (5, 0.75f);   // a second value for the next block
     q.pushValue (6, 0.125f);
 
     EXPECT_TRUE (q.hasQueued (5));
@@ -290,8 +295,7 @@ TEST_F (HostQueue, UnderARunningAudioThreadGesturesStayBalancedAndTheLastValueAr
     // Separate blocks are told apart by a marker the audio thread puts between them. The clock
     // stands still, so the audio thread, once it has started, is never taken for stalled.
     block();
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         while (producing.load() || ! queue.isEmpty())
         {
             sink.add ({ '|', 0, 0.0f });
@@ -312,8 +316,14 @@ TEST_F (HostQueue, UnderARunningAudioThreadGesturesStayBalancedAndTheLastValueAr
 
         switch (random() % 3)
         {
-            case 0:  queue.pushGesture (i, true); ++open[(size_t) i]; break;
-            case 1:  queue.pushValue (i, x); last[(size_t) i] = x; break;
+            case 0:
+                queue.pushGesture (i, true);
+                ++open[(size_t) i];
+                break;
+            case 1:
+                queue.pushValue (i, x);
+                last[(size_t) i] = x;
+                break;
             default:
                 if (open[(size_t) i] > 0)
                 {

@@ -24,8 +24,8 @@ struct Log
 struct RecordingListener : KrParamsManager::AutomatableParamListener
 {
     RecordingListener (Log& l, std::string n) : log (l), name (std::move (n)) {}
-    using AutomatableParamListener::paramValueChanged;
     using AutomatableParamListener::paramGestureChanged;
+    using AutomatableParamListener::paramValueChanged;
     void paramValueChanged (int index, float value) override { log.calls.push_back ({ name, index, value, false, false }); }
     void paramGestureChanged (int index, bool starting) override { log.calls.push_back ({ name, index, 0.0f, true, starting }); }
     Log& log;
@@ -66,9 +66,7 @@ TEST_F (Registry, ChangeReachesEveryListenerButTheSourceInRegistrationOrder)
     params.setParamValue (&b, 3, 0.5f);   // unchanged values are announced again
     params.setParamValue (nullptr, 3, 0.7f);
 
-    EXPECT_EQ (log.calls, (std::vector<Call> { value ("a", 3, 0.5f), value ("c", 3, 0.5f),
-                                               value ("a", 3, 0.5f), value ("c", 3, 0.5f),
-                                               value ("a", 3, 0.7f), value ("b", 3, 0.7f), value ("c", 3, 0.7f) }));
+    EXPECT_EQ (log.calls, (std::vector<Call> { value ("a", 3, 0.5f), value ("c", 3, 0.5f), value ("a", 3, 0.5f), value ("c", 3, 0.5f), value ("a", 3, 0.7f), value ("b", 3, 0.7f), value ("c", 3, 0.7f) }));
     EXPECT_EQ (params.getParamValue (3), 0.7f);
 }
 
@@ -81,10 +79,9 @@ TEST_F (Registry, NestedGesturesFromTwoSourcesReachListenersAsOne)
     params.beginParamGesture (&a, 0);   // a does not hear its own begin
     params.beginParamGesture (&b, 0);
     params.endParamGesture (&a, 0);
-    params.endParamGesture (&b, 0);     // b does not hear its own end
+    params.endParamGesture (&b, 0);   // b does not hear its own end
 
-    EXPECT_EQ (log.calls, (std::vector<Call> { gesture ("b", 0, true), gesture ("c", 0, true),
-                                               gesture ("a", 0, false), gesture ("c", 0, false) }));
+    EXPECT_EQ (log.calls, (std::vector<Call> { gesture ("b", 0, true), gesture ("c", 0, true), gesture ("a", 0, false), gesture ("c", 0, false) }));
     EXPECT_EQ (params.getGestureCount (0), 0);
 }
 

@@ -240,23 +240,23 @@ TEST (SafeStreams, APropertyWhoseArraysNestTooDeepIsLeftOut)
 
 namespace
 {
-    juce::MemoryBlock xmlBlockOf (const juce::String& text)
-    {
-        juce::MemoryBlock block;
-        const juce::uint32 header[2] = { 0x21324356, (juce::uint32) text.getNumBytesAsUTF8() };
-        block.append (header, 8);
-        block.append (text.toRawUTF8(), text.getNumBytesAsUTF8());
-        return block;
-    }
+juce::MemoryBlock xmlBlockOf (const juce::String& text)
+{
+    juce::MemoryBlock block;
+    const juce::uint32 header[2] = { 0x21324356, (juce::uint32) text.getNumBytesAsUTF8() };
+    block.append (header, 8);
+    block.append (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    return block;
+}
 
-    int elementDepth (const juce::XmlElement& e)
-    {
-        int deepest = 0;
-        for (auto* child : e.getChildIterator())
-            if (! child->isTextElement())
-                deepest = std::max (deepest, elementDepth (*child));
-        return deepest + 1;
-    }
+int elementDepth (const juce::XmlElement& e)
+{
+    int deepest = 0;
+    for (auto* child : e.getChildIterator())
+        if (! child->isTextElement())
+            deepest = std::max (deepest, elementDepth (*child));
+    return deepest + 1;
+}
 }
 
 TEST (SafeStreams, XmlNestingIsMeasuredAsTheParserNests)
@@ -273,7 +273,11 @@ TEST (SafeStreams, XmlNestingIsMeasuredAsTheParserNests)
     for (int i = 0; i < 100; ++i)
         manyComments << "<!-- <a><b><c> -->";
 
-    struct Case { juce::String text; int depth; };
+    struct Case
+    {
+        juce::String text;
+        int depth;
+    };
     const Case cases[] = {
         { "<R/>", 1 },
         { "<R></R>", 1 },
@@ -312,11 +316,11 @@ TEST (SafeStreams, AnXmlDeclarationBeforeTheRootIsRead)
 TEST (SafeStreams, XmlThatWouldMisleadTheParserIsRefused)
 {
     const juce::String refused[] = {
-        "<!DOCTYPE R [<!ENTITY e \"&e;\">]><R>&e;</R>",     // entities expand recursively
-        "<R>&<a><a><a>;</R>",                                // an unknown entity named like tags is parsed as tags
-        "<R>&#x",                                            // the parser steps past the end of the text
+        "<!DOCTYPE R [<!ENTITY e \"&e;\">]><R>&e;</R>",   // entities expand recursively
+        "<R>&<a><a><a>;</R>",                             // an unknown entity named like tags is parsed as tags
+        "<R>&#x",                                         // the parser steps past the end of the text
         "<R a=\"&#x41",
-        "<iterV><?VetNo=\"1\"<?>aV..pa",                     // a processing instruction inside the elements: the parser never returns
+        "<iterV><?VetNo=\"1\"<?>aV..pa",   // a processing instruction inside the elements: the parser never returns
         "<?xml version=\"1.0\"?><R><?pi x?></R>",
     };
 
@@ -345,44 +349,44 @@ TEST (SafeStreams, XmlThatWouldMisleadTheParserIsRefused)
 //==============================================================================
 namespace
 {
-    juce::var nestedArray (int levels)
-    {
-        juce::var v (1);
-        for (int i = 0; i < levels; ++i)
-            v = juce::Array<juce::var> { v, i };
-        return v;
-    }
+juce::var nestedArray (int levels)
+{
+    juce::var v (1);
+    for (int i = 0; i < levels; ++i)
+        v = juce::Array<juce::var> { v, i };
+    return v;
+}
 
-    /** A tree shaped like a saved state: many small nodes of three properties. */
-    juce::ValueTree stateLikeTree()
-    {
-        juce::ValueTree root ("STATE");
+/** A tree shaped like a saved state: many small nodes of three properties. */
+juce::ValueTree stateLikeTree()
+{
+    juce::ValueTree root ("STATE");
 
-        for (int k = 0; k < 4; ++k)
+    for (int k = 0; k < 4; ++k)
+    {
+        juce::ValueTree group ("GROUP");
+        group.setProperty ("NO", k, nullptr);
+
+        for (int i = 0; i < 5; ++i)
         {
-            juce::ValueTree group ("GROUP");
-            group.setProperty ("NO", k, nullptr);
-
-            for (int i = 0; i < 5; ++i)
-            {
-                juce::ValueTree item ("ITEM");
-                item.setProperty ("NAME", "item " + juce::String (i), nullptr);
-                item.setProperty ("ID", i, nullptr);
-                item.setProperty ("VALUE", k + i / 10.0, nullptr);
-                group.appendChild (item, nullptr);
-            }
-
-            root.appendChild (group, nullptr);
+            juce::ValueTree item ("ITEM");
+            item.setProperty ("NAME", "item " + juce::String (i), nullptr);
+            item.setProperty ("ID", i, nullptr);
+            item.setProperty ("VALUE", k + i / 10.0, nullptr);
+            group.appendChild (item, nullptr);
         }
 
-        juce::ValueTree settings ("SETTINGS");
-        settings.setProperty ("FLAG", true, nullptr);
-        settings.setProperty ("OFF", false, nullptr);
-        settings.setProperty ("BIG", -((juce::int64) 1 << 40), nullptr);
-        settings.setProperty ("NOTHING", juce::var(), nullptr);
-        root.appendChild (settings, nullptr);
-        return root;
+        root.appendChild (group, nullptr);
     }
+
+    juce::ValueTree settings ("SETTINGS");
+    settings.setProperty ("FLAG", true, nullptr);
+    settings.setProperty ("OFF", false, nullptr);
+    settings.setProperty ("BIG", -((juce::int64) 1 << 40), nullptr);
+    settings.setProperty ("NOTHING", juce::var(), nullptr);
+    root.appendChild (settings, nullptr);
+    return root;
+}
 }
 
 TEST (ValueTreeStreamView, ReadsWhatTheBuiltTreeHolds)
@@ -390,14 +394,10 @@ TEST (ValueTreeStreamView, ReadsWhatTheBuiltTreeHolds)
     // 'S' written as the overlong two-byte sequence C1 93: JUCE decodes it to 'S'.
     const std::string overlongSnapshot = "\xc1\x93NAPSHOT";
 
-    krtest::RawNode repeated { "ROOT", { { "A", 1 }, { "B", "text" }, { "A", 2.5 }, { "A", juce::var() } },
-                       { { "CHILD", { { "X", true }, { "X", false } }, {} } } };
-    krtest::RawNode unusualNames { "R\xc3\xa9SUM\xc3\xa9", { { "caf\xc3\xa9", 1 }, { "\xc1\x93", 2 }, { "S", 3 } },
-                           { { overlongSnapshot, { { "\xc1\x93NAP_NO", 4 } }, {} }, { "SNAPSHOT", {}, {} } } };
-    krtest::RawNode deepArrays { "ROOT", { { "OK", nestedArray (3) }, { "DEEP", nestedArray (40) }, { "DEEP", 9 }, { "N", 1 } },
-                         { { "C", { { "EDGE", nestedArray (14) }, { "OVER", nestedArray (15) } }, {} } } };
-    krtest::RawNode kinds { "ROOT", { { "INT", -7 }, { "I64", (juce::int64) 1 << 50 }, { "D", -0.0 }, { "T", true }, { "F", false },
-                              { "S", "" }, { "B", juce::var (juce::MemoryBlock ("\0\1", 2)) }, { "ARR", juce::Array<juce::var> {} } }, {} };
+    krtest::RawNode repeated { "ROOT", { { "A", 1 }, { "B", "text" }, { "A", 2.5 }, { "A", juce::var() } }, { { "CHILD", { { "X", true }, { "X", false } }, {} } } };
+    krtest::RawNode unusualNames { "R\xc3\xa9SUM\xc3\xa9", { { "caf\xc3\xa9", 1 }, { "\xc1\x93", 2 }, { "S", 3 } }, { { overlongSnapshot, { { "\xc1\x93NAP_NO", 4 } }, {} }, { "SNAPSHOT", {}, {} } } };
+    krtest::RawNode deepArrays { "ROOT", { { "OK", nestedArray (3) }, { "DEEP", nestedArray (40) }, { "DEEP", 9 }, { "N", 1 } }, { { "C", { { "EDGE", nestedArray (14) }, { "OVER", nestedArray (15) } }, {} } } };
+    krtest::RawNode kinds { "ROOT", { { "INT", -7 }, { "I64", (juce::int64) 1 << 50 }, { "D", -0.0 }, { "T", true }, { "F", false }, { "S", "" }, { "B", juce::var (juce::MemoryBlock ("\0\1", 2)) }, { "ARR", juce::Array<juce::var> {} } }, {} };
 
     // A chain of 30 nodes, each with an array property as deep as its level allows and one more.
     krtest::RawNode chain { "N0", {}, {} };
@@ -412,8 +412,14 @@ TEST (ValueTreeStreamView, ReadsWhatTheBuiltTreeHolds)
     }
 
     const juce::MemoryBlock streams[] = {
-        streamOf (sampleTree()), streamOf (stateLikeTree()), repeated.stream(), unusualNames.stream(),
-        deepArrays.stream(), kinds.stream(), chain.stream(), streamOf (juce::ValueTree ("LEAF")),
+        streamOf (sampleTree()),
+        streamOf (stateLikeTree()),
+        repeated.stream(),
+        unusualNames.stream(),
+        deepArrays.stream(),
+        kinds.stream(),
+        chain.stream(),
+        streamOf (juce::ValueTree ("LEAF")),
     };
 
     for (size_t c = 0; c < std::size (streams); ++c)
@@ -453,7 +459,7 @@ TEST (ValueTreeStreamView, ReadsWhatTheBuiltTreeHolds)
     // Names asked for in any bytes, read as JUCE reads them.
     const auto plain = streamOf (stateLikeTree());
     const kr::ValueTreeStreamView plainView (plain.getData(), plain.getSize());
-    EXPECT_TRUE ((*plainView.getRoot().begin()).hasType ("\xc1\x87ROUP"));     // 'G' overlong
+    EXPECT_TRUE ((*plainView.getRoot().begin()).hasType ("\xc1\x87ROUP"));   // 'G' overlong
     EXPECT_FALSE ((*plainView.getRoot().begin()).hasType ("\xc7\xc7ROUP"));
     EXPECT_EQ ((int) (*plainView.getRoot().begin()).getProperty ("\xc1\x8e\xc1\x8f", -1), 0);   // "NO"
     EXPECT_FALSE ((*plainView.getRoot().begin()).hasProperty ("\xc1\x8e\xc1"));

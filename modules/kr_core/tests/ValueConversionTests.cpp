@@ -6,9 +6,18 @@
 TEST (ValueConversions, OneDecimalRoundsHalvesAwayFromZeroAndKeepsTheSignOfZero)
 {
     const std::pair<double, const char*> cases[] = {
-        { 0.25, "0.3" }, { 0.0, "0.0" }, { -0.04, "-0.0" }, { -0.05, "-0.1" }, { 10.0, "10.0" },
-        { -15.0, "-15.0" }, { 249.96, "250.0" }, { 1.45, "1.5" }, { -7.95, "-8.0" }, { 0.049, "0.0" },
-        { 1.0e30, "100000000000000000.0" }, { -1.0e30, "-100000000000000000.0" },
+        { 0.25, "0.3" },
+        { 0.0, "0.0" },
+        { -0.04, "-0.0" },
+        { -0.05, "-0.1" },
+        { 10.0, "10.0" },
+        { -15.0, "-15.0" },
+        { 249.96, "250.0" },
+        { 1.45, "1.5" },
+        { -7.95, "-8.0" },
+        { 0.049, "0.0" },
+        { 1.0e30, "100000000000000000.0" },
+        { -1.0e30, "-100000000000000000.0" },
     };
 
     for (auto [x, text] : cases)
@@ -53,10 +62,22 @@ TEST (ValueConversions, EverySnapshotNumberSurvivesItsOwnNormalisedValue)
 TEST (ValueConversions, LeadingNumbersOfAnyLengthReadWithoutOverflow)
 {
     const double inf = std::numeric_limits<double>::infinity();
-    struct Case { const char* text; double expected; };
+    struct Case
+    {
+        const char* text;
+        double expected;
+    };
     const Case cases[] = {
-        { "0.25", 0.25 }, { "  +1.5e1xyz", 15.0 }, { "-3", -3.0 }, { "abc", 0.0 }, { "", 0.0 }, { "+", 0.0 },
-        { "1e400", inf }, { "-1e400", -inf }, { "1e-400", 0.0 }, { "1e99999999999999999999", inf },
+        { "0.25", 0.25 },
+        { "  +1.5e1xyz", 15.0 },
+        { "-3", -3.0 },
+        { "abc", 0.0 },
+        { "", 0.0 },
+        { "+", 0.0 },
+        { "1e400", inf },
+        { "-1e400", -inf },
+        { "1e-400", 0.0 },
+        { "1e99999999999999999999", inf },
         { "0.00000000000000000000000000000000000000000000000000000000000000000000000001e-400", 0.0 },
     };
 
@@ -71,7 +92,12 @@ TEST (ValueConversions, VarsThatHoldNoNumberConvertAsJuceConvertsThem)
     constexpr int big = std::numeric_limits<int>::max(), small = std::numeric_limits<int>::min();
     const double nan = std::numeric_limits<double>::quiet_NaN();
 
-    struct Case { juce::var v; int asInt; double asDouble; };
+    struct Case
+    {
+        juce::var v;
+        int asInt;
+        double asDouble;
+    };
     const Case cases[] = {
         { "5", 5, 5.0 },
         { "  -12abc", -12, -12.0 },

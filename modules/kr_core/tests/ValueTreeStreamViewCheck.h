@@ -88,9 +88,9 @@ inline juce::String describeViewDifference (const kr::ValueTreeStreamView::Node&
         node.getProperties ({ "NO SUCH PROPERTY", rawName, rawName }, several);
 
         if (! node.hasProperty (rawName) || ! found.has_value() || bytesOfVar (*found) != expected
-             || bytesOfVar (node.getProperty (rawName, "missing")) != expected
-             || several[0].has_value() || ! several[1].has_value() || bytesOfVar (*several[1]) != expected
-             || ! several[2].has_value() || bytesOfVar (*several[2]) != expected)
+            || bytesOfVar (node.getProperty (rawName, "missing")) != expected
+            || several[0].has_value() || ! several[1].has_value() || bytesOfVar (*several[1]) != expected
+            || ! several[2].has_value() || bytesOfVar (*several[2]) != expected)
             return path + ": lookup of " + name.toString();
     }
 

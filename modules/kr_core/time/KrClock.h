@@ -10,18 +10,18 @@
     any thread. */
 namespace kr::clock
 {
-    using Source = juce::int64 (*)() noexcept;
+using Source = juce::int64 (*)() noexcept;
 
-    /** Milliseconds from the source (by default juce::Time::getMillisecondCounter, widened). */
-    juce::int64 nowMs() noexcept;
+/** Milliseconds from the source (by default juce::Time::getMillisecondCounter, widened). */
+juce::int64 nowMs() noexcept;
 
-    /** nullptr restores the real clock. */
-    void setSource (Source source) noexcept;
+/** nullptr restores the real clock. */
+void setSource (Source source) noexcept;
 
-    /** How long a timer should wait for deadlineMs from now: at least 1 ms, so that a timer
-        that fired early is started again rather than stopped. */
-    inline int msUntil (juce::int64 deadlineMs, juce::int64 nowMs) noexcept
-    {
-        return (int) juce::jlimit ((juce::int64) 1, (juce::int64) std::numeric_limits<int>::max(), deadlineMs - nowMs);
-    }
+/** How long a timer should wait for deadlineMs from now: at least 1 ms, so that a timer
+    that fired early is started again rather than stopped. */
+inline int msUntil (juce::int64 deadlineMs, juce::int64 nowMs) noexcept
+{
+    return (int) juce::jlimit ((juce::int64) 1, (juce::int64) std::numeric_limits<int>::max(), deadlineMs - nowMs);
+}
 }

@@ -1,15 +1,15 @@
 namespace
 {
-    /** A var keeps its kind: 1 and 1.0 differ here, though the framework's comparison calls them equal. */
-    bool sameKindAndEqual (const juce::var& a, const juce::var& b)
-    {
-        return a.isVoid() == b.isVoid() && a.isUndefined() == b.isUndefined()
-            && a.isBool() == b.isBool() && a.isInt() == b.isInt() && a.isInt64() == b.isInt64()
-            && a.isDouble() == b.isDouble() && a.isString() == b.isString()
-            && a.isObject() == b.isObject() && a.isArray() == b.isArray()
-            && a.isBinaryData() == b.isBinaryData() && a.isMethod() == b.isMethod()
-            && a == b;
-    }
+/** A var keeps its kind: 1 and 1.0 differ here, though the framework's comparison calls them equal. */
+bool sameKindAndEqual (const juce::var& a, const juce::var& b)
+{
+    return a.isVoid() == b.isVoid() && a.isUndefined() == b.isUndefined()
+        && a.isBool() == b.isBool() && a.isInt() == b.isInt() && a.isInt64() == b.isInt64()
+        && a.isDouble() == b.isDouble() && a.isString() == b.isString()
+        && a.isObject() == b.isObject() && a.isArray() == b.isArray()
+        && a.isBinaryData() == b.isBinaryData() && a.isMethod() == b.isMethod()
+        && a == b;
+}
 }
 
 //==============================================================================
@@ -165,9 +165,9 @@ void HidAutomatableParameter::checkAndSendHidChanges (int hw)
 {
     switch (see (hw))
     {
-        case Seen::changedOnUnit:  triggerAsyncUpdate(); break;
-        case Seen::confirmed:      stopTimer (repeatTimer); break;
-        case Seen::nothing:        break;
+        case Seen::changedOnUnit: triggerAsyncUpdate(); break;
+        case Seen::confirmed: stopTimer (repeatTimer); break;
+        case Seen::nothing: break;
     }
 }
 
@@ -292,9 +292,9 @@ void HidNonAutomatableParameter::checkAndSendHidChanges (int hw)
 {
     switch (see (hw))
     {
-        case Seen::changedOnUnit:  triggerAsyncUpdate(); break;
-        case Seen::confirmed:      stopTimer(); break;
-        case Seen::nothing:        break;
+        case Seen::changedOnUnit: triggerAsyncUpdate(); break;
+        case Seen::confirmed: stopTimer(); break;
+        case Seen::nothing: break;
     }
 }
 

@@ -22,7 +22,12 @@ public:
     bool takePending (int& v) noexcept;
 
     /** HID thread: what a main frame reports for the field. */
-    enum class Seen { nothing, changedOnUnit, confirmed };
+    enum class Seen
+    {
+        nothing,
+        changedOnUnit,
+        confirmed
+    };
     Seen see (int hw) noexcept;
 
     /** Message thread, once a second while a value is awaited: false once nothing is awaited any
@@ -33,7 +38,11 @@ public:
     /** Message thread, from the repeat timer: what the timer does now. The repeat is due one
         interval after the last send or repeat, by kr::clock; a timer that fires before that
         waits out the rest (waitMs), so a repeat never comes early. */
-    struct RepeatStep { bool keepRunning; int waitMs; };
+    struct RepeatStep
+    {
+        bool keepRunning;
+        int waitMs;
+    };
     RepeatStep repeatStep() noexcept;
 
     static constexpr int repeatIntervalMs = 1000;
@@ -71,7 +80,11 @@ public:
     using FloatToInt = std::function<int (float)>;
     using UpdateFrame = std::function<void (char*, int)>;
 
-    enum TimerIds { gestureTimer = 0, repeatTimer = 1 };
+    enum TimerIds
+    {
+        gestureTimer = 0,
+        repeatTimer = 1
+    };
 
     static constexpr int firstGestureIntervalMs = 300;
     static constexpr int minGestureIntervalMs = 100;

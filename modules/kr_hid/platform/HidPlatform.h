@@ -45,9 +45,9 @@ public:
     enum class OpenResult
     {
         opened,
-        failed,     ///< could not be opened for now; the device stays listed
-        denied,     ///< no permission; the device stays listed (the user can grant access)
-        gone        ///< the device no longer exists; it has been reported removed (deviceRemoved)
+        failed,   ///< could not be opened for now; the device stays listed
+        denied,   ///< no permission; the device stays listed (the user can grant access)
+        gone      ///< the device no longer exists; it has been reported removed (deviceRemoved)
     };
 
     virtual OpenResult openDevice (DeviceRef device) = 0;
@@ -60,7 +60,8 @@ public:
     /** Input reports of an open device are written into buffer (bufferSize bytes) and announced
         with context; registered == false stops the callbacks. */
     virtual void registerInputReportCallback (DeviceRef device, std::uint8_t* buffer, int bufferSize,
-                                              bool registered, void* context) = 0;
+                                              bool registered, void* context)
+        = 0;
 
     /** Sends one output report synchronously; the call may block while the device takes it. */
     virtual bool setOutputReport (DeviceRef device, std::uint8_t reportId, const std::uint8_t* data, int length) = 0;

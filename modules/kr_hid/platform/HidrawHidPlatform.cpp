@@ -7,115 +7,115 @@
 
 namespace
 {
-    /** Reads at most maxBytes of a small file (sysfs attributes); empty when it can't be read. */
-    std::string readSmallFile (const std::string& path, size_t maxBytes)
-    {
-        std::string text;
-        const auto fd = ::open (path.c_str(), O_RDONLY | O_CLOEXEC);
+/** Reads at most maxBytes of a small file (sysfs attributes); empty when it can't be read. */
+std::string readSmallFile (const std::string& path, size_t maxBytes)
+{
+    std::string text;
+    const auto fd = ::open (path.c_str(), O_RDONLY | O_CLOEXEC);
 
-        if (fd < 0)
-            return text;
-
-        char chunk[512];
-
-        while (text.size() < maxBytes)
-        {
-            const auto got = ::read (fd, chunk, std::min (sizeof (chunk), maxBytes - text.size()));
-
-            if (got <= 0)
-                break;
-
-            text.append (chunk, (size_t) got);
-        }
-
-        ::close (fd);
+    if (fd < 0)
         return text;
+
+    char chunk[512];
+
+    while (text.size() < maxBytes)
+    {
+        const auto got = ::read (fd, chunk, std::min (sizeof (chunk), maxBytes - text.size()));
+
+        if (got <= 0)
+            break;
+
+        text.append (chunk, (size_t) got);
     }
 
-    bool parseHex (const std::string& text, std::uint32_t& value)
+    ::close (fd);
+    return text;
+}
+
+bool parseHex (const std::string& text, std::uint32_t& value)
+{
+    if (text.empty() || text.size() > 8)
+        return false;
+
+    value = 0;
+
+    for (auto c : text)
     {
-        if (text.empty() || text.size() > 8)
+        const auto digit = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) c);
+
+        if (digit < 0)
             return false;
 
-        value = 0;
-
-        for (auto c : text)
-        {
-            const auto digit = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) c);
-
-            if (digit < 0)
-                return false;
-
-            value = (value << 4) | (std::uint32_t) digit;
-        }
-
-        return true;
+        value = (value << 4) | (std::uint32_t) digit;
     }
 
-    class UdevMonitor : public HidrawHidPlatform::HotplugMonitor
+    return true;
+}
+
+class UdevMonitor : public HidrawHidPlatform::HotplugMonitor
+{
+public:
+    bool init()
     {
-    public:
-        bool init()
+        udev = udev_new();
+
+        if (udev == nullptr)
+            return false;
+
+        monitor = udev_monitor_new_from_netlink (udev, "udev");
+
+        return monitor != nullptr
+            && udev_monitor_filter_add_match_subsystem_devtype (monitor, "hidraw", nullptr) >= 0
+            && udev_monitor_enable_receiving (monitor) >= 0
+            && udev_monitor_get_fd (monitor) >= 0;
+    }
+
+    ~UdevMonitor() override
+    {
+        if (monitor != nullptr)
+            udev_monitor_unref (monitor);
+
+        if (udev != nullptr)
+            udev_unref (udev);
+    }
+
+    int getFd() const override { return udev_monitor_get_fd (monitor); }
+
+    bool nextEvent (bool& added, std::string& deviceName) override
+    {
+        // Other actions ("change", "bind") say nothing about presence and are skipped.
+        while (auto* device = udev_monitor_receive_device (monitor))
         {
-            udev = udev_new();
+            const auto* action = udev_device_get_action (device);
+            const auto* name = udev_device_get_sysname (device);
+            const bool isAdd = action != nullptr && std::strcmp (action, "add") == 0;
+            const bool isRemove = action != nullptr && std::strcmp (action, "remove") == 0;
+            deviceName = name != nullptr ? name : "";
+            udev_device_unref (device);
 
-            if (udev == nullptr)
-                return false;
-
-            monitor = udev_monitor_new_from_netlink (udev, "udev");
-
-            return monitor != nullptr
-                && udev_monitor_filter_add_match_subsystem_devtype (monitor, "hidraw", nullptr) >= 0
-                && udev_monitor_enable_receiving (monitor) >= 0
-                && udev_monitor_get_fd (monitor) >= 0;
-        }
-
-        ~UdevMonitor() override
-        {
-            if (monitor != nullptr)
-                udev_monitor_unref (monitor);
-
-            if (udev != nullptr)
-                udev_unref (udev);
-        }
-
-        int getFd() const override { return udev_monitor_get_fd (monitor); }
-
-        bool nextEvent (bool& added, std::string& deviceName) override
-        {
-            // Other actions ("change", "bind") say nothing about presence and are skipped.
-            while (auto* device = udev_monitor_receive_device (monitor))
+            if (isAdd || isRemove)
             {
-                const auto* action = udev_device_get_action (device);
-                const auto* name = udev_device_get_sysname (device);
-                const bool isAdd = action != nullptr && std::strcmp (action, "add") == 0;
-                const bool isRemove = action != nullptr && std::strcmp (action, "remove") == 0;
-                deviceName = name != nullptr ? name : "";
-                udev_device_unref (device);
-
-                if (isAdd || isRemove)
-                {
-                    added = isAdd;
-                    return true;
-                }
+                added = isAdd;
+                return true;
             }
-
-            return false;
         }
 
-    private:
-        struct udev* udev = nullptr;
-        udev_monitor* monitor = nullptr;
-    };
+        return false;
+    }
+
+private:
+    struct udev* udev = nullptr;
+    udev_monitor* monitor = nullptr;
+};
 }
 
 namespace
 {
-    void writeToStandardError (const std::string& line)
-    {
-        std::fprintf (stderr, "%s\n", line.c_str());
-        std::fflush (stderr);
-    }
+void writeToStandardError (const std::string& line)
+{
+    std::fprintf (stderr, "%s\n", line.c_str());
+    std::fflush (stderr);
+}
 }
 
 HidrawHidPlatform::HidrawHidPlatform() : reportLine (writeToStandardError), paths(), useUdev (true) {}
@@ -211,7 +211,10 @@ std::optional<std::int32_t> HidrawHidPlatform::maxReportSizeFromDescriptor (cons
     if (descriptor == nullptr)
         return {};
 
-    struct Globals { std::uint32_t reportSize = 0, reportCount = 0, reportId = 0; };
+    struct Globals
+    {
+        std::uint32_t reportSize = 0, reportCount = 0, reportId = 0;
+    };
     constexpr int maxStack = 8;
     Globals stack[maxStack];
     int depth = 0;
@@ -228,7 +231,7 @@ std::optional<std::int32_t> HidrawHidPlatform::maxReportSizeFromDescriptor (cons
     {
         const auto prefix = descriptor[pos];
 
-        if (prefix == 0xFE) // long item: skip it
+        if (prefix == 0xFE)   // long item: skip it
         {
             if (pos + 1 >= size)
                 break;
@@ -252,19 +255,28 @@ std::optional<std::int32_t> HidrawHidPlatform::maxReportSizeFromDescriptor (cons
         const auto tag = prefix >> 4;
         pos += 1 + dataSize;
 
-        if (type == 1) // global
+        if (type == 1)   // global
         {
             switch (tag)
             {
-                case 7:  globals.reportSize = value; break;
-                case 8:  globals.reportId = value & 0xFF; numbered = numbered || globals.reportId != 0; break;
-                case 9:  globals.reportCount = value; break;
-                case 10: if (depth < maxStack) stack[depth++] = globals; break;
-                case 11: if (depth > 0) globals = stack[--depth]; break;
+                case 7: globals.reportSize = value; break;
+                case 8:
+                    globals.reportId = value & 0xFF;
+                    numbered = numbered || globals.reportId != 0;
+                    break;
+                case 9: globals.reportCount = value; break;
+                case 10:
+                    if (depth < maxStack)
+                        stack[depth++] = globals;
+                    break;
+                case 11:
+                    if (depth > 0)
+                        globals = stack[--depth];
+                    break;
                 default: break;
             }
         }
-        else if (type == 0 && tag == (input ? 8 : 9)) // Input or Output main item
+        else if (type == 0 && tag == (input ? 8 : 9))   // Input or Output main item
         {
             auto& total = bits[globals.reportId];
             total = std::min (bitCap, total + (std::uint64_t) globals.reportSize * globals.reportCount);

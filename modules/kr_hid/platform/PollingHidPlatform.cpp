@@ -59,7 +59,8 @@ void PollingHidPlatform::wake()
     const std::uint64_t one = 1;
 
     if (wakeFd >= 0)
-        [[maybe_unused]] auto written = ::write (wakeFd, &one, sizeof (one));
+        [[maybe_unused]]
+        auto written = ::write (wakeFd, &one, sizeof (one));
 }
 
 PollingHidPlatform::Entry* PollingHidPlatform::find (DeviceRef device)
@@ -159,11 +160,14 @@ HidPlatform::OpenResult PollingHidPlatform::openDevice (DeviceRef device)
     {
         // Without hot-plug events (no udev daemon, containers) this is how an unplugged device
         // shows: it is forgotten, as on a hang-up.
-        case ENOENT: case ENODEV: case ENXIO:
+        case ENOENT:
+        case ENODEV:
+        case ENXIO:
             removeDevice (key);
             return OpenResult::gone;
 
-        case EACCES: case EPERM:
+        case EACCES:
+        case EPERM:
             accessDenied (key);
             return OpenResult::denied;
 

@@ -163,9 +163,9 @@ void SimulatedHidPlatform::Unit::takeOutputReport (const std::uint8_t* data, int
 
     switch (echoMode)
     {
-        case EchoMode::apply:     applyReport (outputReports.back()); break;
+        case EchoMode::apply: applyReport (outputReports.back()); break;
         case EchoMode::applyLate: lateReport = outputReports.back(); break;
-        case EchoMode::ignore:    break;
+        case EchoMode::ignore: break;
     }
 }
 

@@ -14,7 +14,12 @@ public:
     public:
         /** What the unit does with an output report: take its bytes 1 to 63 into its main frame,
             ignore it, or take it only after it has sent its next main frame. */
-        enum class EchoMode { apply, ignore, applyLate };
+        enum class EchoMode
+        {
+            apply,
+            ignore,
+            applyLate
+        };
 
         using Frame = std::array<std::uint8_t, 64>;
 
@@ -89,7 +94,7 @@ public:
     /** Slices of the HID thread finished so far. A report a unit sent before slice n began has
         been read, handled and answered once n slices are done: waiting for two more slices
         than now tells a test that everything it sent has been handled. Any thread. */
-    juce::uint64 getSlicesDone() const noexcept  { return slicesDone.load(); }
+    juce::uint64 getSlicesDone() const noexcept { return slicesDone.load(); }
 
 protected:
     bool startDiscovery() override;
@@ -113,7 +118,7 @@ private:
 
     std::mutex requestLock;
     std::vector<std::pair<bool, std::shared_ptr<Unit>>> requests;
-    std::vector<Attached> attached;      // HID thread only
+    std::vector<Attached> attached;   // HID thread only
     int nextKey = 1;
     std::atomic<juce::uint64> slicesDone { 0 };
 };

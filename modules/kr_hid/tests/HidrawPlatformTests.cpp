@@ -9,124 +9,128 @@
 
 namespace
 {
-    using krtest::StandInDevice;
-    using krtest::unitDescriptor;
-    using krtest::unitUevent;
+using krtest::StandInDevice;
+using krtest::unitDescriptor;
+using krtest::unitUevent;
 
-    /** Hot-plug events written by the test as lines "add hidrawN" / "remove hidrawN". */
-    struct PipeMonitor : HidrawHidPlatform::HotplugMonitor
+/** Hot-plug events written by the test as lines "add hidrawN" / "remove hidrawN". */
+struct PipeMonitor : HidrawHidPlatform::HotplugMonitor
+{
+    PipeMonitor() { [[maybe_unused]] auto r = ::pipe2 (fds, O_NONBLOCK | O_CLOEXEC); }
+    ~PipeMonitor() override
     {
-        PipeMonitor() { [[maybe_unused]] auto r = ::pipe2 (fds, O_NONBLOCK | O_CLOEXEC); }
-        ~PipeMonitor() override { ::close (fds[0]); ::close (fds[1]); }
+        ::close (fds[0]);
+        ::close (fds[1]);
+    }
 
-        int getFd() const override { return fds[0]; }
+    int getFd() const override { return fds[0]; }
 
-        bool nextEvent (bool& added, std::string& name) override
-        {
-            char chunk[256];
-
-            for (;;)
-            {
-                const auto got = ::read (fds[0], chunk, sizeof (chunk));
-
-                if (got <= 0)
-                    break;
-
-                pending.append (chunk, (size_t) got);
-            }
-
-            const auto end = pending.find ('\n');
-
-            if (end == std::string::npos)
-                return false;
-
-            const auto line = pending.substr (0, end);
-            pending.erase (0, end + 1);
-            const auto space = line.find (' ');
-            added = line.substr (0, space) == "add";
-            name = line.substr (space + 1);
-            return true;
-        }
-
-        void send (const std::string& line)
-        {
-            const auto text = line + "\n";
-            [[maybe_unused]] auto w = ::write (fds[1], text.data(), text.size());
-        }
-
-        int fds[2] {};
-        std::string pending;
-    };
-
-    struct Recorder : HidPlatform::Callbacks
+    bool nextEvent (bool& added, std::string& name) override
     {
-        void deviceMatched (HidPlatform::DeviceRef d) override { matched.push_back (d); }
-        void deviceRemoved (HidPlatform::DeviceRef d) override { removed.push_back (d); }
-        void inputReportReceived (void* context, HidPlatform::DeviceRef d, const std::uint8_t* report, int length) override
+        char chunk[256];
+
+        for (;;)
         {
-            EXPECT_EQ (context, this);
-            reports.emplace_back (report, report + length);
-            juce::ignoreUnused (d);
+            const auto got = ::read (fds[0], chunk, sizeof (chunk));
+
+            if (got <= 0)
+                break;
+
+            pending.append (chunk, (size_t) got);
         }
 
-        std::vector<HidPlatform::DeviceRef> matched, removed;
-        std::vector<std::vector<std::uint8_t>> reports;
-    };
+        const auto end = pending.find ('\n');
 
-    class FakeSysfs : public ::testing::Test
+        if (end == std::string::npos)
+            return false;
+
+        const auto line = pending.substr (0, end);
+        pending.erase (0, end + 1);
+        const auto space = line.find (' ');
+        added = line.substr (0, space) == "add";
+        name = line.substr (space + 1);
+        return true;
+    }
+
+    void send (const std::string& line)
     {
-    protected:
-        void SetUp() override
-        {
-            root = juce::File::createTempFile ("hidraw");
-            ASSERT_TRUE (root.createDirectory());
-            addHidraw ("hidraw0", unitUevent, unitDescriptor);
-            addHidraw ("hidraw1", "HID_ID=0003:0000046D:0000C077\n", unitDescriptor);  // another device
-            ASSERT_TRUE (root.getChildFile ("dev").createDirectory());
-            ASSERT_EQ (::symlink (device.slavePath.c_str(), root.getChildFile ("dev/hidraw0").getFullPathName().toRawUTF8()), 0);
+        const auto text = line + "\n";
+        [[maybe_unused]] auto w = ::write (fds[1], text.data(), text.size());
+    }
 
-            auto m = std::make_unique<PipeMonitor>();
-            monitor = m.get();
-            platform = std::make_unique<HidrawHidPlatform> (HidrawHidPlatform::Paths { root.getChildFile ("sys").getFullPathName().toStdString(),
-                                                                                        root.getChildFile ("dev").getFullPathName().toStdString() },
-                                                             std::move (m));
-            ASSERT_TRUE (platform->open (0x04D8, 0x5A17, recorder));
-        }
+    int fds[2] {};
+    std::string pending;
+};
 
-        void TearDown() override
-        {
-            platform->close();
-            platform.reset();
-            root.deleteRecursively();
-        }
+struct Recorder : HidPlatform::Callbacks
+{
+    void deviceMatched (HidPlatform::DeviceRef d) override { matched.push_back (d); }
+    void deviceRemoved (HidPlatform::DeviceRef d) override { removed.push_back (d); }
+    void inputReportReceived (void* context, HidPlatform::DeviceRef d, const std::uint8_t* report, int length) override
+    {
+        EXPECT_EQ (context, this);
+        reports.emplace_back (report, report + length);
+        juce::ignoreUnused (d);
+    }
 
-        void addHidraw (const std::string& name, const std::string& uevent, const std::vector<std::uint8_t>& descriptor)
-        {
-            ASSERT_TRUE (krtest::addHidrawEntry (root, name, uevent, descriptor));
-        }
+    std::vector<HidPlatform::DeviceRef> matched, removed;
+    std::vector<std::vector<std::uint8_t>> reports;
+};
 
-        void slices (int n)
-        {
-            for (int i = 0; i < n; ++i)
-                platform->runSlice (5);
-        }
+class FakeSysfs : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        root = juce::File::createTempFile ("hidraw");
+        ASSERT_TRUE (root.createDirectory());
+        addHidraw ("hidraw0", unitUevent, unitDescriptor);
+        addHidraw ("hidraw1", "HID_ID=0003:0000046D:0000C077\n", unitDescriptor);   // another device
+        ASSERT_TRUE (root.getChildFile ("dev").createDirectory());
+        ASSERT_EQ (::symlink (device.slavePath.c_str(), root.getChildFile ("dev/hidraw0").getFullPathName().toRawUTF8()), 0);
 
-        HidPlatform::DeviceRef openUnit()
-        {
-            EXPECT_EQ (recorder.matched.size(), 1u);
-            const auto unit = recorder.matched.at (0);
-            EXPECT_EQ (platform->openDevice (unit), HidPlatform::OpenResult::opened);
-            platform->registerInputReportCallback (unit, buffer.data(), (int) buffer.size(), true, &recorder);
-            return unit;
-        }
+        auto m = std::make_unique<PipeMonitor>();
+        monitor = m.get();
+        platform = std::make_unique<HidrawHidPlatform> (HidrawHidPlatform::Paths { root.getChildFile ("sys").getFullPathName().toStdString(),
+                                                                                   root.getChildFile ("dev").getFullPathName().toStdString() },
+                                                        std::move (m));
+        ASSERT_TRUE (platform->open (0x04D8, 0x5A17, recorder));
+    }
 
-        juce::File root;
-        StandInDevice device;
-        Recorder recorder;
-        PipeMonitor* monitor = nullptr;
-        std::unique_ptr<HidrawHidPlatform> platform;
-        std::array<std::uint8_t, 64> buffer {};
-    };
+    void TearDown() override
+    {
+        platform->close();
+        platform.reset();
+        root.deleteRecursively();
+    }
+
+    void addHidraw (const std::string& name, const std::string& uevent, const std::vector<std::uint8_t>& descriptor)
+    {
+        ASSERT_TRUE (krtest::addHidrawEntry (root, name, uevent, descriptor));
+    }
+
+    void slices (int n)
+    {
+        for (int i = 0; i < n; ++i)
+            platform->runSlice (5);
+    }
+
+    HidPlatform::DeviceRef openUnit()
+    {
+        EXPECT_EQ (recorder.matched.size(), 1u);
+        const auto unit = recorder.matched.at (0);
+        EXPECT_EQ (platform->openDevice (unit), HidPlatform::OpenResult::opened);
+        platform->registerInputReportCallback (unit, buffer.data(), (int) buffer.size(), true, &recorder);
+        return unit;
+    }
+
+    juce::File root;
+    StandInDevice device;
+    Recorder recorder;
+    PipeMonitor* monitor = nullptr;
+    std::unique_ptr<HidrawHidPlatform> platform;
+    std::array<std::uint8_t, 64> buffer {};
+};
 }
 
 TEST_F (FakeSysfs, FindsTheUnitByItsHidIdAndReadsItsReportSizes)
@@ -166,7 +170,7 @@ TEST_F (FakeSysfs, EachReadTakesOneReportAndWritesLeadWithTheReportId)
     EXPECT_EQ (written[1], 0x80);
     EXPECT_EQ (written[64], 0xAB);
 
-    EXPECT_FALSE (platform->setOutputReport (unit, 0, answer, 65));  // longer than any report here
+    EXPECT_FALSE (platform->setOutputReport (unit, 0, answer, 65));   // longer than any report here
 }
 
 TEST_F (FakeSysfs, HotplugAddsMatchingUnitsAndRemovesThemByName)
@@ -176,7 +180,7 @@ TEST_F (FakeSysfs, HotplugAddsMatchingUnitsAndRemovesThemByName)
     monitor->send ("add hidraw2");
     monitor->send ("add hidraw3");
     monitor->send ("add ../hidraw0");
-    monitor->send ("add hidraw0");  // already listed
+    monitor->send ("add hidraw0");   // already listed
     slices (2);
     ASSERT_EQ (recorder.matched.size(), 2u);
 
@@ -245,8 +249,7 @@ TEST_F (FakeSysfs, AnOpenThatIsRefusedSaysSoOnceAndAMissingNodeIsDropped)
         EXPECT_EQ (platform->openDevice (denied), HidPlatform::OpenResult::denied);
 
     ASSERT_EQ (lines.size(), 1u);
-    EXPECT_EQ (lines[0], "no permission to open " + root.getChildFile ("dev").getFullPathName().toStdString()
-                             + "/hidraw2; install the udev rule");
+    EXPECT_EQ (lines[0], "no permission to open " + root.getChildFile ("dev").getFullPathName().toStdString() + "/hidraw2; install the udev rule");
     EXPECT_TRUE (platform->isDeviceValid (denied));
     EXPECT_TRUE (recorder.removed.empty());
 
@@ -262,7 +265,11 @@ TEST_F (FakeSysfs, AnOpenThatIsRefusedSaysSoOnceAndAMissingNodeIsDropped)
 
 TEST (HidrawDescriptor, ReportSizes)
 {
-    struct Case { std::vector<std::uint8_t> descriptor; std::optional<std::int32_t> input, output; };
+    struct Case
+    {
+        std::vector<std::uint8_t> descriptor;
+        std::optional<std::int32_t> input, output;
+    };
     const Case cases[] = {
         { unitDescriptor, 64, 64 },
         // numbered reports: the ID byte counts; the largest report wins
@@ -287,7 +294,11 @@ TEST (HidrawDescriptor, ReportSizes)
 
 TEST (HidrawDescriptor, UeventMatching)
 {
-    struct Case { const char* text; bool matches; };
+    struct Case
+    {
+        const char* text;
+        bool matches;
+    };
     const Case cases[] = {
         { "HID_ID=0003:000004D8:00005A17", true },
         { "A=1\nHID_ID=0005:000004d8:00005a17\nB=2\n", true },

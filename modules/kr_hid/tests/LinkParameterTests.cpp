@@ -7,90 +7,99 @@
 
 namespace
 {
-    /** What the registry told one listener, in order. */
-    struct Recorder : KrParamsManager::AutomatableParamListener
+/** What the registry told one listener, in order. */
+struct Recorder : KrParamsManager::AutomatableParamListener
+{
+    using KrParamsManager::AutomatableParamListener::paramGestureChanged;
+    using KrParamsManager::AutomatableParamListener::paramValueChanged;
+
+    void paramValueChanged (int, float v) override
     {
-        using KrParamsManager::AutomatableParamListener::paramValueChanged;
-        using KrParamsManager::AutomatableParamListener::paramGestureChanged;
-
-        void paramValueChanged (int, float v) override         { events.push_back ("set " + juce::String (v)); times.push_back (kr::clock::nowMs()); }
-        void paramGestureChanged (int, bool starting) override { events.push_back (starting ? "begin" : "end"); times.push_back (kr::clock::nowMs()); }
-
-        std::vector<juce::String> events;
-        /** kr::clock time of each event. */
-        std::vector<juce::int64> times;
-    };
-
-    struct NaRecorder : KrParamsManager::NonAutomatableParamListener
+        events.push_back ("set " + juce::String (v));
+        times.push_back (kr::clock::nowMs());
+    }
+    void paramGestureChanged (int, bool starting) override
     {
-        void nonAutomatableParamValueChanged (int, juce::var v) override { heard.push_back (v); }
-        std::vector<juce::var> heard;
-    };
+        events.push_back (starting ? "begin" : "end");
+        times.push_back (kr::clock::nowMs());
+    }
 
-    /** A byte field at byte 5: the value is the byte; decoding divides by 100. */
-    void writeByte5 (char* frame, int n) { frame[5] = (char) n; }
+    std::vector<juce::String> events;
+    /** kr::clock time of each event. */
+    std::vector<juce::int64> times;
+};
 
-    class LinkFixture : public ::testing::Test
+struct NaRecorder : KrParamsManager::NonAutomatableParamListener
+{
+    void nonAutomatableParamValueChanged (int, juce::var v) override { heard.push_back (v); }
+    std::vector<juce::var> heard;
+};
+
+/** A byte field at byte 5: the value is the byte; decoding divides by 100. */
+void writeByte5 (char* frame, int n) { frame[5] = (char) n; }
+
+class LinkFixture : public ::testing::Test
+{
+protected:
+    LinkFixture()
     {
-    protected:
-        LinkFixture()
-        {
-            registry.appendAutomatableParam (nullptr, 0.25f);
-            registry.appendNonAutomatableParam (juce::var (false));   // 0: the connection flag
-            registry.appendNonAutomatableParam (juce::var (0));       // 1: an int setting
-            registry.addParamListener (&recorder, 0, KrParamsManager::registerOnly);
-            registry.addNonAutomatableParamListener (&naRecorder, 0, KrParamsManager::registerOnly);
-            registry.addNonAutomatableParamListener (&naRecorder, 1, KrParamsManager::registerOnly);
+        registry.appendAutomatableParam (nullptr, 0.25f);
+        registry.appendNonAutomatableParam (juce::var (false));   // 0: the connection flag
+        registry.appendNonAutomatableParam (juce::var (0));       // 1: an int setting
+        registry.addParamListener (&recorder, 0, KrParamsManager::registerOnly);
+        registry.addNonAutomatableParamListener (&naRecorder, 0, KrParamsManager::registerOnly);
+        registry.addNonAutomatableParamListener (&naRecorder, 1, KrParamsManager::registerOnly);
 
-            link = std::make_unique<HidAutomatableParameter> (&registry, 0,
-                                                              [] (int n) { return (float) n / 100.0f; },
-                                                              [] (float v) { return (int) (v * 100.0f); },
-                                                              writeByte5);
-            registry.addParamListener (link.get(), 0, KrParamsManager::registerOnly);
-        }
+        link = std::make_unique<HidAutomatableParameter> (
+            &registry, 0,
+            [] (int n) { return (float) n / 100.0f; },
+            [] (float v) { return (int) (v * 100.0f); },
+            writeByte5);
+        registry.addParamListener (link.get(), 0, KrParamsManager::registerOnly);
+    }
 
-        ~LinkFixture() override
-        {
-            link.reset();
-            registry.removeParamListener (&recorder, 0);
-            registry.removeNonAutomatableParamListener (&naRecorder, 0);
-            registry.removeNonAutomatableParamListener (&naRecorder, 1);
-        }
+    ~LinkFixture() override
+    {
+        link.reset();
+        registry.removeParamListener (&recorder, 0);
+        registry.removeNonAutomatableParamListener (&naRecorder, 0);
+        registry.removeNonAutomatableParamListener (&naRecorder, 1);
+    }
 
-        /** The byte an answered frame would carry, or -1 when the link object wrote nothing. */
-        int send()
-        {
-            char frame[64] = {};
-            frame[5] = (char) 0xEE;
-            return link->shouldUpdate (frame) ? (int) (std::uint8_t) frame[5] : -1;
-        }
+    /** The byte an answered frame would carry, or -1 when the link object wrote nothing. */
+    int send()
+    {
+        char frame[64] = {};
+        frame[5] = (char) 0xEE;
+        return link->shouldUpdate (frame) ? (int) (std::uint8_t) frame[5] : -1;
+    }
 
-        /** The unit reports n at clock time ms; the delivery is dispatched at once. */
-        void unitValueAt (juce::int64 ms, int n)
-        {
-            clock.set (ms);
-            link->checkAndSendHidChanges (n);
-            krtest::pumpPending();
-        }
+    /** The unit reports n at clock time ms; the delivery is dispatched at once. */
+    void unitValueAt (juce::int64 ms, int n)
+    {
+        clock.set (ms);
+        link->checkAndSendHidChanges (n);
+        krtest::pumpPending();
+    }
 
-        /** The repeat timer's call once the clock has moved on by ms. */
-        void repeatAfter (int ms)
-        {
-            clock.advance (ms);
-            link->timerCallback (HidAutomatableParameter::repeatTimer);
-        }
+    /** The repeat timer's call once the clock has moved on by ms. */
+    void repeatAfter (int ms)
+    {
+        clock.advance (ms);
+        link->timerCallback (HidAutomatableParameter::repeatTimer);
+    }
 
-        krtest::ManualClock clock;
-        KrParamsManager registry;
-        Recorder recorder;
-        NaRecorder naRecorder;
-        std::unique_ptr<HidAutomatableParameter> link;
-    };
+    krtest::ManualClock clock;
+    KrParamsManager registry;
+    Recorder recorder;
+    NaRecorder naRecorder;
+    std::unique_ptr<HidAutomatableParameter> link;
+};
 }
 
 TEST_F (LinkFixture, ARegistryChangeGoesOutOnceUnlessItEqualsTheLastValueSeen)
 {
-    EXPECT_EQ (send(), -1);                      // nothing pending at creation without paramInit
+    EXPECT_EQ (send(), -1);   // nothing pending at creation without paramInit
 
     link->paramInit (0.25f);
     EXPECT_EQ (send(), 25);
@@ -107,7 +116,7 @@ TEST_F (LinkFixture, ARegistryChangeGoesOutOnceUnlessItEqualsTheLastValueSeen)
 
     registry.setParamValue (nullptr, 0, std::numeric_limits<float>::quiet_NaN());
     registry.setParamValue (nullptr, 0, std::numeric_limits<float>::quiet_NaN());
-    EXPECT_TRUE (link->sendPending.load());      // NaN never equals what was seen
+    EXPECT_TRUE (link->sendPending.load());   // NaN never equals what was seen
 }
 
 TEST_F (LinkFixture, TheEchoEndsTheWaitAndAMissingEchoRepeatsTheValue)
@@ -136,9 +145,9 @@ TEST_F (LinkFixture, TheEchoEndsTheWaitAndAMissingEchoRepeatsTheValue)
     EXPECT_EQ (link->awaitingAck.load(), -1);
     EXPECT_EQ (link->lastHwValue.load(), 50);
     EXPECT_FALSE (link->isTimerRunning (HidAutomatableParameter::repeatTimer));
-    EXPECT_FALSE (link->isUpdatePending());      // the echo is not a change from the unit
+    EXPECT_FALSE (link->isUpdatePending());   // the echo is not a change from the unit
 
-    repeatAfter (1000);                          // a repeat already on its way
+    repeatAfter (1000);   // a repeat already on its way
     EXPECT_EQ (send(), -1);
     krtest::pumpPending();
     EXPECT_TRUE (recorder.events.empty() || recorder.events == std::vector<juce::String> { "set 0.5" });
@@ -146,13 +155,13 @@ TEST_F (LinkFixture, TheEchoEndsTheWaitAndAMissingEchoRepeatsTheValue)
 
 TEST_F (LinkFixture, AValueTheUnitShowsAlreadyIsClearedByTheRepeatWithoutAResend)
 {
-    link->checkAndSendHidChanges (50);           // the unit reports 50 first
+    link->checkAndSendHidChanges (50);   // the unit reports 50 first
     krtest::pumpPending();
     link->timerCallback (HidAutomatableParameter::gestureTimer);
 
-    registry.setParamValue (nullptr, 0, 0.501f); // encodes as 50 again: no change reported
+    registry.setParamValue (nullptr, 0, 0.501f);   // encodes as 50 again: no change reported
     ASSERT_EQ (send(), 50);
-    link->checkAndSendHidChanges (50);           // unchanged: returns at once
+    link->checkAndSendHidChanges (50);   // unchanged: returns at once
     EXPECT_EQ (link->awaitingAck.load(), 50);
 
     repeatAfter (1000);
@@ -179,7 +188,7 @@ TEST_F (LinkFixture, ANewerValuePendingWhenTheRepeatFindsTheOldOneShownStillGoes
 TEST_F (LinkFixture, AUnitChangeReachesTheRegistryInsideAGestureAndIsNotSentBack)
 {
     link->checkAndSendHidChanges (40);
-    link->checkAndSendHidChanges (40);           // unchanged: nothing more
+    link->checkAndSendHidChanges (40);   // unchanged: nothing more
     EXPECT_TRUE (link->isUpdatePending());
     krtest::pumpPending();
 
@@ -188,7 +197,7 @@ TEST_F (LinkFixture, AUnitChangeReachesTheRegistryInsideAGestureAndIsNotSentBack
     EXPECT_EQ (link->value, 0.4f);
     EXPECT_EQ (registry.getGestureCount (0), 1);
     EXPECT_EQ (link->getTimerInterval (HidAutomatableParameter::gestureTimer), 300);
-    EXPECT_EQ (send(), -1);                      // its own change is not sent back
+    EXPECT_EQ (send(), -1);   // its own change is not sent back
 
     // The gesture timer itself ends it, once the clock reaches the end.
     clock.advance (300);
@@ -202,16 +211,20 @@ TEST_F (LinkFixture, AGestureEndsAtItsDeadlineToTheMillisecond)
 {
     // The unit's values at these times (ms) form one gesture, which ends this long after the
     // last: 300 ms after a single value, else three times the last interval within 100..1000.
-    struct Case { std::vector<int> at; int endsAfterLast; };
+    struct Case
+    {
+        std::vector<int> at;
+        int endsAfterLast;
+    };
     const Case cases[] = {
-        { { 0 },                    300 },
-        { { 0, 10, 20, 30, 40 },    100 },
-        { { 0, 50, 100, 150 },      150 },
-        { { 0, 200, 400, 600 },     600 },
-        { { 0, 100, 145 },          135 },
-        { { 0, 300, 633 },          999 },
-        { { 0, 300, 634 },          1000 },
-        { { 0, 900, 1800 },         1000 },
+        { { 0 }, 300 },
+        { { 0, 10, 20, 30, 40 }, 100 },
+        { { 0, 50, 100, 150 }, 150 },
+        { { 0, 200, 400, 600 }, 600 },
+        { { 0, 100, 145 }, 135 },
+        { { 0, 300, 633 }, 999 },
+        { { 0, 300, 634 }, 1000 },
+        { { 0, 900, 1800 }, 1000 },
     };
 
     juce::int64 base = clock.nowMs();
@@ -270,8 +283,7 @@ TEST_F (LinkFixture, ValuesTwoSecondsApartEachHaveAGestureOfTheirOwn)
 TEST (HidAutomatableParameterTiming, GestureIntervalIsThreeTimesTheGapWithinLimits)
 {
     const std::pair<juce::int64, int> cases[] = {
-        { 50, 150 }, { 10, 100 }, { 0, 100 }, { 33, 100 }, { 34, 102 }, { 200, 600 },
-        { 333, 999 }, { 334, 1000 }, { 2000, 1000 }, { -5, 100 }, { 0x7FFFFFFF, 1000 }
+        { 50, 150 }, { 10, 100 }, { 0, 100 }, { 33, 100 }, { 34, 102 }, { 200, 600 }, { 333, 999 }, { 334, 1000 }, { 2000, 1000 }, { -5, 100 }, { 0x7FFFFFFF, 1000 }
     };
 
     for (auto [gap, interval] : cases)
@@ -303,25 +315,26 @@ TEST_F (LinkFixture, ADeliveryStillQueuedWhenTheLinkGoesNeverArrives)
 TEST_F (LinkFixture, NonAutomatableLinkSendsItsCurrentValueAndComparesKinds)
 {
     registry.setNonAutomatableParamValue (nullptr, 1, juce::var (3));
-    HidNonAutomatableParameter na (&registry, 1,
-                                   [] (int n) { return juce::var (n >> 4); },
-                                   [] (const juce::var& x) { return ((int) (double) x) << 4; },
-                                   writeByte5);
+    HidNonAutomatableParameter na (
+        &registry, 1,
+        [] (int n) { return juce::var (n >> 4); },
+        [] (const juce::var& x) { return ((int) (double) x) << 4; },
+        writeByte5);
 
     ASSERT_EQ (registry.getNonAutomatableParam (1).listeners.size(), 2u);
     char frame[64] = {};
-    ASSERT_TRUE (na.shouldUpdate (frame));       // the current value, pending from the start
+    ASSERT_TRUE (na.shouldUpdate (frame));   // the current value, pending from the start
     EXPECT_EQ (frame[5], 0x30);
     EXPECT_FALSE (na.shouldUpdate (frame));
 
     // The unit reports 1 (0x10); it reaches the registry as a double.
-    na.checkAndSendHidChanges (0x30);            // the echo
+    na.checkAndSendHidChanges (0x30);   // the echo
     na.checkAndSendHidChanges (0x10);
     krtest::pumpPending();
     const auto& v = registry.getNonAutomatableParamValue (1);
     EXPECT_TRUE (v.isDouble());
     EXPECT_EQ ((double) v, 1.0);
-    EXPECT_FALSE (na.shouldUpdate (frame));      // not sent back
+    EXPECT_FALSE (na.shouldUpdate (frame));   // not sent back
 
     // A view sets the int 1: the kind differs from the 1.0 the link saw, so it counts as a change.
     registry.setNonAutomatableParamValue (nullptr, 1, juce::var (1));
@@ -358,8 +371,9 @@ TEST_F (LinkFixture, NonAutomatableLinkSendsItsCurrentValueAndComparesKinds)
 TEST_F (LinkFixture, NonAutomatableLinkLeavesTheRegistryWhenDestroyed)
 {
     {
-        HidNonAutomatableParameter na (&registry, 1, [] (int n) { return juce::var (n); },
-                                       [] (const juce::var& x) { return (int) (double) x; }, writeByte5);
+        HidNonAutomatableParameter na (
+            &registry, 1, [] (int n) { return juce::var (n); },
+            [] (const juce::var& x) { return (int) (double) x; }, writeByte5);
         registry.addNonAutomatableParamListener (&na, 1, KrParamsManager::registerOnly);
         na.checkAndSendHidChanges (7);
     }
@@ -369,8 +383,9 @@ TEST_F (LinkFixture, NonAutomatableLinkLeavesTheRegistryWhenDestroyed)
     EXPECT_TRUE (naRecorder.heard.empty());
 
     // An index the registry does not have sends the encoding of -1.
-    HidNonAutomatableParameter outside (&registry, 99, [] (int n) { return juce::var (n); },
-                                        [] (const juce::var& x) { return (int) (double) x; }, writeByte5);
+    HidNonAutomatableParameter outside (
+        &registry, 99, [] (int n) { return juce::var (n); },
+        [] (const juce::var& x) { return (int) (double) x; }, writeByte5);
     EXPECT_EQ (outside.valueToSend.load(), -1);
 }
 
@@ -385,12 +400,12 @@ TEST_F (LinkFixture, ThreadBarrierDeliversTheLatestValueOnceAndOnlyWhenItDiffers
     ASSERT_EQ (naRecorder.heard.size(), 1u);
     EXPECT_TRUE ((bool) registry.getNonAutomatableParamValue (0));
 
-    flag.storeValue (juce::var (true));          // equal to the registry's: no change
+    flag.storeValue (juce::var (true));   // equal to the registry's: no change
     krtest::pumpPending();
     EXPECT_EQ (naRecorder.heard.size(), 1u);
 
     flag.storeValue (juce::var (true));
-    flag.storeValue (juce::var (false));         // only the latest counts
+    flag.storeValue (juce::var (false));   // only the latest counts
     krtest::pumpPending();
     ASSERT_EQ (naRecorder.heard.size(), 2u);
     EXPECT_FALSE ((bool) naRecorder.heard.back());
@@ -401,8 +416,7 @@ TEST_F (LinkFixture, ThreadBarrierStoresFromAnotherThreadAreSafe)
     ThreadBarierNonAutomatableParameter flag (&registry, 0);
     std::atomic<bool> done { false };
 
-    std::thread other ([&]
-    {
+    std::thread other ([&] {
         for (int i = 0; i < 2000; ++i)
             flag.storeValue (juce::var ((i & 1) == 0));
 
@@ -424,8 +438,7 @@ TEST_F (LinkFixture, HidThreadAndMessageThreadMayWorkTheLinkAtOnce)
     // changes, repeats, deliveries): ThreadSanitizer watches the shared fields.
     std::atomic<bool> stop { false };
 
-    std::thread hid ([&]
-    {
+    std::thread hid ([&] {
         char frame[64] = {};
         int n = 0;
 

@@ -1,6 +1,6 @@
 namespace
 {
-    std::atomic<juce::uint64> nextDeviceIdentity { 1 };
+std::atomic<juce::uint64> nextDeviceIdentity { 1 };
 }
 
 HidDevice::HidDevice (HidPlatform::DeviceRef device)

@@ -141,7 +141,7 @@ void HidManager::passOverDevices()
         switch (device.getState())
         {
             case HidDevice::closeRequested: closeDevice (device); break;
-            case HidDevice::openRequested:  handleOpenRequest (device); break;
+            case HidDevice::openRequested: handleOpenRequest (device); break;
             default: break;
         }
     }
@@ -266,8 +266,7 @@ void HidManager::inputReportReceived (void* context, HidPlatform::DeviceRef ref,
         answerCapacity = juce::jmin ((juce::int64) reportSize, device->devStruct.maxOutputReportSize);
         auto* in = reinterpret_cast<char*> (const_cast<std::uint8_t*> (report));
 
-        callListeners (*device, [&] (HidDevice::Listener& l)
-        {
+        callListeners (*device, [&] (HidDevice::Listener& l) {
             auto* out = reinterpret_cast<char*> (answer);
             l.hidDeviceReceiveCallback (in, length, out, answerLength);
         });
