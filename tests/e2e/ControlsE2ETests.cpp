@@ -108,6 +108,11 @@ TEST_F (ControlsWindow, DraggingOutputIsSeenByTheHostAsBeginAutomateEnd)
     }
 
     EXPECT_EQ (last, 0.85f);
+
+    // As a DAW that records automation needs: the host hears the drag from its audio thread.
+    for (auto& e : events)
+        EXPECT_EQ (e.thread, audio.id());
+
     EXPECT_EQ (plugin->getParameter (2), 0.85f);
     EXPECT_EQ (plugin->getParamDisplay (2), "+2.0 dB");
     EXPECT_EQ (plugin->events().size(), events.size()) << "no other parameter moved";

@@ -76,6 +76,8 @@ public:
         thread.join();
     }
 
+    std::thread::id id() const { return thread.get_id(); }
+
 private:
     void run()
     {
