@@ -5,6 +5,9 @@ KrHostNotificationQueue::KrHostNotificationQueue (int numParametersToUse, Sink& 
       ring ((size_t) capacity),
       seenValue ((size_t) numParameters, 0),
       deliveredValue ((size_t) numParameters, 0),
+      lastKind ((size_t) numParameters, 0),
+      skipNextBegin ((size_t) numParameters, 0),
+      lastPos ((size_t) numParameters, 0),
       queuedPerParameter (std::make_unique<std::atomic<int>[]> ((size_t) numParameters))
 {
     for (int i = 0; i < numParameters; ++i)
@@ -19,12 +22,12 @@ KrHostNotificationQueue::~KrHostNotificationQueue()
 //==============================================================================
 void KrHostNotificationQueue::pushValue (int index, float value)
 {
-    push ({ Entry::value, false, index, value });
+    push ({ Entry::value, false, false, index, value });
 }
 
 void KrHostNotificationQueue::pushGesture (int index, bool starting)
 {
-    push ({ starting ? Entry::begin : Entry::end, false, index, 0.0f });
+    push ({ starting ? Entry::begin : Entry::end, false, false, index, 0.0f });
 }
 
 void KrHostNotificationQueue::push (Entry e)
@@ -116,8 +119,29 @@ void KrHostNotificationQueue::deliverBlock() noexcept
     if (r == w)
         return;
 
+    // Forwards: an end followed by a begin of the same parameter with nothing of that parameter
+    // in between is merged away (the gesture simply continues), so separate gestures arriving
+    // faster than blocks do not pile up at one gesture per block. Marks are recomputed each pass.
+    std::fill (lastKind.begin(), lastKind.end(), (char) 0);
+
+    for (auto pos = r; pos < w; ++pos)
+    {
+        auto& e = ring[(size_t) (pos % capacity)];
+        const auto i = (size_t) e.index;
+        e.merged = false;
+
+        if (e.kind == Entry::begin && lastKind[i] == Entry::end + 1)
+        {
+            ring[(size_t) (lastPos[i] % capacity)].merged = true;
+            e.merged = true;
+        }
+
+        lastKind[i] = (char) (e.kind + 1);
+        lastPos[i] = pos;
+    }
+
     // Backwards: a value followed by a newer value of the same parameter, with no begin or end
-    // of that parameter in between, is superseded.
+    // of that parameter in between (merged ones aside), is superseded.
     std::fill (seenValue.begin(), seenValue.end(), 0);
 
     for (auto pos = w; pos-- > r;)
@@ -130,7 +154,7 @@ void KrHostNotificationQueue::deliverBlock() noexcept
             e.superseded = seen != 0;
             seen = 1;
         }
-        else
+        else if (! e.merged)
         {
             seen = 0;
         }
@@ -143,10 +167,11 @@ void KrHostNotificationQueue::deliverBlock() noexcept
     for (; pos < w; ++pos)
     {
         const auto& e = ring[(size_t) (pos % capacity)];
+        const auto i = (size_t) e.index;
 
         if (e.kind == Entry::value && ! e.superseded)
         {
-            auto& delivered = deliveredValue[(size_t) e.index];
+            auto& delivered = deliveredValue[i];
 
             if (delivered != 0)
                 break;
@@ -156,12 +181,27 @@ void KrHostNotificationQueue::deliverBlock() noexcept
 
         // Taken away before the host hears it: a host thread that writes as soon as it has
         // heard (from inside the call) writes something newer.
-        queuedPerParameter[(size_t) e.index].fetch_sub (1, std::memory_order_release);
+        queuedPerParameter[i].fetch_sub (1, std::memory_order_release);
 
-        if (e.kind != Entry::value)
+        if (e.kind == Entry::value)
+        {
+            if (! e.superseded)
+                sink.hostValueChanged (e.index, e.v);
+        }
+        else if (e.kind == Entry::end && e.merged)
+        {
+            // The loop may stop before the begin that follows: a later pass no longer sees
+            // this end, so the begin is remembered as one to skip.
+            skipNextBegin[i] = 1;
+        }
+        else if (e.kind == Entry::begin && (e.merged || skipNextBegin[i] != 0))
+        {
+            skipNextBegin[i] = 0;
+        }
+        else
+        {
             sink.hostGestureChanged (e.index, e.kind == Entry::begin);
-        else if (! e.superseded)
-            sink.hostValueChanged (e.index, e.v);
+        }
     }
 
     readPos.store (pos, std::memory_order_release);

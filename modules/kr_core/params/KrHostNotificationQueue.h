@@ -7,7 +7,8 @@
     told from any other thread, the host's own idle thread included. So the message thread only
     queues, and the audio thread delivers at the start of each block: in order, at most one value
     per parameter per block (a newer value replaces an older one still queued within the same
-    gesture), a gesture's begin before its values and its end never dropped.
+    gesture), a gesture's begin before its values and its end never dropped. An end followed by
+    a begin of the same parameter, both still queued, is merged: the host sees one gesture.
 
     The message thread delivers instead only when the host cannot be processing: it has not
     resumed the plug-in or has suspended it (effMainsChanged), or it has not called the audio
@@ -88,6 +89,7 @@ private:
         };
         Kind kind = value;
         bool superseded = false;   // consumer's mark: a newer value of the same gesture follows
+        bool merged = false;       // consumer's mark: an end and the begin right after it
         int index = 0;
         float v = 0.0f;
     };
@@ -104,7 +106,11 @@ private:
     std::vector<Entry> ring;
 
     // Consumer-owned scratch, sized once.
-    std::vector<char> seenValue, deliveredValue;
+    std::vector<char> seenValue, deliveredValue, lastKind;
+
+    // Consumer-owned (one delivers at a time): a merged end was skipped, so skip the next begin.
+    std::vector<char> skipNextBegin;
+    std::vector<std::uint64_t> lastPos;
 
     // Entries queued per parameter: the producer adds, the consumer takes away.
     std::unique_ptr<std::atomic<int>[]> queuedPerParameter;

@@ -5,7 +5,9 @@
 #include <kr_core/kr_core.h>
 #include "support/ManualClock.h"
 
+#include <map>
 #include <random>
+#include <sstream>
 #include <thread>
 
 namespace
@@ -90,12 +92,12 @@ TEST_F (HostQueue, TheAudioThreadDeliversInOrderAtTheStartOfTheNextBlock)
     EXPECT_TRUE (sink.take().empty());
 }
 
-TEST_F (HostQueue, AtMostOneValuePerParameterPerBlockAndEachGestureKeepsItsOwnValue)
+TEST_F (HostQueue, BackToBackGesturesOfOneParameterReachTheHostAsOneGestureWithTheLastValue)
 {
     block();
 
-    // Two gestures on one parameter before a block: each keeps its own value, so the second
-    // value waits for the next block, and what follows it waits behind it.
+    // An end followed by a begin of the same parameter, nothing of it between: the host sees
+    // one gesture, and the older value is replaced by the newer one.
     queue.pushGesture (2, true);
     queue.pushValue (2, 0.25f);
     queue.pushGesture (2, false);
@@ -105,11 +107,154 @@ TEST_F (HostQueue, AtMostOneValuePerParameterPerBlockAndEachGestureKeepsItsOwnVa
     queue.pushGesture (2, false);
 
     block();
-    EXPECT_EQ (sink.take(), (std::vector<Event> { b (2), v (2, 0.25f), e (2), b (2) }));
-
-    block();
-    EXPECT_EQ (sink.take(), (std::vector<Event> { v (2, 0.75f), v (7, 0.5f), e (2) }));
+    EXPECT_EQ (sink.take(), (std::vector<Event> { b (2), v (2, 0.75f), v (7, 0.5f), e (2) }));
     EXPECT_TRUE (queue.isEmpty());
+}
+
+namespace
+{
+/** Runs a script of pushes and blocks ("b0", "e0", "v0:0.5", "|" for a block) and returns what
+    the host saw, with "|" where each block started. */
+std::string runScript (const std::string& script)
+{
+    krtest::ManualClock clock;
+    RecordingSink sink;
+    KrHostNotificationQueue queue { 19, sink };
+    queue.setSampleRate (48000.0);
+    queue.audioBlockStarted (480);
+
+    std::string seen;
+    const auto record = [&]
+    {
+        for (const auto& ev : sink.take())
+        {
+            std::ostringstream os;
+            os << ' ' << ev.kind << ev.index;
+
+            if (ev.kind == 'v')
+                os << ':' << ev.value;
+
+            seen += os.str();
+        }
+    };
+
+    std::istringstream in (script);
+
+    for (std::string token; in >> token;)
+    {
+        if (token == "|")
+        {
+            record();
+            seen += " |";
+            queue.audioBlockStarted (480);
+            record();
+            continue;
+        }
+
+        const auto index = std::stoi (token.substr (1));
+
+        if (token[0] == 'v')
+            queue.pushValue (index, std::stof (token.substr (token.find (':') + 1)));
+        else
+            queue.pushGesture (index, token[0] == 'b');
+    }
+
+    record();
+    return seen.empty() ? seen : seen.substr (1);
+}
+
+/** Every parameter's begins and ends alternate, starting with a begin, and end closed. */
+bool gesturesBalanced (const std::string& hostStream)
+{
+    std::map<int, bool> open;
+    std::istringstream in (hostStream);
+
+    for (std::string token; in >> token;)
+    {
+        if (token == "|" || token[0] == 'v')
+            continue;
+
+        const auto index = std::stoi (token.substr (1));
+        const bool starting = token[0] == 'b';
+
+        if (open[index] == starting)
+            return false;
+
+        open[index] = starting;
+    }
+
+    return std::none_of (open.begin(), open.end(), [] (const auto& p) { return p.second; });
+}
+}
+
+TEST (HostQueueGestures, SeparateGesturesAreMergedOnlyWhenNothingOfTheParameterLiesBetween)
+{
+    struct Case
+    {
+        const char* pushed;
+        const char* host;
+    };
+    const Case cases[] = {
+        // Merged within one block: the last value wins.
+        { "b0 v0:1 e0 b0 v0:2 e0 |", "| b0 v0:2 e0" },
+        { "b0 e0 b0 e0 b0 e0 |", "| b0 e0" },
+        { "b0 b1 v0:1 v1:1 e0 e1 b0 b1 v0:2 v1:2 e0 e1 |", "| b0 b1 v0:2 v1:2 e0 e1" },
+        // The end already delivered: the next gesture is a gesture of its own.
+        { "b0 v0:1 e0 | b0 v0:2 e0 |", "| b0 v0:1 e0 | b0 v0:2 e0" },
+        // A value between end and begin keeps them apart, one value per block.
+        { "b0 v0:1 e0 v0:5 b0 v0:2 e0 | | |", "| b0 v0:1 e0 | v0:5 b0 | v0:2 e0" },
+        // The block stops (a second value of parameter 1) between a merged end and its begin:
+        // the begin is skipped in the next block, and a later gesture is told in full.
+        { "b0 v0:1 e0 v1:1 b1 v1:2 e1 b0 v0:2 e0 | | b0 v0:3 e0 |",
+          "| b0 v1:1 b1 | v1:2 e1 v0:2 e0 | b0 v0:3 e0" },
+        // The same, with the merged begin not yet queued when the block stops.
+        { "b0 v0:1 e0 v1:1 b1 v1:2 e1 | b0 v0:2 e0 | |", "| b0 v0:1 e0 v1:1 b1 | v1:2 e1 b0 v0:2 e0 |" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto host = runScript (c.pushed);
+        EXPECT_EQ (host, c.host) << c.pushed;
+        EXPECT_TRUE (gesturesBalanced (host)) << c.pushed;
+    }
+}
+
+TEST (HostQueueGestures, GesturesFasterThanBlocksDoNotPileUpAndNeverGoOutOutsideABlock)
+{
+    // Separate gestures on one parameter (clicks, undo) arriving faster than blocks: without
+    // merging each block took one gesture, the backlog grew to capacity and the message thread
+    // then delivered while the host processed.
+    krtest::ManualClock clock;
+    RecordingSink sink;
+    KrHostNotificationQueue queue (19, sink);
+    queue.setSampleRate (48000.0);
+    queue.audioBlockStarted (480);
+
+    size_t deliveredOutsideBlocks = 0;
+    int maxQueued = 0, blocksWithParameterQueued = 0;
+    std::string host;
+
+    for (int n = 0; n < 2000; ++n)
+    {
+        for (int g = 0; g < 2; ++g)
+        {
+            queue.pushGesture (0, true);
+            queue.pushValue (0, (float) (2 * n + g));
+            queue.pushGesture (0, false);
+        }
+
+        deliveredOutsideBlocks += sink.take().size();
+        maxQueued = std::max (maxQueued, queue.getNumQueued());
+        queue.audioBlockStarted (480);
+
+        const auto delivered = sink.take();
+        ASSERT_EQ (delivered, (std::vector<Event> { b (0), v (0, (float) (2 * n + 1)), e (0) })) << n;
+        blocksWithParameterQueued += queue.hasQueued (0) ? 1 : 0;
+    }
+
+    EXPECT_LE (maxQueued, 6);
+    EXPECT_EQ (deliveredOutsideBlocks, 0u);
+    EXPECT_EQ (blocksWithParameterQueued, 0);
 }
 
 TEST_F (HostQueue, WhileResumedTheMessageThreadDeliversOnlyAfterASecondWithoutBlocks)
@@ -218,7 +363,6 @@ TEST_F (HostQueue, AParameterCountsAsQueuedUntilItsLastEntryHasReachedTheHost)
     q.pushValue (5, 0.25f);
     q.pushValue (5, 0.5f);   // supersedes 0.25
     q.pushGesture (5, false);
-    q.pushGesture (5, true);
     q.pushValue (5, 0.75f);   // a second value for the next block
     q.pushValue (6, 0.125f);
 
@@ -227,7 +371,7 @@ TEST_F (HostQueue, AParameterCountsAsQueuedUntilItsLastEntryHasReachedTheHost)
     EXPECT_FALSE (q.hasQueued (4));
 
     q.audioBlockStarted (480);
-    EXPECT_EQ (checking.take(), (std::vector<Event> { b (5), v (5, 0.5f), e (5), b (5) }));
+    EXPECT_EQ (checking.take(), (std::vector<Event> { b (5), v (5, 0.5f), e (5) }));
     EXPECT_TRUE (q.hasQueued (5));
     EXPECT_TRUE (q.hasQueued (6));
 
@@ -236,7 +380,7 @@ TEST_F (HostQueue, AParameterCountsAsQueuedUntilItsLastEntryHasReachedTheHost)
     EXPECT_FALSE (q.hasQueued (5));
     EXPECT_FALSE (q.hasQueued (6));
 
-    // While told of 0.5, the end and the next gesture of 5 still waited; while told of its last
+    // While told of 0.5, the end and the next value of 5 still waited; while told of its last
     // entry, nothing did: a host thread that writes as soon as it has heard writes something newer.
     EXPECT_EQ (checking.queuedDuringCall, (std::vector<bool> { true, false, false }));
 
