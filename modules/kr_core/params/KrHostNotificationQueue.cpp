@@ -73,11 +73,12 @@ void KrHostNotificationQueue::setSampleRate (double newSampleRate) noexcept
 
 void KrHostNotificationQueue::setProcessing (bool isProcessing) noexcept
 {
-    processing.store (isProcessing, std::memory_order_release);
-
-    // A resume starts the stall limit afresh: the first block may take a moment.
+    // A resume starts the stall limit afresh: the first block may take a moment. Stored before
+    // the flag, so whoever sees the flag sees the time.
     if (isProcessing)
-        audioActivity.fetch_add (1, std::memory_order_release);
+        lastActivityAt.store (kr::clock::nowMs(), std::memory_order_relaxed);
+
+    processing.store (isProcessing, std::memory_order_release);
 }
 
 bool KrHostNotificationQueue::hasQueued (int index) const noexcept
@@ -90,11 +91,13 @@ void KrHostNotificationQueue::audioBlockStarted (int numSamples) noexcept
 {
     lastBlockSamples.store (numSamples, std::memory_order_relaxed);
 
+    // The time of each block, so a stall is measured from the last one, however long ago
+    // (reading the clock neither locks nor allocates).
+    lastActivityAt.store (kr::clock::nowMs(), std::memory_order_relaxed);
+
     // A host that processes without resuming first (JUCE's client resumes for it anyway).
     if (! processing.load (std::memory_order_relaxed))
         processing.store (true, std::memory_order_release);
-
-    audioActivity.fetch_add (1, std::memory_order_release);
     tryDeliverBlock();
 }
 
@@ -221,17 +224,8 @@ bool KrHostNotificationQueue::audioHasStalled()
     if (! processing.load (std::memory_order_acquire))
         return true;
 
-    const auto now = kr::clock::nowMs();
-    const auto activity = audioActivity.load (std::memory_order_acquire);
-
-    if (activity != seenActivity || ! seenActivityAt.has_value())
-    {
-        seenActivity = activity;
-        seenActivityAt = now;
-        return false;
-    }
-
-    return (double) (now - *seenActivityAt) >= getStallLimitMs();
+    const auto last = lastActivityAt.load (std::memory_order_relaxed);
+    return (double) (kr::clock::nowMs() - last) >= getStallLimitMs();
 }
 
 void KrHostNotificationQueue::deliverAllNow()

@@ -118,16 +118,12 @@ private:
     std::atomic<std::uint64_t> writePos { 0 }, readPos { 0 };
     std::atomic<bool> delivering { false };
 
-    // Blocks started and resumes: either shows a host that processes.
-    std::atomic<std::uint64_t> audioActivity { 0 };
+    // When the last block started or the host last resumed: either shows a host that processes.
+    std::atomic<juce::int64> lastActivityAt { 0 };
     std::atomic<int> lastBlockSamples { 0 };
     std::atomic<double> sampleRate { 0.0 };
     std::atomic<bool> processing { false };
 
-    // Message thread: the last activity count seen, and when it was seen to change (none yet:
-    // the next check starts the count).
-    std::uint64_t seenActivity = 0;
-    std::optional<juce::int64> seenActivityAt;
     bool deliveringNow = false;
 
     JUCE_DECLARE_NON_COPYABLE (KrHostNotificationQueue)

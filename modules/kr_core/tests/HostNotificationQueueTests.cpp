@@ -308,6 +308,27 @@ TEST_F (HostQueue, WhileResumedTheMessageThreadDeliversOnlyAfterASecondWithoutBl
     }
 }
 
+TEST_F (HostQueue, TheStallLimitCountsFromTheLastBlockNotFromWhenTheMessageThreadFirstLooks)
+{
+    block();   // the last block
+    clock.advance (10000);
+
+    // No block for ten seconds: the host stopped processing long ago, so a push goes out at once.
+    queue.pushGesture (0, true);
+    EXPECT_EQ (sink.take(), (std::vector<Event> { b (0) }));
+    EXPECT_FALSE (queue.hasQueued (0));
+
+    // A block restarts the count: the next push waits for the audio thread, then for a second.
+    block();
+    queue.pushGesture (0, false);
+    clock.advance (999);
+    EXPECT_FALSE (queue.deliverIfAudioStalled());
+    EXPECT_TRUE (sink.take().empty());
+    clock.advance (1);
+    EXPECT_TRUE (queue.deliverIfAudioStalled());
+    EXPECT_EQ (sink.take(), (std::vector<Event> { e (0) }));
+}
+
 TEST_F (HostQueue, ASuspendedPlugInIsToldByTheMessageThreadAtOnceAndAResumeWaitsForTheAudioThread)
 {
     queue.setProcessing (true);
