@@ -282,3 +282,48 @@ TEST_F (DawParameter, AfterTheHostSuspendsThePlugInTheMessageThreadTellsIt)
     EXPECT_EQ (events[2].kind, 'e');
     EXPECT_TRUE (plugin.getHostNotifications().isEmpty());
 }
+
+TEST (DawParameterClose, WhatIsQueuedWhenTheHostClosesASuspendedPlugInReachesItFirst)
+{
+    krtest::ManualClock clock;   // stands still: only the suspend lets the message thread deliver
+
+    for (const bool suspended : { true, false })
+    {
+        HostView host;
+        auto plugin = std::make_unique<OlvexPluginInstance>();
+        plugin->addListener (&host);
+        krtest::pumpPending();
+
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        plugin->prepareToPlay (48000.0, 256);
+        std::thread ([&] { plugin->processBlock (buffer, midi); }).join();
+
+        auto& registry = plugin->getParamsManager();
+        registry.beginParamGesture (nullptr, 4);
+        registry.setParamValue (nullptr, 4, 0.25f);
+        registry.endParamGesture (nullptr, 4);
+
+        // effMainsChanged off and effClose at once, before any idle call.
+        if (suspended)
+            plugin->releaseResources();
+
+        EXPECT_FALSE (plugin->getHostNotifications().isEmpty()) << "nothing told before the close";
+        plugin.reset();
+
+        const auto events = host.take();
+
+        if (suspended)
+        {
+            ASSERT_EQ (events.size(), 3u);
+            EXPECT_EQ (events[0].kind, 'b');
+            EXPECT_EQ (events[1].kind, 'v');
+            EXPECT_EQ (events[1].value, 0.25f);
+            EXPECT_EQ (events[2].kind, 'e');
+        }
+        else
+        {
+            EXPECT_TRUE (events.empty()) << "a host that may be processing is told only by its audio thread";
+        }
+    }
+}

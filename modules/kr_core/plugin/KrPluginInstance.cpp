@@ -27,6 +27,11 @@ void KrPluginInstance::deleteParamsManager()
     if (params == nullptr)
         return;
 
+    // Closed soon after a suspend: what is still queued (an end above all) reaches the host now,
+    // as the host cannot be processing. While it may be, the message thread must not tell it.
+    if (hostNotifications != nullptr)
+        hostNotifications->deliverIfAudioStalled();
+
     // A host update still queued must not reach a registry that is gone.
     for (int i = 0; i < params->getNumAutomatableParams(); ++i)
         if (auto* p = params->getAutomatableParam (i).dawParameter)
