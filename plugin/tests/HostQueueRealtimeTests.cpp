@@ -116,9 +116,10 @@ TEST (HostQueueRealtime, TheAudioThreadTakesNoLockAndAllocatesNothing)
 
     EXPECT_EQ (counts.allocations, 0);
     EXPECT_EQ (counts.locks, 0);
-    EXPECT_EQ (sink.begins, 50 * 19);
-    EXPECT_EQ (sink.ends, 50 * 19);
-    EXPECT_GE (sink.values, 50 * 19);
+    // Each parameter's back-to-back gestures reach the host as one.
+    EXPECT_EQ (sink.begins, 19);
+    EXPECT_EQ (sink.ends, 19);
+    EXPECT_EQ (sink.values, 19);
 }
 
 TEST (HostQueueRealtime, TheInstancesAudioCallbackAllocatesNothingWhileItTellsTheHost)
