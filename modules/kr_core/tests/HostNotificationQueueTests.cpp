@@ -124,8 +124,7 @@ std::string runScript (const std::string& script)
     queue.audioBlockStarted (480);
 
     std::string seen;
-    const auto record = [&]
-    {
+    const auto record = [&] {
         for (const auto& ev : sink.take())
         {
             std::ostringstream os;
