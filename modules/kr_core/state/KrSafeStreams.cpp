@@ -2,6 +2,58 @@ namespace kr
 {
 namespace
 {
+    /** Well-formed UTF-8 up to the first zero byte or size bytes. JUCE keeps a string's bytes as
+        they come but steps through them by their lead bytes alone, so a malformed sequence
+        before the terminator makes later reads run past the string's block. */
+    bool isWellFormedUtf8 (const juce::uint8* p, size_t size) noexcept
+    {
+        size_t i = 0;
+
+        while (i < size && p[i] != 0)
+        {
+            const auto lead = p[i];
+
+            if (lead < 0x80)
+            {
+                ++i;
+                continue;
+            }
+
+            int extra = 0;
+
+            if (lead >= 0xc2 && lead <= 0xdf)
+                extra = 1;
+            else if (lead >= 0xe0 && lead <= 0xef)
+                extra = 2;
+            else if (lead >= 0xf0 && lead <= 0xf4)
+                extra = 3;
+            else
+                return false;
+
+            if (size - i <= (size_t) extra)
+                return false;
+
+            auto c = (juce::uint32) (lead & (0x3f >> extra));
+
+            for (int k = 1; k <= extra; ++k)
+            {
+                const auto next = p[i + (size_t) k];
+
+                if ((next & 0xc0) != 0x80)
+                    return false;
+
+                c = (c << 6) | (juce::uint32) (next & 0x3f);
+            }
+
+            if ((extra == 2 && c < 0x800) || (extra == 3 && (c < 0x10000 || c > 0x10ffff)) || (c >= 0xd800 && c <= 0xdfff))
+                return false;
+
+            i += (size_t) extra + 1;
+        }
+
+        return true;
+    }
+
     /** Walks a value-tree stream the way JUCE's reader does, refusing anything it would
         misread or over-allocate for. Nesting is followed on a stack of its own, so no depth
         of input can exhaust the thread's stack. */
@@ -229,12 +281,12 @@ namespace
             {
                 case 1: return payload == 4 && skip (4);   // int
                 case 2:
-                case 3: return payload == 0;               // bool
-                case 4: return payload == 8 && skip (8);   // double
-                case 6: return payload == 8 && skip (8);   // int64
-                case 5:                                    // string
-                case 8: return skip (payload);             // binary
-                case 7:                                    // array
+                case 3: return payload == 0;                                               // bool
+                case 4: return payload == 8 && skip (8);                                   // double
+                case 6: return payload == 8 && skip (8);                                   // int64
+                case 5: return isWellFormedUtf8 (data + pos, payload) && skip (payload);   // string
+                case 8: return skip (payload);                                             // binary
+                case 7:                                                                    // array
                 {
                     const auto end = pos + payload;
                     int numItems = 0;

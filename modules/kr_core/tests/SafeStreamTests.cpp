@@ -523,3 +523,51 @@ TEST (ValueTreeStreamView, AgreesWithTheBuiltTreeOnDamagedStreams)
     // Enough damaged streams stay readable for the comparison to mean something.
     EXPECT_GT (stillValid, 500);
 }
+
+// JUCE keeps a string's bytes as they come but steps through them by lead bytes alone, so a
+// malformed sequence would make later reads of the value run past its block: such streams are
+// refused whole, by both readers, and well-formed text of any length per character is read.
+TEST (SafeStreams, StringsThatAreNotWellFormedUtf8AreRefused)
+{
+    struct Case
+    {
+        const char* find;
+        const char* replacement;
+        bool accepted;
+    };
+
+    const Case cases[] = {
+        { "hello", "h\xc3\xa9lo", true },         // two-byte character
+        { "hello", "\xe2\x82\xac!!", true },      // three-byte character
+        { "hello", "\xf0\x9f\x8e\xb5!", true },   // four-byte character
+        { "hello", "\xf0hell", false },           // lead byte without its continuation
+        { "hello", "hell\xe3", false },           // cut short by the terminator
+        { "hello", "\xc0\x80llo", false },        // overlong
+        { "hello", "\xed\xa0\x80lo", false },     // surrogate
+        { "hello", "\xffhell", false },           // no lead byte at all
+        { "two", "\xf4wo", false },               // inside an array
+    };
+
+    const auto original = streamOf (sampleTree());
+
+    for (const auto& c : cases)
+    {
+        auto data = original;
+        const std::string bytes (c.find);
+        auto* begin = static_cast<char*> (data.getData());
+        auto* end = begin + data.getSize();
+        auto* at = std::search (begin, end, bytes.begin(), bytes.end());
+        ASSERT_NE (at, end) << c.replacement;
+        std::memcpy (at, c.replacement, std::strlen (c.replacement));
+
+        const auto tree = kr::readValueTreeSafely (data.getData(), data.getSize(), 16);
+        const kr::ValueTreeStreamView view (data.getData(), data.getSize(), 16);
+        EXPECT_EQ (tree.isValid(), c.accepted) << c.replacement;
+        EXPECT_EQ (view.getRoot().isValid(), c.accepted) << c.replacement;
+
+        if (c.accepted)
+        {
+            EXPECT_EQ (tree.getChild (0)["TEXT"].toString(), juce::String::fromUTF8 (c.replacement));
+        }
+    }
+}
