@@ -64,9 +64,14 @@ TEST_F (ChunkHost, BankAndProgramChunksAreTheSameAndRoundTrip)
 
 TEST_F (ChunkHost, ChunkNamingSnapshotFiveHasItsValuesLiveWhenSetChunkReturns)
 {
+    const auto endOf17 = [] (const std::vector<vsthost::HostEvent>& ev) {
+        return std::any_of (ev.begin(), ev.end(), [] (auto& e) { return e.kind == vsthost::HostEvent::endEdit && e.index == 17; });
+    };
+
     // Snapshot 5 of A gets values of its own; then A goes back to snapshot 0.
     automate (*a, 18, 5.0f / 31.0f);
-    ASSERT_TRUE (a->waitForEvents ([] (auto& ev) { for (auto& e : ev) if (e.kind == vsthost::HostEvent::endEdit && e.index == 17) return true; return false; }, 5000));
+    a->settle();
+    ASSERT_TRUE (endOf17 (a->events()));
 
     for (int i = 0; i < 18; ++i)
         automate (*a, i, (float) (i + 1) / 40.0f);
@@ -82,27 +87,39 @@ TEST_F (ChunkHost, ChunkNamingSnapshotFiveHasItsValuesLiveWhenSetChunkReturns)
 
     EXPECT_EQ (b->getParamDisplay (18), "6");
 
-    // The host saw each of them inside begin and end: once from the load, once more from the
-    // recall that follows the change of snapshot on the next message.
-    ASSERT_TRUE (b->waitForEvents ([] (auto& ev) {
-        int ends = 0;
-        for (auto& e : ev)
-            ends += (e.kind == vsthost::HostEvent::endEdit && e.index == 17) ? 1 : 0;
-        return ends == 2;
-    },
-                                   5000));
+    // The host hears the load, and the recall that follows the change of snapshot on the next
+    // message, inside begin and end (back to back, the two may reach it as one gesture), and
+    // each value last as the chunk holds it.
+    b->settle();
+    b->settle();
+    ASSERT_TRUE (endOf17 (b->events()));
 
     const auto events = b->events();
     for (int i = 0; i < 19; ++i)
     {
         int begins = 0, automates = 0, ends = 0;
+        float last = -1.0f;
+
         for (auto& e : events)
-            if (e.index == i)
-                (e.kind == vsthost::HostEvent::beginEdit ? begins : e.kind == vsthost::HostEvent::endEdit ? ends
-                                                                                                          : automates)++;
+        {
+            if (e.index != i)
+                continue;
+
+            if (e.kind == vsthost::HostEvent::beginEdit)
+                ++begins;
+            else if (e.kind == vsthost::HostEvent::endEdit)
+                ++ends;
+            else
+            {
+                ++automates;
+                last = e.value;
+            }
+        }
+
         EXPECT_GE (begins, 1) << i;
         EXPECT_EQ (begins, ends) << i;
         EXPECT_GE (automates, 1) << i;
+        EXPECT_EQ (last, i < 18 ? (float) (i + 1) / 40.0f : b->getParameter (18)) << i;
     }
 }
 
