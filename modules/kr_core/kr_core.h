@@ -25,6 +25,7 @@
 #include <optional>
 
 #include "time/KrClock.h"
+#include "text/KrUtf8.h"
 #include "params/KrParamsManager.h"
 #include "params/KrValueConversions.h"
 #include "params/KrDawParameter.h"

@@ -47,11 +47,32 @@ int varToIntClamped (const juce::var& v, int lo, int hi, int fallback) noexcept
     return fallback;
 }
 
+namespace
+{
+    /** Past the leading white space of a string's bytes, stepping only over well-formed
+        characters, so no malformed byte can carry the walk past the terminator. */
+    const char* skipLeadingWhitespace (const char* p, const char* end) noexcept
+    {
+        while (p != end)
+        {
+            juce::juce_wchar c = 0;
+            const auto length = decodeUtf8 (reinterpret_cast<const juce::uint8*> (p), (size_t) (end - p), c);
+
+            if (length == 0 || ! juce::CharacterFunctions::isWhitespace (c))
+                break;
+
+            p += length;
+        }
+
+        return p;
+    }
+}   // namespace
+
 double readLeadingDouble (const juce::String& text)
 {
-    const auto utf8 = text.trimStart().toStdString();
-    const char* begin = utf8.data();
-    const char* end = begin + utf8.size();
+    const char* raw = text.toRawUTF8();
+    const char* end = raw + std::strlen (raw);
+    const char* begin = skipLeadingWhitespace (raw, end);
 
     if (begin != end && *begin == '+' && (begin + 1 == end || begin[1] != '-'))
         ++begin;
@@ -89,8 +110,10 @@ int varAsIntClamped (const juce::var& v, int lo, int hi, int fallback)
     {
         // As String::getIntValue reads it, but saturating where that would overflow.
         const auto text = v.toString();
-        auto p = text.getCharPointer().findEndOfWhitespace();
-        const bool negative = *p == '-';
+        const char* raw = text.toRawUTF8();
+        const char* end = raw + std::strlen (raw);
+        const char* p = skipLeadingWhitespace (raw, end);
+        const bool negative = p != end && *p == '-';
 
         if (negative)
             ++p;
@@ -98,15 +121,8 @@ int varAsIntClamped (const juce::var& v, int lo, int hi, int fallback)
         constexpr juce::int64 cap = (juce::int64) 1 << 40;
         juce::int64 value = 0;
 
-        for (;;)
-        {
-            const auto c = p.getAndAdvance();
-
-            if (c < '0' || c > '9')
-                break;
-
-            value = std::min (cap, value * 10 + (juce::int64) (c - '0'));
-        }
+        for (; p != end && *p >= '0' && *p <= '9'; ++p)
+            value = std::min (cap, value * 10 + (juce::int64) (*p - '0'));
 
         return (int) juce::jlimit ((juce::int64) lo, (juce::int64) hi, negative ? -value : value);
     }

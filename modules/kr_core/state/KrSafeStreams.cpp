@@ -2,58 +2,6 @@ namespace kr
 {
 namespace
 {
-    /** Well-formed UTF-8 up to the first zero byte or size bytes. JUCE keeps a string's bytes as
-        they come but steps through them by their lead bytes alone, so a malformed sequence
-        before the terminator makes later reads run past the string's block. */
-    bool isWellFormedUtf8 (const juce::uint8* p, size_t size) noexcept
-    {
-        size_t i = 0;
-
-        while (i < size && p[i] != 0)
-        {
-            const auto lead = p[i];
-
-            if (lead < 0x80)
-            {
-                ++i;
-                continue;
-            }
-
-            int extra = 0;
-
-            if (lead >= 0xc2 && lead <= 0xdf)
-                extra = 1;
-            else if (lead >= 0xe0 && lead <= 0xef)
-                extra = 2;
-            else if (lead >= 0xf0 && lead <= 0xf4)
-                extra = 3;
-            else
-                return false;
-
-            if (size - i <= (size_t) extra)
-                return false;
-
-            auto c = (juce::uint32) (lead & (0x3f >> extra));
-
-            for (int k = 1; k <= extra; ++k)
-            {
-                const auto next = p[i + (size_t) k];
-
-                if ((next & 0xc0) != 0x80)
-                    return false;
-
-                c = (c << 6) | (juce::uint32) (next & 0x3f);
-            }
-
-            if ((extra == 2 && c < 0x800) || (extra == 3 && (c < 0x10000 || c > 0x10ffff)) || (c >= 0xd800 && c <= 0xdfff))
-                return false;
-
-            i += (size_t) extra + 1;
-        }
-
-        return true;
-    }
-
     /** Walks a value-tree stream the way JUCE's reader does, refusing anything it would
         misread or over-allocate for. Nesting is followed on a stack of its own, so no depth
         of input can exhaust the thread's stack. */
@@ -1153,6 +1101,32 @@ void ValueTreeStreamView::Node::forEachProperty (const std::function<void (const
     }
 }
 
+namespace
+{
+    bool allTextIsWellFormed (const juce::XmlElement& root)
+    {
+        std::vector<const juce::XmlElement*> pending { &root };
+
+        while (! pending.empty())
+        {
+            const auto* element = pending.back();
+            pending.pop_back();
+
+            if (element->isTextElement() && ! isWellFormedUtf8 (element->getText()))
+                return false;
+
+            for (int i = 0; i < element->getNumAttributes(); ++i)
+                if (! isWellFormedUtf8 (element->getAttributeValue (i)))
+                    return false;
+
+            for (const auto* child : element->getChildIterator())
+                pending.push_back (child);
+        }
+
+        return true;
+    }
+}   // namespace
+
 std::unique_ptr<juce::XmlElement> readXmlFromBinarySafely (const void* data, size_t size, int maxDepth)
 {
     constexpr juce::uint32 magicXmlNumber = 0x21324356;
@@ -1169,7 +1143,7 @@ std::unique_ptr<juce::XmlElement> readXmlFromBinarySafely (const void* data, siz
     const auto length = std::min ((size_t) declaredLength, size - 8);
 
     // JUCE's parser reads past the end of malformed UTF-8; what JUCE writes is always valid.
-    if (! juce::CharPointer_UTF8::isValidString (text, (int) length))
+    if (! isWellFormedUtf8 (reinterpret_cast<const juce::uint8*> (text), length))
         return nullptr;
 
     const auto document = juce::String::fromUTF8 (text, (int) length);
@@ -1199,6 +1173,10 @@ std::unique_ptr<juce::XmlElement> readXmlFromBinarySafely (const void* data, siz
     if (measureXmlNesting (document, maxDepth) > maxDepth)
         return nullptr;
 
-    return juce::parseXML (document);
+    auto xml = juce::parseXML (document);
+
+    // A character reference the parser takes without checking (beyond U+10FFFF, a surrogate)
+    // leaves malformed UTF-8 in a value.
+    return xml != nullptr && allTextIsWellFormed (*xml) ? std::move (xml) : nullptr;
 }
 }

@@ -346,6 +346,44 @@ TEST (SafeStreams, XmlThatWouldMisleadTheParserIsRefused)
     }
 }
 
+TEST (SafeStreams, XmlWhoseTextIsNotWellFormedUtf8IsRefused)
+{
+    struct Case
+    {
+        const char* text;
+        const char* value;   // nullptr: refused
+    };
+    const Case cases[] = {
+        { "<R a=\"&#x20AC;&#65;\"/>", "\xe2\x82\xac\x41" },   // references to characters
+        { "<R a=\"&#x1F3B5;\"/>", "\xf0\x9f\x8e\xb5" },
+        { "<R a=\"\xc3\xa9\"/>", "\xc3\xa9" },
+        { "<R a=\"&#x110000;\"/>", nullptr },   // beyond Unicode
+        { "<R a=\"&#7000000007;\"/>", nullptr },
+        { "<R a=\"&#xD800;\"/>", nullptr },   // a surrogate
+        { "<R>&#x7FFFFFFF;</R>", nullptr },   // in text
+        { "<R a=\"\xc0\xa0\"/>", nullptr },   // overlong, which JUCE's own check lets by
+        { "<R a=\"\xf5\x80\x80\x80\"/>", nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out (block, false);
+        out.writeInt (0x21324356);
+        out.writeInt ((int) std::strlen (c.text) + 1);
+        out.write (c.text, std::strlen (c.text) + 1);
+        out.flush();
+
+        const auto xml = kr::readXmlFromBinarySafely (block.getData(), block.getSize());
+        ASSERT_EQ (xml != nullptr, c.value != nullptr) << c.text;
+
+        if (xml != nullptr)
+        {
+            EXPECT_EQ (xml->getStringAttribute ("a"), juce::String::fromUTF8 (c.value)) << c.text;
+        }
+    }
+}
+
 //==============================================================================
 namespace
 {

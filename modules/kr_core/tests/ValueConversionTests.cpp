@@ -87,6 +87,37 @@ TEST (ValueConversions, LeadingNumbersOfAnyLengthReadWithoutOverflow)
     EXPECT_EQ (kr::varAsDouble (juce::var ("1e400")), inf);
 }
 
+TEST (ValueConversions, TextWithMalformedCharactersIsReadWithinItsBytes)
+{
+    // JUCE's XML parser appends character references unchecked, so a string can end in a lead
+    // byte that claims more bytes than are left: 0xc9 decodes as a tab, and stepping over it
+    // would skip the terminator.
+    const auto endsInLeadByte = [] (const char* before) {
+        juce::MemoryBlock bytes (before, std::strlen (before));
+        bytes.append ("\xc9", 2);
+        return juce::String (juce::CharPointer_UTF8 (static_cast<const char*> (bytes.getData())));
+    };
+
+    for (const auto* before : { "", " ", "\t\t" })
+    {
+        const auto text = endsInLeadByte (before);
+        ASSERT_EQ (std::strlen (text.toRawUTF8()), std::strlen (before) + 1);
+        EXPECT_EQ (kr::readLeadingDouble (text), 0.0);
+        EXPECT_EQ (kr::varAsIntClamped (text, -100, 100, -7), 0);
+    }
+
+    for (const juce::juce_wchar code : { (juce::juce_wchar) 0x7fffffff, (juce::juce_wchar) 0x110000, (juce::juce_wchar) 0xd800 })
+    {
+        const auto text = juce::String ("  ") + juce::String::charToString (code) + "12";
+        EXPECT_EQ (kr::readLeadingDouble (text), 0.0) << (int) code;
+        EXPECT_EQ (kr::varAsIntClamped (text, -100, 100, -7), 0) << (int) code;
+    }
+
+    // Well-formed white space is still skipped, as JUCE skips it.
+    EXPECT_EQ (kr::readLeadingDouble (" \t\n2.5"), 2.5);
+    EXPECT_EQ (kr::varAsIntClamped (" \r\n-4", -100, 100, -7), -4);
+}
+
 TEST (ValueConversions, VarsThatHoldNoNumberConvertAsJuceConvertsThem)
 {
     constexpr int big = std::numeric_limits<int>::max(), small = std::numeric_limits<int>::min();
