@@ -249,6 +249,79 @@ TEST_F (DawParameter, AHostWriteMadeBeforeTheHostHeardOfAQueuedChangeDoesNotUndo
     registry.removeParamListener (&unit, 1);
 }
 
+TEST_F (DawParameter, AHostWriteRacingWithAChangeFromTheUnitNeverReplacesIt)
+{
+    // The unit's change (message thread) and a host write (audio thread) start together, round
+    // after round. Whatever the interleaving, the host then hears the unit's value, so that is
+    // the value the parameter and the registry must end on: a write that slipped in between
+    // the change being stored and being queued would leave the host, the parameter and the
+    // unit disagreeing.
+    auto& registry = plugin.getParamsManager();
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    plugin.prepareToPlay (48000.0, 256);
+    Probe unit;
+    registry.addParamListener (&unit, 4, KrParamsManager::registerOnly);
+
+    constexpr int rounds = 20000;
+    std::atomic<int> started { -1 }, written { -1 }, deliver { -1 }, delivered { -1 };
+
+    std::thread audio ([&] {
+        for (int r = 0; r < rounds; ++r)
+        {
+            while (started.load() < r)
+            {
+            }
+            param (4).setValue ((float) (r % 7) / 8.0f + 0.0625f);
+            written.store (r);
+
+            while (deliver.load() < r)
+            {
+            }
+            plugin.processBlock (buffer, midi);
+            delivered.store (r);
+        }
+    });
+
+    int failures = 0;
+
+    for (int r = 0; r < rounds && failures < 5; ++r)
+    {
+        const float fromUnit = (float) (r % 5) / 4.0f;
+        started.store (r);
+        registry.setParamValue (&unit, 4, fromUnit);
+
+        while (written.load() < r)
+        {
+        }
+        deliver.store (r);
+        while (delivered.load() < r)
+        {
+        }
+        krtest::pumpPending();
+
+        const auto events = host.take();
+        const bool told = ! events.empty() && events.back().kind == 'v' && events.back().value == param (4).getValue();
+        const bool agree = registry.getParamValue (4) == fromUnit && told;
+
+        if (! agree)
+        {
+            ADD_FAILURE() << "round " << r << ": unit " << fromUnit << ", parameter " << param (4).getValue()
+                          << ", registry " << registry.getParamValue (4);
+            ++failures;
+        }
+    }
+
+    for (int r = 0; r < rounds; ++r)
+    {
+        started.store (r);
+        deliver.store (r);
+    }
+
+    audio.join();
+    registry.removeParamListener (&unit, 4);
+}
+
 TEST_F (DawParameter, AfterTheHostSuspendsThePlugInTheMessageThreadTellsIt)
 {
     krtest::ManualClock clock;   // stands still: only the suspend can let the message thread deliver

@@ -4,10 +4,9 @@ KrDawParameter::KrDawParameter (KrParamsManager& ownerToUse, int indexToUse, con
       owner (ownerToUse),
       index (indexToUse),
       range (rangeToUse),
-      value (0.0f),
       defaultValue ((float) range.convertTo0to1 (range.snapToLegalValue ((double) defaultValueToUse)))
 {
-    value.store (defaultValue);
+    storeChange (defaultValue, false);
 }
 
 KrDawParameter::~KrDawParameter()
@@ -15,39 +14,77 @@ KrDawParameter::~KrDawParameter()
     cancelPendingUpdate();
 }
 
-float KrDawParameter::getValue() const { return value.load(); }
+float KrDawParameter::getValue() const { return valueOf (state.load()); }
 float KrDawParameter::getDefaultValue() const { return defaultValue; }
 juce::String KrDawParameter::getName (int) const { return name; }
 juce::String KrDawParameter::getLabel() const { return label; }
 bool KrDawParameter::isMetaParameter() const { return meta; }
 KrDawParameter::Category KrDawParameter::getCategory() const { return category; }
 
+float KrDawParameter::valueOf (std::uint64_t s) noexcept
+{
+    const auto bits = (std::uint32_t) (s & valueBits);
+    float v;
+    std::memcpy (&v, &bits, sizeof (v));
+    return v;
+}
+
+std::uint64_t KrDawParameter::nextState (std::uint64_t s, float newValue) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &newValue, sizeof (bits));
+    const auto count = ((s & ~onItsWay) >> 32) + 1;
+    return ((count << 32) & ~onItsWay) | bits;
+}
+
+void KrDawParameter::storeChange (float newValue, bool markOnItsWay) noexcept
+{
+    auto current = state.load();
+
+    while (! state.compare_exchange_weak (current, nextState (current, newValue) | (markOnItsWay ? onItsWay : (current & onItsWay))))
+    {
+    }
+}
+
 void KrDawParameter::setValue (float newValue)
 {
     // A write while a change of this parameter still waits to reach the host was made before
     // the host heard of that change, so the queued change stands. Ardour, for one, plays a Touch
     // lane back into the plug-in until the queued begin reaches it in the next block; taking that
-    // write would undo the move on the unit and record the lane's old value.
-    if (auto* queue = owner.hostNotifications; queue != nullptr && queue->hasQueued (index))
-        return;
+    // write would undo the move on the unit and record the lane's old value. The change counts
+    // from the moment it is stored, before it is queued, and the compare-exchange fails if one
+    // is stored after the check: a write can never replace a change the host is about to hear.
+    auto* queue = owner.hostNotifications;
+    auto current = state.load();
 
-    // Real-time safe: one exchange and, for a new value, the updater's flag and a post of its
-    // preallocated message.
-    if (value.exchange (newValue) != newValue)
+    for (;;)
     {
-        const auto order = owner.nextHostWriteOrder();
+        if (queue != nullptr && ((current & onItsWay) != 0 || queue->hasQueued (index)))
+            return;
 
-        if (! hasUndeliveredHostValue())
-            firstUndeliveredWrite.store (order);
+        if (valueOf (current) == newValue)
+            return;
 
-        hostWrites.fetch_add (1);
-        triggerAsyncUpdate();
+        // Real-time safe: no allocation or lock here, nor in the post below.
+        std::uint32_t bits;
+        std::memcpy (&bits, &newValue, sizeof (bits));
+
+        if (state.compare_exchange_weak (current, (current & ~valueBits) | bits))
+            break;
     }
+
+    const auto order = owner.nextHostWriteOrder();
+
+    if (! hasUndeliveredHostValue())
+        firstUndeliveredWrite.store (order);
+
+    hostWrites.fetch_add (1);
+    triggerAsyncUpdate();
 }
 
 void KrDawParameter::storeLoadedValue (float newValue) noexcept
 {
-    value.store (toNormalised ((double) newValue));
+    storeChange (toNormalised ((double) newValue), false);
 }
 
 juce::String KrDawParameter::getText (float normalisedValue, int) const
@@ -84,22 +121,26 @@ void KrDawParameter::handleAsyncUpdate()
     // Counted as delivered only once the registry holds it, so a state save in between still
     // finds the value here.
     const auto writes = hostWrites.load();
-    owner.setParamValue (this, index, (float) range.convertFrom0to1 ((double) kr::clampUnit (value.load())));
+    owner.setParamValue (this, index, (float) range.convertFrom0to1 ((double) kr::clampUnit (getValue())));
     hostWritesDelivered.store (writes);
 }
 
 void KrDawParameter::paramValueChanged (int, float newValue)
 {
     const auto n = toNormalised ((double) newValue);
-    value.store (n);
 
     if (auto* queue = owner.hostNotifications)
     {
+        // Marked until the queue holds it, so no host write slips in between.
+        storeChange (n, true);
         queue->pushValue (index, n);
+        state.fetch_and (~onItsWay);
         return;
     }
 
-    // setValueNotifyingHost calls setValue (n) first; value already holds n, so nothing is
+    storeChange (n, false);
+
+    // setValueNotifyingHost calls setValue (n) first; the value already is n, so nothing is
     // posted back to the registry.
     setValueNotifyingHost (n);
 }
