@@ -10,15 +10,6 @@ void OlvexPluginInstance::getStateInformation (juce::MemoryBlock& destData)
     OlvexStateChunk::Saved saved;
     int current = 0;
 
-    {
-        const std::lock_guard<std::mutex> sl (olvexParams.getDataLock());
-        saved.snapshots = olvexParams.preset.snapshots;
-        current = olvexParams.preset.currentSnapshot.load();
-
-        for (size_t s = 0; s < OlvexStateChunk::numSavedSettings; ++s)
-            saved.settings[s] = currentSettingLocked (OlvexStateChunk::savedSettings[s]);
-    }
-
     // Values the host set that the message thread has not taken yet land where it will put them:
     // taken in the order they were posted, a value goes into the snapshot current at its turn.
     struct Undelivered
@@ -30,9 +21,21 @@ void OlvexPluginInstance::getStateInformation (juce::MemoryBlock& destData)
     std::array<Undelivered, (size_t) ParamData::numAutomatableParams> undelivered;
     size_t numUndelivered = 0;
 
-    for (int i = 0; i < ParamData::numAutomatableParams; ++i)
-        if (auto* param = olvexParams.getAutomatableParam (i).dawParameter; param != nullptr && param->hasUndeliveredHostValue())
-            undelivered[numUndelivered++] = { param->getUndeliveredHostWriteOrder(), i, param->getValue() };
+    {
+        const std::lock_guard<std::mutex> sl (olvexParams.getDataLock());
+        saved.snapshots = olvexParams.preset.snapshots;
+        current = olvexParams.preset.currentSnapshot.load();
+
+        for (size_t s = 0; s < OlvexStateChunk::numSavedSettings; ++s)
+            saved.settings[s] = currentSettingLocked (OlvexStateChunk::savedSettings[s]);
+
+        // Looked at under the lock too: the message thread counts a value as taken only after it
+        // has put it into the preset under this lock, so each value is either in the copy or
+        // found here. Looked at after the copy, one taken in between would be in neither.
+        for (int i = 0; i < ParamData::numAutomatableParams; ++i)
+            if (auto* param = olvexParams.getAutomatableParam (i).dawParameter; param != nullptr && param->hasUndeliveredHostValue())
+                undelivered[numUndelivered++] = { param->getUndeliveredHostWriteOrder(), i, param->getValue() };
+    }
 
     std::sort (undelivered.begin(), undelivered.begin() + (long) numUndelivered,
                [] (const auto& a, const auto& b) { return a.order < b.order; });

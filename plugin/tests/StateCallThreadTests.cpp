@@ -169,6 +169,46 @@ TEST (StateCallThreads, ASaveOnTheHostsThreadHoldsValuesTheHostSetThatTheMessage
     EXPECT_EQ (save (plugin), saved);
 }
 
+TEST (StateCallThreads, ASaveRacingWithTheMessageThreadTakingAHostValueHoldsIt)
+{
+    // The host sets a value and saves at once on its thread, while the message thread takes the
+    // value into the preset, round after round: wherever the taking falls within the save, the
+    // saved state holds the value.
+    OlvexPluginInstance plugin, loaded;
+    auto* output = plugin.getParameters()[ParamData::outputLevel];
+    constexpr int rounds = 1000;
+    int failures = 0;
+
+    for (int r = 0; r < rounds && failures < 5; ++r)
+    {
+        const float value = (float) (r % 9 + 1) / 10.0f;
+        std::atomic<bool> done { false };
+        juce::MemoryBlock saved;
+
+        std::thread host ([&] {
+            output->setValue (value);
+            saved = save (plugin);
+            done.store (true);
+        });
+
+        while (! done.load())
+            krtest::pumpPending();
+
+        host.join();
+        krtest::pumpPending();
+
+        loaded.setStateInformation (saved.getData(), (int) saved.getSize());
+        const auto inSave = PluginInstanceTestAccess::params (loaded).preset.snapshots[0][ParamData::outputLevel];
+        const auto plain = PluginInstanceTestAccess::params (plugin).getParamValue (ParamData::outputLevel);
+
+        if (inSave != plain)
+        {
+            ADD_FAILURE() << "round " << r << ": saved " << inSave << ", live " << plain;
+            ++failures;
+        }
+    }
+}
+
 TEST (StateCallThreads, BadBytesOnTheHostsThreadChangeNothingAndAnnounceNothing)
 {
     OlvexPluginInstance plugin;

@@ -30,7 +30,7 @@ struct ChunkHost : ::testing::Test
     }
 
     /** Host automation. The plug-in hands the value to its message thread; a chunk asked for
-        afterwards holds it, since the state call waits behind the updates already posted. */
+        afterwards holds it, whether or not that thread has taken it yet. */
     static void automate (vsthost::Plugin& p, int index, float value)
     {
         p.setParameter (index, value);
