@@ -185,6 +185,7 @@ void OlvexHidManager::checkSerialNumbers()
             continue;
 
         device->setState (HidDevice::openRequested);
+        requestPass();
         device->addListener (this);
         entry->user = this;
         return;
@@ -199,7 +200,10 @@ void OlvexHidManager::endProbe (HardwareConnection& entry, HidDevice* device)
 
         // A failed open has left the unit closed already.
         if (device->getState() != HidDevice::closed)
+        {
             device->setState (HidDevice::closeRequested);
+            requestPass();
+        }
 
         if (device->unreachable)
         {
@@ -251,23 +255,29 @@ void OlvexHidManager::hidConnectionCallback (bool connected)
         endProbe (*entry, findDevice (entry->hidDevice));
 }
 
+OlvexHidManager::HardwareConnection* OlvexHidManager::restingEntry() const
+{
+    if (probingEntry() != nullptr)
+        return nullptr;
+
+    for (auto* entry : connections)
+        if (! entry->probed)
+            if (auto* device = findDevice (entry->hidDevice); device != nullptr && device->unreachable)
+                return entry;
+
+    return nullptr;
+}
+
 void OlvexHidManager::afterPass()
 {
     // Brings an unreachable unit's probe back once its rest is over; with no such unit, nothing.
-    if (threadShouldExit() || probingEntry() != nullptr)
-        return;
+    if (! threadShouldExit() && restingEntry() != nullptr)
+        checkSerialNumbers();
+}
 
-    for (auto* entry : connections)
-    {
-        if (! entry->probed)
-        {
-            if (auto* device = findDevice (entry->hidDevice); device != nullptr && device->unreachable)
-            {
-                checkSerialNumbers();
-                return;
-            }
-        }
-    }
+bool OlvexHidManager::wantsPasses() const
+{
+    return restingEntry() != nullptr;
 }
 
 std::unique_ptr<juce::OwnedArray<OlvexHidManager::ConnectionStatus>> OlvexHidManager::getConnectionList()
@@ -318,7 +328,10 @@ void OlvexHidManager::disconnect (HidDevice::Listener* bridge)
         {
             // An open still pending is withdrawn, so the unit is not opened for nobody.
             if (device->getState() == HidDevice::open)
+            {
                 device->setState (HidDevice::closeRequested);
+                requestPass();
+            }
             else if (device->getState() == HidDevice::openRequested)
                 device->setState (HidDevice::closed);
 

@@ -78,6 +78,7 @@ public:
 
     using HidManager::deviceLock;
     using HidManager::findDevice;
+    using HidManager::requestPass;
 
     /** Guarded by deviceLock. */
     juce::OwnedArray<HardwareConnection> connections;
@@ -120,8 +121,12 @@ private:
 
     void refresh();
     HardwareConnection* probingEntry() const;
+    /** deviceLock held: with no probe under way, an unprobed unit that could not be opened and
+        waits out its rest before the next attempt. */
+    HardwareConnection* restingEntry() const;
     void endProbe (HardwareConnection& entry, HidDevice* device);
     void afterPass() override;
+    bool wantsPasses() const override;
 
     const Clock clock;
 

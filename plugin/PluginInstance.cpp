@@ -239,6 +239,7 @@ void OlvexPluginInstance::connectNow()
                 chosenDevice->removeListener (chosen->user);
 
             chosenDevice->setState (HidDevice::openRequested);
+            manager.requestPass();
             chosenDevice->addListener (bridge.get());
             chosen->user = bridge.get();
             manager.triggerAsyncUpdate();

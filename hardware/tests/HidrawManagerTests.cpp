@@ -66,8 +66,22 @@ struct CountingHidraw : HidrawHidPlatform
         return opens[key];
     }
 
+    void runSlice (int maxWaitMs) override
+    {
+        sliceWaitMs.store (maxWaitMs);
+        HidrawHidPlatform::runSlice (maxWaitMs);
+        ++slices;
+    }
+
+    void wake() override
+    {
+        ++wakes;
+        HidrawHidPlatform::wake();
+    }
+
     std::mutex lock;
     std::map<std::string, int> opens;
+    std::atomic<int> sliceWaitMs { -1 }, slices { 0 }, wakes { 0 };
 };
 
 struct CountingBridge : HidDevice::Listener
@@ -258,4 +272,41 @@ TEST (HidrawUnits, AUnitWhoseNodeVanishedWithoutAnEventIsDropped)
         EXPECT_EQ (bridge.closed, 1);
         EXPECT_EQ (rig.platform->getOpens ("hidraw0"), 2);   // tried once, not again
     }
+}
+
+TEST (HidrawUnits, WithNothingToHandleTheHidThreadWaitsForTheUnitAndARequestWakesIt)
+{
+    krtest::StandInDevice working;
+    HidrawRig rig;
+    rig.addUnit ("hidraw0", unitDescriptor, working.slavePath);
+    rig.start();
+
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return rig.platform->getOpens ("hidraw0") == 1; }));
+    ASSERT_TRUE (working.sendMainFrame (0x0A11));
+    ASSERT_TRUE (rig.waitForRows ([] (auto& r) { return r.size() == 1 && r[0].status == Status::free; }));
+
+    CountingBridge bridge;
+    const auto wakesBeforeClaim = rig.platform->wakes.load();
+    rig.claim (0, &bridge);
+    EXPECT_GT (rig.platform->wakes.load(), wakesBeforeClaim) << "the open request wakes the HID thread";
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return bridge.opened == 1; }));
+
+    // Open and quiet: no pass has work, so the thread waits for the unit's next report instead
+    // of looking every few milliseconds; a report still arrives at once.
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return rig.platform->sliceWaitMs.load() == HidManager::idleSliceMs; }));
+    const auto reportsBefore = bridge.reports.load();
+    ASSERT_TRUE (working.sendMainFrame (0x0A11));
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return bridge.reports.load() > reportsBefore; }));
+
+    // A close request wakes it, and the passes run again until the close is done.
+    const auto wakesBeforeClose = rig.platform->wakes.load();
+
+    {
+        const juce::ScopedLock sl (rig.manager->deviceLock);
+        rig.manager->disconnect (&bridge);
+    }
+
+    EXPECT_GT (rig.platform->wakes.load(), wakesBeforeClose);
+    ASSERT_TRUE (rig.waitForRows ([] (auto& r) { return r.size() == 1 && r[0].status == Status::free; }));
+    EXPECT_EQ (bridge.closed, 1);
 }

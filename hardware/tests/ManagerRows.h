@@ -32,6 +32,7 @@ inline void claimRow (OlvexHidManager& manager, int row, HidDevice::Listener* br
     ASSERT_NE (device, nullptr);
     device->addListener (bridge);
     device->setState (HidDevice::openRequested);
+    manager.requestPass();
     entry->user = bridge;
     manager.triggerAsyncUpdate();
 }

@@ -295,7 +295,7 @@ void PollingHidPlatform::runSlice (int maxWaitMs)
         }
     }
 
-    const auto ready = ::poll (pollFds.data(), (nfds_t) pollFds.size(), juce::jmax (0, maxWaitMs));
+    const auto ready = ::poll (pollFds.data(), (nfds_t) pollFds.size(), juce::jlimit (0, maxSliceWaitMs(), maxWaitMs));
 
     if (ready > 0)
     {

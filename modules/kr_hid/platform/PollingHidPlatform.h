@@ -63,6 +63,8 @@ protected:
     virtual void handlePollFd (const pollfd&) {}
     /** Called at the end of every slice. */
     virtual void afterSlice() {}
+    /** The longest the next slice may wait, for work of the platform's own that is due then. */
+    virtual int maxSliceWaitMs() { return std::numeric_limits<int>::max(); }
 
     static bool isWouldBlock (int error) noexcept;
 

@@ -356,6 +356,26 @@ void SimulatedHidPlatform::handlePollFd (const pollfd& pfd)
     }
 }
 
+int SimulatedHidPlatform::maxSliceWaitMs()
+{
+    const auto now = juce::Time::getMillisecondCounter();
+    std::optional<int> untilDue;
+
+    for (auto& a : attached)
+    {
+        const std::lock_guard<std::mutex> sl (a.unit->lock);
+
+        if (a.unit->linkFd < 0)
+            continue;
+
+        for (const auto& [period, due] : { std::pair (a.unit->mainPeriodMs, a.unit->nextMainDue), std::pair (a.unit->meterPeriodMs, a.unit->nextMeterDue) })
+            if (period > 0)
+                untilDue = juce::jmin (untilDue.value_or (period), juce::jmax (0, (int) (due - now)));
+    }
+
+    return untilDue.value_or (idleSliceMs);
+}
+
 void SimulatedHidPlatform::afterSlice()
 {
     takeRequests();

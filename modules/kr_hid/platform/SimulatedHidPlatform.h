@@ -91,6 +91,10 @@ public:
 
     bool setOutputReport (DeviceRef device, std::uint8_t reportId, const std::uint8_t* data, int length) override;
 
+    /** Without frames to send, a slice waits at most this long, so slices keep coming for tests
+        that count them; with frames, a slice waits until the next is due. */
+    static constexpr int idleSliceMs = 10;
+
     /** Slices of the HID thread finished so far. A report a unit sent before slice n began has
         been read, handled and answered once n slices are done: waiting for two more slices
         than now tells a test that everything it sent has been handled. Any thread. */
@@ -105,6 +109,7 @@ protected:
     void addPollFds (std::vector<pollfd>&) override;
     void handlePollFd (const pollfd&) override;
     void afterSlice() override;
+    int maxSliceWaitMs() override;
 
 private:
     struct Attached

@@ -46,6 +46,23 @@ void HidManager::stopHidThread()
         waitForThreadToExit (-1);
 }
 
+void HidManager::requestPass()
+{
+    if (platform != nullptr)
+        platform->wake();
+}
+
+bool HidManager::passesWanted() const
+{
+    const juce::ScopedLock sl (deviceLock);
+
+    for (auto* device : devices)
+        if (device->getState() == HidDevice::openRequested || device->getState() == HidDevice::closeRequested)
+            return true;
+
+    return wantsPasses();
+}
+
 HidDevice* HidManager::findDevice (juce::uint64 identity) const
 {
     const juce::ScopedLock sl (deviceLock);
@@ -103,7 +120,7 @@ void HidManager::run()
             lastPass = juce::Time::getMillisecondCounter();
         }
 
-        platform->runSlice (runLoopSliceMs);
+        platform->runSlice (passesWanted() ? runLoopSliceMs : idleSliceMs);
     }
 
     {

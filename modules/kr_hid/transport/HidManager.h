@@ -32,9 +32,16 @@ public:
     /** deviceLock held: the unit with this identity, or nullptr once it has gone. */
     HidDevice* findDevice (juce::uint64 identity) const;
 
+    /** Any thread, after a unit's state was set to openRequested or closeRequested: the HID
+        thread, perhaps waiting out an idle slice, takes it up within one pass interval. */
+    void requestPass();
+
     static constexpr int reportSize = PollingHidPlatform::maxReportSize;
     static constexpr int passIntervalMs = 11;
     static constexpr int runLoopSliceMs = 10;
+    /** With nothing for a pass to do, the HID thread waits this long at a time for a report, an
+        attach or detach, or a request, which wake it at once: an idle unit costs no wake-ups. */
+    static constexpr int idleSliceMs = 500;
     static constexpr int stopTimeoutMs = 100;
     static constexpr int refreshDelayMs = 100;
 
@@ -48,6 +55,10 @@ protected:
     /** HID thread, deviceLock held: called after every pass over the units. */
     virtual void afterPass() {}
 
+    /** HID thread, deviceLock held: true while afterPass has work in the passes to come. Passes
+        run every passIntervalMs while this is true or a unit has an open or close request. */
+    virtual bool wantsPasses() const { return false; }
+
     /** Asks the HID thread to end and waits for it, without holding deviceLock. The thread
         normally ends within stopTimeoutMs; one still sending an output report then is waited
         for, never killed, since a killed thread would leave the unit list half-walked. */
@@ -55,6 +66,7 @@ protected:
 
 private:
     void run() override;
+    bool passesWanted() const;
     void timerCallback() override;
 
     void deviceMatched (HidPlatform::DeviceRef device) override;
