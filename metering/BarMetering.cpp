@@ -232,6 +232,15 @@ juce::String LevelComponent::LevelText::textFor (float heldLevel)
     return heldLevel > 0.0f ? "+" + text : text;
 }
 
+void LevelComponent::LevelText::setValue (float heldLevel)
+{
+    const bool shownChanges = textFor (heldLevel) != textFor (value) || (heldLevel < 0.0f) != (value < 0.0f);
+    value = heldLevel;
+
+    if (shownChanges && show)
+        repaint();
+}
+
 void LevelComponent::LevelText::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colours::black);
@@ -294,11 +303,7 @@ void LevelComponent::setValue (int channel, float heldLevel)
         }
     }
 
-    if (! same (ownText.value, heldLevel))
-    {
-        ownText.value = heldLevel;
-        ownText.repaint();
-    }
+    ownText.setValue (heldLevel);
 
     for (auto* bar : { &scale1, &scale2 })
     {

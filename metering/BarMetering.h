@@ -103,6 +103,9 @@ public:
         /** The read-out as it is drawn: "0.0", "+1.5", "-12.3", and "-inf" at or below -100 dBFS. */
         static juce::String textFor (float heldLevel);
 
+        /** Takes a new held level; paints again only when the text or its colour changes. */
+        void setValue (float heldLevel);
+
         float value = -36.0f;   // held level, dBFS
         bool show = false;
     };

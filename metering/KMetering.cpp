@@ -125,6 +125,15 @@ juce::String KMetering::KMeterRmsValue::textFor (float kValue)
     return r > 0 ? "+" + juce::String (r) : juce::String (r);
 }
 
+void KMetering::KMeterRmsValue::setValue (float kValue)
+{
+    const bool shownChanges = textFor (kValue) != textFor (value);
+    value = kValue;
+
+    if (shownChanges)
+        repaint();
+}
+
 void KMetering::KMeterRmsValue::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colours::black);
@@ -271,11 +280,7 @@ void KMetering::applyReadings()
         setBar (rmsRightBar, -100.0f, -100.0f);
         const float k = current (meterRmsMono) + (float) KMeterBar::kOffset (kMode);
 
-        if (rmsValue.value != k)
-        {
-            rmsValue.value = k;
-            rmsValue.repaint();
-        }
+        rmsValue.setValue (k);
     }
 
     updateHiddenPeaks();
@@ -403,11 +408,7 @@ void KMetering::nonAutomatableParamValueChanged (int index, juce::var value)
                 setBar (rmsLeftBar, reading, current (meterRmsMonoPh));
                 const float k = reading + (float) KMeterBar::kOffset (kMode);
 
-                if (rmsValue.value != k)
-                {
-                    rmsValue.value = k;
-                    rmsValue.repaint();
-                }
+                rmsValue.setValue (k);
             }
             break;
 

@@ -62,6 +62,10 @@ public:
         /** The value rounded as the text shows it, halves away from zero. */
         static double rounded (float kValue) noexcept;
 
+        /** Takes a new K value; paints again only when the number shown changes (its colour
+            follows the number). */
+        void setValue (float kValue);
+
         float value = -100.0f;   // a K value
     };
 

@@ -113,6 +113,14 @@ TEST_F (RepaintTest, BarViewPaintsOnlyWhatAReadingChanges)
     EXPECT_GT (changeAndCheck (level.text1, [&] { set (meterPeakPhL, -7.0); }), 0);
     EXPECT_EQ (changeAndCheck (level.text2, [&] { set (meterPeakPhL, -6.0); }), 0);
 
+    // A new hold that reads the same to a tenth: the read-out stays; where only the colour
+    // changes (-0.0 white, 0.0 red), it is painted.
+    EXPECT_EQ (changeAndCheck (level.text1, [&] { set (meterPeakPhL, -6.02); }), 0);
+    EXPECT_GT (changeAndCheck (level.text1, [&] { set (meterPeakPhL, -6.1); }), 0);
+    changeAndCheck (level.text1, [&] { set (meterPeakPhL, -0.01); });
+    EXPECT_GT (changeAndCheck (level.text1, [&] { set (meterPeakPhL, 0.0); }), 0);
+    changeAndCheck (level.text1, [&] { set (meterPeakPhL, -6.0); });
+
     // Holds that disappear repaint both channels whole.
     changeAndCheck (level.scale2, [&] { set (meterPeakPhL, -40.0); set (meterPeakPhR, -40.0); });
     changeAndCheck (level.scale1, [&] { set (meterPeakPhL, -3.0); });
@@ -141,6 +149,14 @@ TEST_F (RepaintTest, KMeterPaintsOnlyWhatAReadingChanges)
     EXPECT_EQ (changeAndCheck (bar, [&] { set (meterPeakPhL, -10.0); }), 0) << "a repeated hold";
     EXPECT_LT (changeAndCheck (bar, [&] { set (meterPeakPhL, -9.0); }), barPixels / 5) << "marker and K value";
     EXPECT_EQ (changeAndCheck (view.peakRightBar, [&] { set (meterPeakL, -18.0); }), 0) << "the other bars";
+
+    // The mono RMS number: painted when the whole number shown changes, not before.
+    set (kMeterRmsMode, 1);
+    set (meterRmsMono, -20.0);
+    EXPECT_EQ (changeAndCheck (view.rmsValue, [&] { set (meterRmsMono, -20.3); }), 0) << "still 0 on K-20";
+    EXPECT_GT (changeAndCheck (view.rmsValue, [&] { set (meterRmsMono, -19.4); }), 0) << "+1";
+    EXPECT_GT (changeAndCheck (view.rmsValue, [&] { set (meterRmsMono, -16.0); }), 0) << "+4, red";
+    set (kMeterRmsMode, 0);
 
     changeAndCheck (bar, [&] { set (meterPeakL, 5.0); });
     changeAndCheck (bar, [&] { set (meterPeakPhL, 2.0); });
