@@ -506,30 +506,15 @@ namespace
         {
             ++input;
 
-            if (input.compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("amp;"), 4) == 0)
+            for (const auto* name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
             {
-                input += 4;
-                return true;
-            }
-            if (input.compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("quot;"), 5) == 0)
-            {
-                input += 5;
-                return true;
-            }
-            if (input.compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("apos;"), 5) == 0)
-            {
-                input += 5;
-                return true;
-            }
-            if (input.compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("lt;"), 3) == 0)
-            {
-                input += 3;
-                return true;
-            }
-            if (input.compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("gt;"), 3) == 0)
-            {
-                input += 3;
-                return true;
+                const auto length = (int) std::strlen (name);
+
+                if (input.compareIgnoreCaseUpTo (juce::CharPointer_ASCII (name), length) == 0)
+                {
+                    input += length;
+                    return true;
+                }
             }
 
             if (*input == '#')
