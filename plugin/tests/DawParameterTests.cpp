@@ -400,3 +400,41 @@ TEST (DawParameterClose, WhatIsQueuedWhenTheHostClosesASuspendedPlugInReachesItF
         }
     }
 }
+
+namespace
+{
+/** A host that answers a value it is told with a write of its own, from inside the call. */
+struct AnsweringHost : juce::AudioProcessorListener
+{
+    std::function<void (int, float)> onValue;
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float v) override
+    {
+        if (onValue)
+            onValue (index, v);
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+};
+}
+
+TEST_F (DawParameter, AHostWriteMadeAfterItHeardTheChangeIsTaken)
+{
+    // Not resumed: the message thread delivers inside the push.
+    auto& registry = plugin.getParamsManager();
+    AnsweringHost answering;
+    bool answered = false;
+    answering.onValue = [&] (int index, float) {
+        if (index == 4 && ! answered)
+        {
+            answered = true;
+            param (4).setValue (0.75f);
+        }
+    };
+    plugin.addListener (&answering);
+    registry.setParamValue (nullptr, 4, 0.25f);
+    krtest::pumpPending();
+    plugin.removeListener (&answering);
+
+    EXPECT_TRUE (answered);
+    EXPECT_EQ (param (4).getValue(), 0.75f);
+    EXPECT_NE (registry.getParamValue (4), 0.25f) << "registry " << registry.getParamValue (4);
+}

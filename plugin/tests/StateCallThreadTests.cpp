@@ -226,3 +226,48 @@ TEST (StateCallThreads, BadBytesOnTheHostsThreadChangeNothingAndAnnounceNothing)
     EXPECT_TRUE (listener.heard.empty());
     EXPECT_EQ (save (plugin), before);
 }
+
+TEST (StateCallThreads, AHostWriteMadeWhileAnEarlierOneIsBeingTakenKeepsItsTurn)
+{
+    OlvexPluginInstance plugin;
+    auto params = plugin.getParameters();
+    auto& registry = PluginInstanceTestAccess::params (plugin);
+
+    struct Hook : KrParamsManager::AutomatableParamListener
+    {
+        using AutomatableParamListener::paramValueChanged;
+        void paramValueChanged (int, float) override
+        {
+            if (auto g = std::exchange (f, nullptr))
+                g();
+        }
+        std::function<void()> f;
+    } hook;
+
+    // While the message thread takes output = 0.8, the host selects snapshot 3 and sets output = 0.3.
+    hook.f = [&] {
+        params[ParamData::snapshots]->setValue (3.0f / 31.0f);
+        params[ParamData::outputLevel]->setValue (0.3f);
+    };
+    registry.addParamListener (&hook, ParamData::outputLevel, KrParamsManager::registerOnly);
+
+    juce::MemoryBlock savedBetween;
+    params[ParamData::outputLevel]->setValue (0.8f);
+    juce::MessageManager::callAsync ([&] { savedBetween = save (plugin); });   // runs right after the first take
+
+    for (int i = 0; i < 5; ++i)
+        krtest::pumpPending();
+
+    registry.removeParamListener (&hook, ParamData::outputLevel);
+    const auto savedAfter = save (plugin);
+
+    OlvexPluginInstance a, b;
+    a.setStateInformation (savedBetween.getData(), (int) savedBetween.getSize());
+    b.setStateInformation (savedAfter.getData(), (int) savedAfter.getSize());
+    const auto& pa = PluginInstanceTestAccess::params (a).preset;
+    const auto& pb = PluginInstanceTestAccess::params (b).preset;
+    EXPECT_EQ (pb.snapshots[0][ParamData::outputLevel], 0.8f);
+    EXPECT_EQ (pb.snapshots[3][ParamData::outputLevel], 0.3f);
+    EXPECT_EQ (pa.snapshots[0][ParamData::outputLevel], pb.snapshots[0][ParamData::outputLevel]) << "save in between, snapshot 0";
+    EXPECT_EQ (pa.snapshots[3][ParamData::outputLevel], pb.snapshots[3][ParamData::outputLevel]) << "save in between, snapshot 3";
+}

@@ -6,7 +6,7 @@ KrDawParameter::KrDawParameter (KrParamsManager& ownerToUse, int indexToUse, con
       range (rangeToUse),
       defaultValue ((float) range.convertTo0to1 (range.snapToLegalValue ((double) defaultValueToUse)))
 {
-    storeChange (defaultValue, false);
+    storeChange (defaultValue);
 }
 
 KrDawParameter::~KrDawParameter()
@@ -33,15 +33,14 @@ std::uint64_t KrDawParameter::nextState (std::uint64_t s, float newValue) noexce
 {
     std::uint32_t bits;
     std::memcpy (&bits, &newValue, sizeof (bits));
-    const auto count = ((s & ~onItsWay) >> 32) + 1;
-    return ((count << 32) & ~onItsWay) | bits;
+    return (((s >> 32) + 1) << 32) | bits;
 }
 
-void KrDawParameter::storeChange (float newValue, bool markOnItsWay) noexcept
+void KrDawParameter::storeChange (float newValue) noexcept
 {
     auto current = state.load();
 
-    while (! state.compare_exchange_weak (current, nextState (current, newValue) | (markOnItsWay ? onItsWay : (current & onItsWay))))
+    while (! state.compare_exchange_weak (current, nextState (current, newValue)))
     {
     }
 }
@@ -51,15 +50,15 @@ void KrDawParameter::setValue (float newValue)
     // A write while a change of this parameter still waits to reach the host was made before
     // the host heard of that change, so the queued change stands. Ardour, for one, plays a Touch
     // lane back into the plug-in until the queued begin reaches it in the next block; taking that
-    // write would undo the move on the unit and record the lane's old value. The change counts
-    // from the moment it is stored, before it is queued, and the compare-exchange fails if one
-    // is stored after the check: a write can never replace a change the host is about to hear.
+    // write would undo the move on the unit and record the lane's old value. A change counts as
+    // queued from before it is stored, and the compare-exchange fails if one is stored after the
+    // check: a write can never replace a change the host is about to hear.
     auto* queue = owner.hostNotifications;
     auto current = state.load();
 
     for (;;)
     {
-        if (queue != nullptr && ((current & onItsWay) != 0 || queue->hasQueued (index)))
+        if (queue != nullptr && queue->hasQueued (index))
             return;
 
         if (valueOf (current) == newValue)
@@ -73,9 +72,11 @@ void KrDawParameter::setValue (float newValue)
             break;
     }
 
+    // The update that will take this value is posted now unless one posted earlier has not
+    // started yet: the value takes its turn among the host's writes from then.
     const auto order = owner.nextHostWriteOrder();
 
-    if (! hasUndeliveredHostValue())
+    if (hostWrites.load() == hostWritesTaken.load())
         firstUndeliveredWrite.store (order);
 
     hostWrites.fetch_add (1);
@@ -84,7 +85,7 @@ void KrDawParameter::setValue (float newValue)
 
 void KrDawParameter::storeLoadedValue (float newValue) noexcept
 {
-    storeChange (toNormalised ((double) newValue), false);
+    storeChange (toNormalised ((double) newValue));
 }
 
 juce::String KrDawParameter::getText (float normalisedValue, int) const
@@ -121,6 +122,7 @@ void KrDawParameter::handleAsyncUpdate()
     // Counted as delivered only once the registry holds it, so a state save in between still
     // finds the value here.
     const auto writes = hostWrites.load();
+    hostWritesTaken.store (writes);
     owner.setParamValue (this, index, (float) range.convertFrom0to1 ((double) kr::clampUnit (getValue())));
     hostWritesDelivered.store (writes);
 }
@@ -131,14 +133,15 @@ void KrDawParameter::paramValueChanged (int, float newValue)
 
     if (auto* queue = owner.hostNotifications)
     {
-        // Marked until the queue holds it, so no host write slips in between.
-        storeChange (n, true);
-        queue->pushValue (index, n);
-        state.fetch_and (~onItsWay);
+        // Counted as queued before it is stored, so no host write slips in between; the
+        // delivery takes the count away before the host hears it.
+        queue->reserveValue (index);
+        storeChange (n);
+        queue->pushReservedValue (index, n);
         return;
     }
 
-    storeChange (n, false);
+    storeChange (n);
 
     // setValueNotifyingHost calls setValue (n) first; the value already is n, so nothing is
     // posted back to the registry.

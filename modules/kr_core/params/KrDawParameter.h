@@ -59,20 +59,19 @@ private:
     void handleAsyncUpdate() override;
     float toNormalised (double plain) const;
 
-    /** The value's bits (low 32), a count of changes from elsewhere than the host (31 bits) and
-        a mark that such a change is on its way into the host queue: one word, so a host write
-        can tell by one compare-exchange that nothing came in between. */
+    /** The value's bits (low 32) and a count of changes from elsewhere than the host (high
+        32): one word, so a host write can tell by one compare-exchange that no change came in
+        between. */
     static constexpr std::uint64_t valueBits = 0xffffffffu;
-    static constexpr std::uint64_t onItsWay = (std::uint64_t) 1 << 63;
     static float valueOf (std::uint64_t state) noexcept;
     static std::uint64_t nextState (std::uint64_t state, float newValue) noexcept;
-    void storeChange (float newValue, bool markOnItsWay) noexcept;
+    void storeChange (float newValue) noexcept;
 
     KrParamsManager& owner;
     const int index;
     const juce::NormalisableRange<double> range;
     std::atomic<std::uint64_t> state { 0 };
-    std::atomic<std::uint32_t> hostWrites { 0 }, hostWritesDelivered { 0 };
+    std::atomic<std::uint32_t> hostWrites { 0 }, hostWritesTaken { 0 }, hostWritesDelivered { 0 };
     std::atomic<std::uint64_t> firstUndeliveredWrite { 0 };
     const float defaultValue;
     const Category category = genericParameter;

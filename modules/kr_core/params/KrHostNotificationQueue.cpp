@@ -22,15 +22,26 @@ KrHostNotificationQueue::~KrHostNotificationQueue()
 //==============================================================================
 void KrHostNotificationQueue::pushValue (int index, float value)
 {
-    push ({ Entry::value, false, false, index, value });
+    push ({ Entry::value, false, false, index, value }, false);
+}
+
+void KrHostNotificationQueue::reserveValue (int index) noexcept
+{
+    if (index >= 0 && index < numParameters)
+        queuedPerParameter[(size_t) index].fetch_add (1, std::memory_order_relaxed);
+}
+
+void KrHostNotificationQueue::pushReservedValue (int index, float value)
+{
+    push ({ Entry::value, false, false, index, value }, true);
 }
 
 void KrHostNotificationQueue::pushGesture (int index, bool starting)
 {
-    push ({ starting ? Entry::begin : Entry::end, false, false, index, 0.0f });
+    push ({ starting ? Entry::begin : Entry::end, false, false, index, 0.0f }, false);
 }
 
-void KrHostNotificationQueue::push (Entry e)
+void KrHostNotificationQueue::push (Entry e, bool reserved)
 {
     if (e.index < 0 || e.index >= numParameters)
         return;
@@ -42,6 +53,9 @@ void KrHostNotificationQueue::push (Entry e)
         if (deliveringNow)
         {
             // Full from inside a delivery: no room can be made, so this one goes out directly.
+            if (reserved)
+                queuedPerParameter[(size_t) e.index].fetch_sub (1, std::memory_order_release);
+
             if (e.kind == Entry::value)
                 sink.hostValueChanged (e.index, e.v);
             else
@@ -54,7 +68,8 @@ void KrHostNotificationQueue::push (Entry e)
     }
 
     // Counted before it is published, so the consumer never takes away more than was added.
-    queuedPerParameter[(size_t) e.index].fetch_add (1, std::memory_order_relaxed);
+    if (! reserved)
+        queuedPerParameter[(size_t) e.index].fetch_add (1, std::memory_order_relaxed);
     const auto w = writePos.load (std::memory_order_relaxed);
     ring[(size_t) (w % capacity)] = e;
     writePos.store (w + 1, std::memory_order_release);

@@ -49,6 +49,13 @@ public:
     void pushValue (int index, float value);
     void pushGesture (int index, bool starting);
 
+    /** A value counted as queued (hasQueued) before it is pushed: reserve, store the value
+        where the host reads it, then push. A host write racing with the store then sees the
+        parameter queued, and one made after the host was told (even from inside the delivery)
+        does not. Every reserve is followed by exactly one pushReservedValue. */
+    void reserveValue (int index) noexcept;
+    void pushReservedValue (int index, float value);
+
     //==============================================================================
     /** Audio thread: at the start of each block. Lock-free, allocation-free. */
     void audioBlockStarted (int numSamples) noexcept;
@@ -94,7 +101,7 @@ private:
         float v = 0.0f;
     };
 
-    void push (Entry e);
+    void push (Entry e, bool reserved);
     bool tryDeliverBlock() noexcept;
     void deliverBlock() noexcept;
     bool audioHasStalled();

@@ -409,6 +409,37 @@ TEST_F (HostQueue, AParameterCountsAsQueuedUntilItsLastEntryHasReachedTheHost)
     EXPECT_FALSE (q.hasQueued (19));
 }
 
+TEST_F (HostQueue, AReservedValueCountsAsQueuedFromTheReserveUntilItHasReachedTheHost)
+{
+    for (const bool processing : { true, false })
+    {
+        SCOPED_TRACE (processing ? "the audio thread delivers" : "delivered inside the push");
+        KrHostNotificationQueue q (19, sink);
+
+        if (processing)
+            q.audioBlockStarted (480);
+
+        q.reserveValue (7);
+        EXPECT_TRUE (q.hasQueued (7)) << "before the value is pushed";
+        EXPECT_TRUE (q.isEmpty());
+
+        q.pushReservedValue (7, 0.5f);
+
+        if (processing)
+        {
+            EXPECT_TRUE (q.hasQueued (7));
+            q.audioBlockStarted (480);
+        }
+
+        EXPECT_EQ (sink.take(), (std::vector<Event> { v (7, 0.5f) }));
+        EXPECT_FALSE (q.hasQueued (7)) << "counted once, taken away once";
+
+        q.reserveValue (-1);   // ignored, like a push outside the parameters
+        q.pushReservedValue (-1, 0.5f);
+        EXPECT_FALSE (q.hasQueued (7));
+    }
+}
+
 TEST_F (HostQueue, WithoutAnyAudioBlockEverythingGoesOutAtOnce)
 {
     queue.pushGesture (0, true);
