@@ -277,7 +277,18 @@ void OlvexHidManager::afterPass()
 
 bool OlvexHidManager::wantsPasses() const
 {
-    return restingEntry() != nullptr;
+    // Only once a rest is over: a unit that stays unreachable (no udev rule) costs no wake-ups
+    // in between, and is tried again within one idle slice of its time.
+    if (restingEntry() == nullptr)
+        return false;
+
+    for (auto* entry : connections)
+        if (! entry->probed)
+            if (auto* device = findDevice (entry->hidDevice); device != nullptr && device->unreachable)
+                if (! entry->failedAt.has_value() || clock() - *entry->failedAt >= unreachableRetryMs)
+                    return true;
+
+    return false;
 }
 
 std::unique_ptr<juce::OwnedArray<OlvexHidManager::ConnectionStatus>> OlvexHidManager::getConnectionList()

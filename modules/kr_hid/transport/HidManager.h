@@ -55,8 +55,9 @@ protected:
     /** HID thread, deviceLock held: called after every pass over the units. */
     virtual void afterPass() {}
 
-    /** HID thread, deviceLock held: true while afterPass has work in the passes to come. Passes
-        run every passIntervalMs while this is true or a unit has an open or close request. */
+    /** HID thread, deviceLock held: true while afterPass has work to do now. Passes run every
+        passIntervalMs while this is true or a unit has an open or close request; otherwise the
+        next pass may come an idle slice later. */
     virtual bool wantsPasses() const { return false; }
 
     /** Asks the HID thread to end and waits for it, without holding deviceLock. The thread
