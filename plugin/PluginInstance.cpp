@@ -233,6 +233,14 @@ void OlvexPluginInstance::connectNow()
 
         if (chosen != nullptr)
         {
+            // The bridge this one replaces (its unit still opening, say) is released first, under
+            // this lock: the link loss it reports on its release then comes before anything of the
+            // new claim. Released after it, the HID thread could open the new unit in between,
+            // and that stale loss would then leave the instance shown as not connected, with its
+            // timer stopped.
+            if (hidBridge != nullptr)
+                manager.disconnect (hidBridge.get());
+
             // A holder recorded on a closed unit heard of the close already; it must not go on
             // hearing the unit beside its new holder.
             if (chosen->user != nullptr && chosen->user != &manager)
@@ -260,14 +268,9 @@ void OlvexPluginInstance::connectNow()
     if (sn == 0)
         olvexParams.setNonAutomatableParamValue (nullptr, ParamData::connectedDevSn, juce::var (claimedNumber));
 
-    // The bridge this one replaces may still be a unit's listener or an entry's holder (its unit
-    // still opening, say): it is released before it goes. Its release restarts the timer, which
-    // stays stopped while the new claim stands.
-    if (hidBridge != nullptr)
-    {
-        hidManager->disconnect (hidBridge.get());
-        stopTimer();
-    }
+    // The replaced bridge's release restarted the timer, which stays stopped while the new claim
+    // stands.
+    stopTimer();
 
     exchangeBridge (std::move (bridge));
 }
