@@ -149,7 +149,7 @@ TEST_F (SimulatedUnits, ProbeReadsTheUnitNumberFromTheFirstMainFrameAndSendsNoth
     EXPECT_EQ (during[0].id, -1);
     EXPECT_EQ (during[0].status, Status::busy);
     EXPECT_NE (during[0].bridge, nullptr);   // the manager's own listener, which is no bridge
-    EXPECT_GE (listener.rounds, 1);
+    EXPECT_TRUE (krtest::pumpUntil ([&] { return listener.rounds >= 1; })) << "listeners hear of it on the message thread";
 
     // A meter frame leaves the probe waiting.
     ASSERT_TRUE (unit->sendMeterFrame());
@@ -167,7 +167,7 @@ TEST_F (SimulatedUnits, ProbeReadsTheUnitNumberFromTheFirstMainFrameAndSendsNoth
     EXPECT_FALSE (unit->isOpen());
     EXPECT_EQ (unit->getNumOutputReports(), 0);
     EXPECT_EQ (unit->getOpenCount(), 1);
-    EXPECT_GT (listener.rounds, roundsBefore);
+    EXPECT_TRUE (krtest::pumpUntil ([&] { return listener.rounds > roundsBefore; }));
 }
 
 TEST_F (SimulatedUnits, TwoUnitsAttachedTogetherAreProbedOneAfterTheOther)
@@ -190,7 +190,7 @@ TEST_F (SimulatedUnits, TwoUnitsAttachedTogetherAreProbedOneAfterTheOther)
     EXPECT_EQ (r[1].id, 22);
     EXPECT_EQ (a->getOpenCount(), 1);
     EXPECT_EQ (b->getOpenCount(), 1);
-    EXPECT_GE (listener.rounds, 1);
+    EXPECT_TRUE (krtest::pumpUntil ([&] { return listener.rounds >= 1; })) << "listeners hear of it on the message thread";
 }
 
 TEST_F (SimulatedUnits, UnplugAndReplugWithinOneRefreshListsAndProbesTheNewUnit)
@@ -359,7 +359,7 @@ TEST_F (SimulatedUnits, DisconnectOfAnOpenUnitTellsTheBridgeAtOnceAndClosesIt)
     ASSERT_TRUE (waitForRows ([] (auto& r) { return r[0].status == Status::free; }));
     EXPECT_FALSE (unit->isOpen());
     EXPECT_EQ (bridge.closed, 1);   // the HID thread did not call it again
-    EXPECT_GT (listener.rounds, rounds);
+    EXPECT_TRUE (krtest::pumpUntil ([&] { return listener.rounds > rounds; }));
 
     manager->disconnect (&bridge);   // holds nothing now: no effect
     EXPECT_EQ (bridge.closed, 1);
