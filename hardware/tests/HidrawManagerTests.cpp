@@ -137,6 +137,17 @@ struct HidrawRig
         manager = HidManagerTestAccess::create (std::move (p), [this] { return now.load(); });
     }
 
+    /** One working unit as hidraw0, the manager started, and the probe done: listed free. */
+    void startWithProbedUnit (krtest::StandInDevice& unit, int number)
+    {
+        addUnit ("hidraw0", unitDescriptor, unit.slavePath);
+        start();
+
+        ASSERT_TRUE (krtest::pumpUntil ([&] { return platform->getOpens ("hidraw0") == 1; }));
+        ASSERT_TRUE (unit.sendMainFrame (number));
+        ASSERT_TRUE (waitForRows ([] (auto& r) { return r.size() == 1 && r[0].status == Status::free; }));
+    }
+
     std::vector<Status> rows() { return managertest::rowsOf (*manager); }
 
     bool waitForRows (std::function<bool (const std::vector<Status>&)> condition)
@@ -255,12 +266,7 @@ TEST (HidrawUnits, AUnitWhoseNodeVanishedWithoutAnEventIsDropped)
     {
         krtest::StandInDevice working;
         HidrawRig rig;
-        rig.addUnit ("hidraw0", unitDescriptor, working.slavePath);
-        rig.start();
-
-        ASSERT_TRUE (krtest::pumpUntil ([&] { return rig.platform->getOpens ("hidraw0") == 1; }));
-        ASSERT_TRUE (working.sendMainFrame (0x0A11));
-        ASSERT_TRUE (rig.waitForRows ([] (auto& r) { return r.size() == 1 && r[0].status == Status::free; }));
+        rig.startWithProbedUnit (working, 0x0A11);
 
         ASSERT_TRUE (juce::File (rig.nodePath ("hidraw0")).deleteFile());
         CountingBridge bridge;
@@ -278,12 +284,7 @@ TEST (HidrawUnits, WithNothingToHandleTheHidThreadWaitsForTheUnitAndARequestWake
 {
     krtest::StandInDevice working;
     HidrawRig rig;
-    rig.addUnit ("hidraw0", unitDescriptor, working.slavePath);
-    rig.start();
-
-    ASSERT_TRUE (krtest::pumpUntil ([&] { return rig.platform->getOpens ("hidraw0") == 1; }));
-    ASSERT_TRUE (working.sendMainFrame (0x0A11));
-    ASSERT_TRUE (rig.waitForRows ([] (auto& r) { return r.size() == 1 && r[0].status == Status::free; }));
+    rig.startWithProbedUnit (working, 0x0A11);
 
     CountingBridge bridge;
     const auto wakesBeforeClaim = rig.platform->wakes.load();

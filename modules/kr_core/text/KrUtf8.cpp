@@ -66,7 +66,7 @@ bool isWellFormedUtf8 (const juce::uint8* p, size_t size) noexcept
 
 bool isWellFormedUtf8 (const juce::String& text) noexcept
 {
-    const auto* bytes = reinterpret_cast<const juce::uint8*> (text.toRawUTF8());
-    return isWellFormedUtf8 (bytes, std::strlen (text.toRawUTF8()));
+    const char* raw = text.toRawUTF8();
+    return isWellFormedUtf8 (reinterpret_cast<const juce::uint8*> (raw), std::strlen (raw));
 }
 }   // namespace kr
