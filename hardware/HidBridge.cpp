@@ -47,7 +47,10 @@ OlvexHidBridge::OlvexHidBridge (OlvexParamsManager& paramsToUse, LinkLost onLink
         readOrder[i] = linkOf (OlvexFrames::mainFrameReadOrder[i]);
 
     for (size_t i = 0; i < meterOrder.size(); ++i)
+    {
         meterOrder[i] = linkOf (OlvexFrames::meterFrameReadOrder[i]);
+        meterDelivery.add (*meterOrder[i].nonAutomatable);
+    }
 
     for (size_t i = 0; i < writtenValues.size(); ++i)
         writtenValues[i] = getNonAutomatableLink (OlvexFrames::mainFrameWriteOrder[ParamData::numAutomatableParams + i].index);
@@ -55,6 +58,8 @@ OlvexHidBridge::OlvexHidBridge (OlvexParamsManager& paramsToUse, LinkLost onLink
 
 OlvexHidBridge::~OlvexHidBridge()
 {
+    meterDelivery.cancel();
+
     for (int i = 0; i < automatableLinks.size(); ++i)
         params.removeParamListener (automatableLinks.getUnchecked (i), i);
 

@@ -85,6 +85,8 @@ private:
     juce::OwnedArray<HidAutomatableParameter> automatableLinks;
     std::unique_ptr<ThreadBarierNonAutomatableParameter> connectionFlag;
     std::array<std::unique_ptr<HidNonAutomatableParameter>, numCarriedValues> nonAutomatableLinks;
+    /** Delivers a meter frame's readings with one message, its number last. */
+    HidDeliveryBatch meterDelivery;
 
 public:
     // Kept in place among the private members: members are built and destroyed in this order.

@@ -164,6 +164,44 @@ TEST_F (Bridge, TheCourseOfALinkStateByState)
     EXPECT_EQ (HidBridgeTestAccess::lastMainFrame (*bridge), second);
 }
 
+TEST_F (Bridge, AMeterFrameReachesTheRegistryInOneDeliveryItsNumberLast)
+{
+    toRunning();
+    krtest::pumpPending();
+    auto& params = PluginInstanceTestAccess::params (*plugin);
+
+    struct Order : KrParamsManager::NonAutomatableParamListener
+    {
+        void nonAutomatableParamValueChanged (int index, juce::var) override { heard.push_back (index); }
+        std::vector<int> heard;
+    } order;
+
+    for (int i = ParamData::meterGrL; i <= ParamData::meterFrameNo; ++i)
+        params.addNonAutomatableParamListener (&order, i, KrParamsManager::registerOnly);
+
+    // Every field of this frame differs from the silence before it; no reading posts a message
+    // of its own, so the message thread wakes once per frame, not once per reading.
+    EXPECT_FALSE (report (withType (0x31)));
+
+    for (int i = ParamData::meterGrL; i <= ParamData::meterFrameNo; ++i)
+        EXPECT_FALSE (HidBridgeTestAccess::getNonAutomatableLink (*bridge, i)->isUpdatePending()) << i;
+
+    krtest::pumpPending();
+    EXPECT_EQ (order.heard.size(), 14u);
+    ASSERT_FALSE (order.heard.empty());
+    EXPECT_EQ (order.heard.back(), (int) ParamData::meterFrameNo);
+
+    // Destroyed with a delivery still queued: it never arrives.
+    order.heard.clear();
+    EXPECT_FALSE (report (withType (0x41, 0x44)));
+    bridge.reset();
+    krtest::pumpPending();
+    EXPECT_TRUE (order.heard.empty());
+
+    for (int i = ParamData::meterGrL; i <= ParamData::meterFrameNo; ++i)
+        params.removeNonAutomatableParamListener (&order, i);
+}
+
 TEST_F (Bridge, LoadingIgnoresEveryReportAndTakesPendingValuesAsSentOnlyWhileConnected)
 {
     toRunning();

@@ -131,6 +131,8 @@ private:
     JUCE_DECLARE_NON_COPYABLE (HidAutomatableParameter)
 };
 
+class HidDeliveryBatch;
+
 //==============================================================================
 /** Carries one non-automatable value between the registry and a unit, like the automatable link
     object but without gestures. Every value passes through a float, so a value that the unit sets
@@ -163,12 +165,50 @@ public:
 
     juce::var value { -1.0 };
 
+    /** The batch that delivers this object's values from the unit, or nullptr: then it posts a
+        message of its own for each. Set by the batch before the HID thread reads any frame. */
+    HidDeliveryBatch* batch = nullptr;
+    /** HID thread sets, the batch's delivery clears: a value from the unit awaits delivery. */
+    std::atomic<bool> batchDeliveryDue { false };
+
     std::function<float (int)> hidIntToFloat;
     std::function<int (float)> hidFloatToInt;
     UpdateFrame updateFrame;
 
 private:
     JUCE_DECLARE_NON_COPYABLE (HidNonAutomatableParameter)
+};
+
+//==============================================================================
+/** Delivers the unit's values of several non-automatable link objects with one message. A unit
+    reports its meter readings together, every few tens of milliseconds; a message for each
+    reading would cost the message thread a wake-up and two system calls per reading.
+
+    Each delivery takes the values that changed since the last one, in the order the objects
+    were added: an object added last (a meter frame number) reaches the registry after the
+    others. The owner adds the objects on the message thread before the HID thread reads any
+    frame, and cancels the delivery before it destroys them. */
+class HidDeliveryBatch : private juce::AsyncUpdater
+{
+public:
+    HidDeliveryBatch() = default;
+    ~HidDeliveryBatch() override;
+
+    /** Message thread, before any frame is read: link's values from the unit go through this batch. */
+    void add (HidNonAutomatableParameter& link);
+
+    /** HID thread: link has a new value from the unit. */
+    void noteChanged (HidNonAutomatableParameter& link);
+
+    /** Message thread: a delivery still to come is dropped. */
+    void cancel() { cancelPendingUpdate(); }
+
+private:
+    void handleAsyncUpdate() override;
+
+    std::vector<HidNonAutomatableParameter*> members;
+
+    JUCE_DECLARE_NON_COPYABLE (HidDeliveryBatch)
 };
 
 //==============================================================================

@@ -467,3 +467,102 @@ TEST_F (LinkFixture, HidThreadAndMessageThreadMayWorkTheLinkAtOnce)
     const bool awaiting = link->awaitingAck != -1;
     EXPECT_TRUE (idle || pending || awaiting);
 }
+
+//==============================================================================
+namespace
+{
+/** Which values the registry changed, in order. */
+struct IndexRecorder : KrParamsManager::NonAutomatableParamListener
+{
+    void nonAutomatableParamValueChanged (int index, juce::var v) override { heard.emplace_back (index, (double) v); }
+    std::vector<std::pair<int, double>> heard;
+};
+
+/** Two non-automatable links (values 2 and 1) whose unit values go through one batch, value 2's
+    first. */
+class BatchFixture : public LinkFixture
+{
+protected:
+    BatchFixture()
+    {
+        registry.appendNonAutomatableParam (juce::var (0));   // 2
+        for (int i : { 1, 2 })
+            registry.addNonAutomatableParamListener (&indices, i, KrParamsManager::registerOnly);
+
+        for (int i : { 2, 1 })
+            links.push_back (std::make_unique<HidNonAutomatableParameter> (
+                &registry, i, [] (int n) { return juce::var (n); },
+                [] (const juce::var& x) { return (int) (double) x; }, writeByte5));
+
+        for (auto& l : links)
+            batch.add (*l);
+    }
+
+    ~BatchFixture() override
+    {
+        batch.cancel();
+        links.clear();
+        for (int i : { 1, 2 })
+            registry.removeNonAutomatableParamListener (&indices, i);
+    }
+
+    HidNonAutomatableParameter& linkOf (int index) { return *links[index == 2 ? 0 : 1]; }
+
+    IndexRecorder indices;
+    HidDeliveryBatch batch;
+    std::vector<std::unique_ptr<HidNonAutomatableParameter>> links;
+};
+}
+
+TEST_F (BatchFixture, ValuesFromTheUnitArriveTogetherInTheOrderTheLinksWereAdded)
+{
+    // Reported in the other order: value 1 first. Neither link posts a message of its own.
+    linkOf (1).checkAndSendHidChanges (11);
+    linkOf (2).checkAndSendHidChanges (22);
+    EXPECT_FALSE (linkOf (1).isUpdatePending());
+    EXPECT_FALSE (linkOf (2).isUpdatePending());
+    krtest::pumpPending();
+    EXPECT_EQ (indices.heard, (std::vector<std::pair<int, double>> { { 2, 22.0 }, { 1, 11.0 } }));
+
+    // Only what changed is delivered; a value reported twice before the delivery arrives once,
+    // as the later one.
+    indices.heard.clear();
+    linkOf (1).checkAndSendHidChanges (12);
+    linkOf (1).checkAndSendHidChanges (13);
+    linkOf (2).checkAndSendHidChanges (22);
+    krtest::pumpPending();
+    EXPECT_EQ (indices.heard, (std::vector<std::pair<int, double>> { { 1, 13.0 } }));
+
+    // A cancelled delivery never arrives (the owner cancels before it destroys the links).
+    indices.heard.clear();
+    linkOf (2).checkAndSendHidChanges (23);
+    batch.cancel();
+    krtest::pumpPending();
+    EXPECT_TRUE (indices.heard.empty());
+}
+
+TEST_F (BatchFixture, AValueReportedWhileADeliveryRunsIsDeliveredByTheNextOne)
+{
+    // The HID thread reports while the message thread delivers: the last value of each link
+    // always arrives, and ThreadSanitizer watches the flags.
+    std::atomic<bool> done { false };
+
+    std::thread hid ([&] {
+        for (int i = 1; i <= 3000; ++i)
+        {
+            linkOf (2).checkAndSendHidChanges (i);
+            linkOf (1).checkAndSendHidChanges (i % 7);
+        }
+
+        linkOf (1).checkAndSendHidChanges (100);
+        done = true;
+    });
+
+    while (! done)
+        krtest::pumpPending();
+
+    hid.join();
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return (double) registry.getNonAutomatableParamValue (1) == 100.0; }));
+    EXPECT_EQ ((double) registry.getNonAutomatableParamValue (2), 3000.0);
+}
+
