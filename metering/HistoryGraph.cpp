@@ -156,18 +156,23 @@ void HistoryGraph::paint (juce::Graphics& g)
 
     g.fillAll (juce::Colours::black);
 
+    // The fill's translucent grey is the grid's own grey: over the grid it leaves the grid as it
+    // is, and over the black it gives one opaque grey. So the fill is drawn in that opaque grey
+    // before the grid, which shows the same picture while its pixels are written, not blended:
+    // the fill covers much of the plot with every frame.
+    if (showLevelFill)
+    {
+        static const auto fillOverBlack = juce::Colours::black.overlaidWith (juce::Colour (0x80555555));
+        g.setColour (fillOverBlack);
+        g.fillPath (levelFillPath, levelTransform());
+    }
+
     if (w > 0)
     {
         g.setColour (juce::Colours::darkgrey);
 
         for (int k = 0; k <= 13; ++k)
             g.fillRect (0, (int) ((float) (h - 1) * (float) k / 13.0f), w, 1);
-    }
-
-    if (showLevelFill)
-    {
-        g.setColour (juce::Colour (0x80555555));
-        g.fillPath (levelFillPath, levelTransform());
     }
 
     if (showLevel)
