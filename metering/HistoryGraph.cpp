@@ -257,7 +257,9 @@ void HistoryGraphMetering::nonAutomatableParamValueChanged (int index, juce::var
             if (frame != lastFrameNo)
             {
                 lastFrameNo = frame;
-                sendChangeMessage();
+
+                if (isVisible())
+                    sendChangeMessage();
             }
 
             return;
@@ -270,7 +272,18 @@ void HistoryGraphMetering::nonAutomatableParamValueChanged (int index, juce::var
     // A changed setting shows at once: the graph rebuilds from the histories on the next
     // message, together with any frame that arrives before it.
     graph.settingChanged();
-    sendChangeMessage();
+
+    if (isVisible())
+        sendChangeMessage();
+}
+
+void HistoryGraphMetering::visibilityChanged()
+{
+    // While another view is shown, frames and settings only leave their values behind (a
+    // message and a rebuild per frame would be spent on a graph nobody sees); shown again, the
+    // graph catches up before it is painted.
+    if (isVisible())
+        graph.rebuild();
 }
 
 void HistoryGraphMetering::paint (juce::Graphics& g)

@@ -74,7 +74,8 @@ private:
 
 /** The history view: the frame with its title around the graph. Listens to the graph's
     settings and to the meter frame number, and tells the graph to rebuild (once per message,
-    however many frames came) when a new frame arrived or a setting changed. */
+    however many frames came) when a new frame arrived or a setting changed. While the view is
+    hidden it tells nothing, and rebuilds the graph when it is shown again. */
 class HistoryGraphMetering : public juce::Component,
                              public juce::ChangeBroadcaster,
                              public KrParamsManager::NonAutomatableParamListener
@@ -85,6 +86,7 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    void visibilityChanged() override;
     void nonAutomatableParamValueChanged (int index, juce::var value) override;
 
     OlvexParamsManager& params;

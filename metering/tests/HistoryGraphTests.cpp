@@ -34,6 +34,7 @@ struct HistoryGraphTest : ::testing::Test
     {
         auto view = std::make_unique<HistoryGraphMetering> (params);
         view->setSize (650, 250);
+        view->setVisible (true);
         krtest::pumpPending();
         return view;
     }
@@ -96,10 +97,40 @@ TEST_F (HistoryGraphTest, OneRebuildPerNewFrameNumberAndNoneForARepeat)
     EXPECT_EQ (view->lastFrameNo, 6);
 }
 
+TEST_F (HistoryGraphTest, AHiddenViewRebuildsNothingAndCatchesUpWhenShown)
+{
+    auto view = makeView();
+    auto& graph = view->graph;
+    frame (1.0, 0.0, -20.0, -12.0);
+    krtest::pumpPending();
+
+    // Hidden, as when another view is chosen: frames and a setting arrive, nothing is rebuilt.
+    view->setVisible (false);
+    const int before = graph.rebuildCount;
+
+    for (int i = 0; i < 3; ++i)
+        frame (2.0, 0.0, -20.0, -6.0 - i);
+
+    set (historyGraphLength, 300);
+    krtest::pumpPending();
+    EXPECT_EQ (graph.rebuildCount, before);
+    EXPECT_EQ (graph.length, 200);
+
+    // Shown again: the graph has caught up before anything is painted, with no message handled.
+    view->setVisible (true);
+    EXPECT_EQ (graph.rebuildCount, before + 1);
+    EXPECT_EQ (graph.length, 300);
+    EXPECT_EQ (graph.levelHistory[299], 8.0f) << "the newest peak level, -8 dBFS, as the graph stores it";
+    EXPECT_EQ (graph.reductionHistory[299], 2.0f);
+
+    set (historyGraphLength, 200);
+}
+
 TEST_F (HistoryGraphTest, TheFrameNumberAtConstructionIsNotANewFrame)
 {
     set (meterFrameNo, 9);
     HistoryGraphMetering view (params);
+    view.setVisible (true);
     EXPECT_EQ (view.lastFrameNo, 9);
     krtest::pumpPending();
     const int before = view.graph.rebuildCount;
