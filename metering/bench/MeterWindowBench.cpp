@@ -4,6 +4,7 @@
 // its threads: the host's idle, which is the plug-in's message thread, and the HID thread) with
 // meter frames and, as the floor, without them (main frames still arrive and the host still
 // idles), and what the frames cost: the difference. Target: under 2 % of a core for that cost.
+// The host's GUI thread is also counted on its own.
 // Floor and frames alternate in short rounds, so that a change of the machine's load between
 // them weighs on both alike. The X server is another process and is not counted.
 
@@ -30,10 +31,11 @@ vsthost::Library& library()
     return lib;
 }
 
-double processCpuSeconds()
+/** CPU seconds of the whole process (RUSAGE_SELF) or of the calling thread (RUSAGE_THREAD). */
+double cpuSeconds (int who)
 {
     rusage usage {};
-    getrusage (RUSAGE_SELF, &usage);
+    getrusage (who, &usage);
     return (double) usage.ru_utime.tv_sec + (double) usage.ru_utime.tv_usec * 1.0e-6
         + (double) usage.ru_stime.tv_sec + (double) usage.ru_stime.tv_usec * 1.0e-6;
 }
@@ -136,33 +138,46 @@ void OpenWindowCpuWhileMetersArrive (benchmark::State& state)
 
     idleFor (1000);
 
-    // Percent of a core over one stretch of host idling, meter frames on or off.
+    // Percent of a core over one stretch of host idling, meter frames on or off: the whole
+    // process, and the host's GUI thread alone (the plug-in's message thread while the window is
+    // open: deliveries, painting, X). The rest is JUCE's timer thread and the HID thread, which
+    // here also makes the simulated unit's frames.
+    struct Share
+    {
+        double process, guiThread;
+    };
+
     const auto measure = [&] (bool meters) {
         setPeriods (0, 100, meters ? 30 : 0);
         idleFor (300);
 
-        const double cpuBefore = processCpuSeconds();
+        const double processBefore = cpuSeconds (RUSAGE_SELF), guiBefore = cpuSeconds (RUSAGE_THREAD);
         const auto wallBefore = Clock::now();
         idleFor (2000);
-        const double cpu = processCpuSeconds() - cpuBefore;
+        const double process = cpuSeconds (RUSAGE_SELF) - processBefore, gui = cpuSeconds (RUSAGE_THREAD) - guiBefore;
         const double wall = std::chrono::duration<double> (Clock::now() - wallBefore).count();
-        return 100.0 * cpu / wall;
+        return Share { 100.0 * process / wall, 100.0 * gui / wall };
     };
 
     for (auto _ : state)
     {
         constexpr int rounds = 3;
-        double floor = 0.0, withFrames = 0.0;
+        Share floor {}, withFrames {};
 
         for (int round = 0; round < rounds; ++round)
         {
-            floor += measure (false) / rounds;
-            withFrames += measure (true) / rounds;
+            const auto off = measure (false), on = measure (true);
+            floor.process += off.process / rounds;
+            floor.guiThread += off.guiThread / rounds;
+            withFrames.process += on.process / rounds;
+            withFrames.guiThread += on.guiThread / rounds;
         }
 
-        state.counters["floor_percent"] = floor;
-        state.counters["with_frames_percent"] = withFrames;
-        state.counters["frames_cost_percent"] = withFrames - floor;
+        state.counters["floor_percent"] = floor.process;
+        state.counters["with_frames_percent"] = withFrames.process;
+        state.counters["frames_cost_percent"] = withFrames.process - floor.process;
+        state.counters["gui_thread_floor_percent"] = floor.guiThread;
+        state.counters["gui_thread_with_frames_percent"] = withFrames.guiThread;
     }
 
     plugin.closeEditor();
