@@ -13,6 +13,14 @@ if(CCACHE_PROGRAM)
     set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env ${_kr_ccache_env} ${CCACHE_PROGRAM})
 endif()
 
+# Instrumented builds (sanitizers, fuzzers) compile JUCE's large module sources once per plug-in
+# target, and instrumentation makes -O2 -g slow to compile: at -O1 with line tables only they
+# build in about half the time, and their reports still name file and line.
+if(KR_SANITIZE OR KR_BUILD_FUZZERS)
+    set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
+    set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
+endif()
+
 if(KR_SANITIZE)
     string(REPLACE ";" "," _kr_sanitizers "${KR_SANITIZE}")
     add_compile_options(-fsanitize=${_kr_sanitizers} -fno-omit-frame-pointer -fno-sanitize-recover=all)
