@@ -565,4 +565,3 @@ TEST_F (BatchFixture, AValueReportedWhileADeliveryRunsIsDeliveredByTheNextOne)
     ASSERT_TRUE (krtest::pumpUntil ([&] { return (double) registry.getNonAutomatableParamValue (1) == 100.0; }));
     EXPECT_EQ ((double) registry.getNonAutomatableParamValue (2), 3000.0);
 }
-
