@@ -41,6 +41,7 @@ void HistoryGraph::updateScales() noexcept
 void HistoryGraph::resized()
 {
     updateScales();
+    plotter.setWidth (getWidth());
 }
 
 juce::AffineTransform HistoryGraph::levelTransform() const noexcept
@@ -163,8 +164,7 @@ void HistoryGraph::paint (juce::Graphics& g)
     if (showLevelFill)
     {
         static const auto fillOverBlack = juce::Colours::black.overlaidWith (juce::Colour (0x80555555));
-        g.setColour (fillOverBlack);
-        g.fillPath (levelFillPath, levelTransform());
+        plotter.fill (g, fillOverBlack, levelFillPath, levelTransform());
     }
 
     if (w > 0)
@@ -177,20 +177,17 @@ void HistoryGraph::paint (juce::Graphics& g)
 
     if (showLevel)
     {
-        g.setColour (juce::Colours::grey);
-        g.strokePath (levelPath, juce::PathStrokeType (1.0f), levelTransform());
+        plotter.stroke (g, juce::Colours::grey, levelPath, levelTransform(), 1.0f);
     }
 
     if (showReduction)
     {
-        g.setColour (juce::Colours::lightgrey);
-        g.strokePath (reductionPath, juce::PathStrokeType (1.5f), reductionTransform());
+        plotter.stroke (g, juce::Colours::lightgrey, reductionPath, reductionTransform(), 1.5f);
     }
 
     if (showClip)
     {
-        g.setColour (juce::Colours::darkred);
-        g.strokePath (clipPath, juce::PathStrokeType (1.0f), clipTransform());
+        plotter.stroke (g, juce::Colours::darkred, clipPath, clipTransform(), 1.0f);
     }
 }
 

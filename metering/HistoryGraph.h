@@ -2,6 +2,7 @@
 
 #include <kr_gui/kr_gui.h>
 #include "plugin/ParamsManager.h"
+#include "ColumnPlotter.h"
 
 /** The plot of the history view: the left channel's level (line and filled area), its gain
     reduction and the clipper reading over the last `length` meter frames, newest at the right.
@@ -63,6 +64,8 @@ public:
 
 private:
     void updateScales() noexcept;
+
+    ColumnPlotter plotter;
 
     // What the next rebuild copies out of the histories, compared with what the paths show.
     std::array<float, (size_t) capacity> newReduction {}, newLevel {}, newClip {};
