@@ -13,12 +13,16 @@ if(CCACHE_PROGRAM)
     set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env ${_kr_ccache_env} ${CCACHE_PROGRAM})
 endif()
 
-# Instrumented builds (sanitizers, fuzzers) compile JUCE's large module sources once per plug-in
-# target, and instrumentation makes -O2 -g slow to compile: at -O1 with line tables only they
-# build in about half the time, and their reports still name file and line.
+# Debug information is line tables only: backtraces, profiles and sanitizer reports still name
+# file and line, and JUCE's large module sources compile in two thirds of the time that full
+# debug information takes (a Debug build has it all). Instrumentation makes -O2 slow to compile
+# too: instrumented builds (sanitizers, fuzzers) use -O1, which builds in about half the time.
 if(KR_SANITIZE OR KR_BUILD_FUZZERS)
     set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
     set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
+else()
+    set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O2 -g1 -DNDEBUG")
+    set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O2 -g1 -DNDEBUG")
 endif()
 
 if(KR_SANITIZE)
