@@ -99,6 +99,30 @@ void ColumnPlotter::addSegments (const juce::Path& path, const juce::AffineTrans
     }
 }
 
+template <typename Fn>
+void ColumnPlotter::forEachSpan (juce::Point<float> a, juce::Point<float> b, Fn&& fn) noexcept
+{
+    int first = 0, last = -1;
+
+    if (! columnRange (a.x, b.x, first, last))
+        return;
+
+    const float slope = (b.y - a.y) / (b.x - a.x);
+
+    for (int c = first; c <= last; ++c)
+    {
+        const float l = juce::jmax (a.x, (float) c), r = juce::jmin (b.x, (float) c + 1.0f);
+
+        if (r <= l)
+            continue;
+
+        auto& col = use (c);
+        col.left = juce::jmin (col.left, l);
+        col.right = juce::jmax (col.right, r);
+        fn (col, l, r, a.y + slope * (l - a.x), a.y + slope * (r - a.x));
+    }
+}
+
 void ColumnPlotter::addStrokeSegment (juce::Point<float> a, juce::Point<float> b, float thickness) noexcept
 {
     if (! (std::isfinite (a.x) && std::isfinite (a.y) && std::isfinite (b.x) && std::isfinite (b.y)))
@@ -131,30 +155,17 @@ void ColumnPlotter::addStrokeSegment (juce::Point<float> a, juce::Point<float> b
         return;
     }
 
-    if (! columnRange (a.x, b.x, first, last))
-        return;
-
     const float slope = dy / dx;
     const float secant = std::sqrt (1.0f + slope * slope);
     const float across = half * secant;   // half the stroke's height above and below the line
     const float beyond = half / secant;   // how far a butt end reaches past its point vertically
     const float lowest = juce::jmin (a.y, b.y) - beyond, highest = juce::jmax (a.y, b.y) + beyond;
 
-    for (int c = first; c <= last; ++c)
-    {
-        const float l = juce::jmax (a.x, (float) c), r = juce::jmin (b.x, (float) c + 1.0f);
-
-        if (r <= l)
-            continue;
-
-        const float yl = a.y + slope * (l - a.x), yr = a.y + slope * (r - a.x);
-        auto& col = use (c);
+    forEachSpan (a, b, [&] (Column& col, float l, float r, float yl, float yr) {
         col.top = juce::jmin (col.top, juce::jmax (lowest, juce::jmin (yl, yr) - across));
         col.bottom = juce::jmax (col.bottom, juce::jmin (highest, juce::jmax (yl, yr) + across));
-        col.left = juce::jmin (col.left, l);
-        col.right = juce::jmax (col.right, r);
         col.ink += thickness * secant * (r - l);
-    }
+    });
 }
 
 void ColumnPlotter::addStrokeJoin (juce::Point<float> a, juce::Point<float> b, juce::Point<float> c, float thickness) noexcept
@@ -224,28 +235,13 @@ void ColumnPlotter::addFillSegment (juce::Point<float> a, juce::Point<float> b) 
     if (b.x < a.x)
         std::swap (a, b);
 
-    const float dx = b.x - a.x;
-    int first = 0, last = -1;
-
-    if (dx <= 0.0f || ! columnRange (a.x, b.x, first, last))
+    if (b.x - a.x <= 0.0f)
         return;
 
-    const float slope = (b.y - a.y) / dx;
-
-    for (int c = first; c <= last; ++c)
-    {
-        const float l = juce::jmax (a.x, (float) c), r = juce::jmin (b.x, (float) c + 1.0f);
-
-        if (r <= l)
-            continue;
-
-        const float yl = a.y + slope * (l - a.x), yr = a.y + slope * (r - a.x);
-        auto& col = use (c);
+    forEachSpan (a, b, [sign] (Column& col, float l, float r, float yl, float yr) {
         col.bottom = juce::jmax (col.bottom, juce::jmax (yl, yr));
-        col.left = juce::jmin (col.left, l);
-        col.right = juce::jmax (col.right, r);
         col.ink += sign * 0.5f * (yl + yr) * (r - l);
-    }
+    });
 }
 
 void ColumnPlotter::stroke (juce::Graphics& g, juce::Colour colour, const juce::Path& path,

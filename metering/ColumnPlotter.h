@@ -39,6 +39,11 @@ private:
     void addStrokeJoin (juce::Point<float> a, juce::Point<float> b, juce::Point<float> c, float thickness) noexcept;
     void addFillSegment (juce::Point<float> a, juce::Point<float> b) noexcept;
     bool columnRange (float x0, float x1, int& first, int& last) const noexcept;
+
+    /** Calls fn (column, left, right, yLeft, yRight) for each column that the segment from a to
+        b (a.x < b.x) crosses, with the part of it inside that column; widens the column's span. */
+    template <typename Fn>
+    void forEachSpan (juce::Point<float> a, juce::Point<float> b, Fn&&) noexcept;
     Column& use (int column) noexcept;
     void clearUsed() noexcept;
 
