@@ -30,7 +30,6 @@ public:
         destination, copies nothing. */
     void copyNewest (float* destination, int count) const noexcept;
 
-    int getCapacity() const noexcept { return capacity.load(); }
     int getWriteIndex() const noexcept { return writeIndex.load(); }
 
 private:

@@ -8,6 +8,7 @@
   license:          Proprietary
   minimumCppStandard: 17
   dependencies:     juce_audio_processors
+  linuxPackages:    expat
 
  END_JUCE_MODULE_DECLARATION
 */
@@ -33,6 +34,9 @@
 #include "params/AsyncNaParam.h"
 #include "commands/KrCommand.h"
 #include "commands/CommandManager.h"
-#include "state/KrSafeStreams.h"
+#include "state/KrValueTreeStreamChecker.h"
+#include "state/KrValueTreeStreamReading.h"
+#include "state/KrValueTreeStreamView.h"
+#include "state/KrXmlChunkReader.h"
 #include "files/KrFiles.h"
 #include "plugin/KrPluginInstance.h"

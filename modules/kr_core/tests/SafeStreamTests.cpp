@@ -296,10 +296,11 @@ TEST (SafeStreams, XmlNestingIsMeasuredAsTheParserNests)
         auto parsed = juce::parseXML (c.text);
         ASSERT_NE (parsed, nullptr) << c.text;
         EXPECT_EQ (elementDepth (*parsed), c.depth) << c.text;
-        EXPECT_EQ (kr::measureXmlNesting (c.text, 64), c.depth) << c.text;
 
         const auto block = xmlBlockOf (c.text);
-        EXPECT_NE (kr::readXmlFromBinarySafely (block.getData(), block.getSize(), c.depth), nullptr) << c.text;
+        const auto read = kr::readXmlFromBinarySafely (block.getData(), block.getSize(), c.depth);
+        ASSERT_NE (read, nullptr) << c.text;
+        EXPECT_EQ (elementDepth (*read), c.depth) << c.text;
         EXPECT_EQ (kr::readXmlFromBinarySafely (block.getData(), block.getSize(), c.depth - 1), nullptr) << c.text;
     }
 }

@@ -1,24 +1,9 @@
 #pragma once
 
-/** Readers for bytes that come from outside (a host's project file, a preset on disk).
+#include "KrValueTreeStreamChecker.h"
 
-    JUCE's ValueTree::readFromStream trusts the counts it reads: a hostile count reserves memory
-    or loops without bound, and deep nesting recurses without limit. These functions check the
-    whole stream against the bytes actually present first, without recursion, and only then
-    build the tree, down to a bounded depth. */
 namespace kr
 {
-/** True when the bytes are exactly one value-tree stream as ValueTree::writeToStream writes
-    it (nothing after it), with every count and length inside the data and nesting no
-    deeper than maxDepth. */
-bool isWellFormedValueTreeStream (const void* data, size_t size, int maxDepth = 16);
-
-/** The tree that the bytes begin with, or an invalid tree when they don't begin with a
-    complete, well-formed stream (at any depth). Bytes after the tree are ignored, as JUCE's
-    reader ignores them (hosts pad chunks). Children nested deeper than maxDepth below the
-    root, and properties whose arrays nest deeper than that, are left out. */
-juce::ValueTree readValueTreeSafely (const void* data, size_t size, int maxDepth = 16);
-
 /** The tree of readValueTreeSafely, read in place instead of built: the same checks, the same
     depth limit, each property as the built tree would hold it (a repeated name keeps its last
     value), names compared as juce::Identifier compares them. For readers that want a few
@@ -87,11 +72,7 @@ public:
     };
 
     /** Where a node's bytes are: the tree is walked once, when the view is made. */
-    struct NodeRecord
-    {
-        size_t type = 0, typeLength = 0, properties = 0;
-        int numProperties = 0, numChildren = 0, subtreeSize = 1, depth = 0;
-    };
+    using NodeRecord = ValueTreeStreamChecker::NodeRecord;
 
 private:
     static constexpr size_t npos = std::numeric_limits<size_t>::max();
@@ -108,16 +89,4 @@ private:
     // Its nodes point to it.
     JUCE_DECLARE_NON_COPYABLE (ValueTreeStreamView)
 };
-
-/** The XML of JUCE's XML-in-binary wrapper (magic number, byte count, UTF-8 text), or
-    nullptr. Refused before JUCE's recursive parser sees it: text that is not valid UTF-8,
-    elements nested deeper than maxDepth (as that parser nests them: comments, CDATA,
-    processing instructions, self-closing tags and quoted attribute values don't count),
-    a document type declaration, and the few constructs that make the parser recurse on
-    its own or read past the text. */
-std::unique_ptr<juce::XmlElement> readXmlFromBinarySafely (const void* data, size_t size, int maxDepth = 64);
-
-/** The element nesting that JUCE's XML parser reaches for this text (a root element alone
-    is 1), stopping once it is above limit; a value above limit when the text is refused. */
-int measureXmlNesting (const juce::String& text, int limit);
-}
+}   // namespace kr

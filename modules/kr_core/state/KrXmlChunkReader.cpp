@@ -1,0 +1,314 @@
+#include "KrXmlChunkReader.h"
+
+// Debian's expat is built with document type support, and so has the limits on entity
+// expansion; their declarations are behind this.
+#ifndef XML_DTD
+# define XML_DTD 1
+#endif
+#include <expat.h>
+
+#include <string>
+#include <string_view>
+
+namespace kr
+{
+namespace
+{
+    constexpr juce::uint32 magicXmlNumber = 0x21324356;
+
+    bool isXmlSpace (char c) noexcept
+    {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    }
+
+    /** A character JUCE's parser takes in a tag or attribute name. */
+    bool isJuceNameCharacter (juce::juce_wchar c) noexcept
+    {
+        if (c < 0x80)
+            return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.';
+
+        return c >= 0xa0 && juce::CharacterFunctions::isLetterOrDigit (c);
+    }
+
+    /** Expat takes some characters in names (combining marks, a middle dot) that JUCE's parser
+        refused; a chunk that JUCE refused stays refused. */
+    bool isJuceName (const char* name) noexcept
+    {
+        const auto* p = reinterpret_cast<const juce::uint8*> (name);
+        const auto size = std::strlen (name);
+
+        for (size_t i = 0; i < size;)
+        {
+            juce::juce_wchar c = 0;
+            const auto length = decodeUtf8 (p + i, size - i, c);
+
+            if (length == 0 || ! isJuceNameCharacter (c))
+                return false;
+
+            i += length;
+        }
+
+        return size > 0;
+    }
+
+    /** A processing instruction after the root element has begun. JUCE's parser could loop for
+        ever on one there, so chunks with one were refused; what JUCE writes has one only before
+        the root element (the XML declaration). Found in the text as it stands. */
+    bool hasProcessingInstructionInside (std::string_view text)
+    {
+        for (auto i = text.find ('<'); i != std::string_view::npos;)
+        {
+            const bool comment = text.compare (i, 4, "<!--") == 0;
+            const auto next = i + 1 < text.size() ? text[i + 1] : '\0';
+
+            if (! comment && next != '?' && next != '!')
+                return text.find ("<?", i) != std::string_view::npos;
+
+            const auto close = comment ? text.find ("-->", i + 4) : text.find ('>', i + 1);
+
+            if (close == std::string_view::npos)
+                return false;
+
+            i = text.find ('<', close + 1);
+        }
+
+        return false;
+    }
+
+    /** The text with the two liberties JUCE's parser took written as XML: the gap in "< Tag" is
+        closed, and a '<' inside a quoted attribute value becomes "&lt;". Comments, CDATA,
+        processing instructions, declarations and end tags are copied as they are. */
+    std::string withJuceLiberties (std::string_view text)
+    {
+        std::string out;
+        out.reserve (text.size() + 16);
+        const auto n = text.size();
+        size_t i = 0;
+
+        const auto copyThrough = [&] (size_t searchFrom, std::string_view close) {
+            const auto end = text.find (close, searchFrom);
+            const auto stop = end == std::string_view::npos ? n : end + close.size();
+            out.append (text.substr (i, stop - i));
+            i = stop;
+        };
+
+        while (i < n)
+        {
+            const auto c = text[i];
+
+            if (c != '<')
+            {
+                out += c;
+                ++i;
+            }
+            else if (text.compare (i, 4, "<!--") == 0)
+            {
+                copyThrough (i + 4, "-->");
+            }
+            else if (text.compare (i, 9, "<![CDATA[") == 0)
+            {
+                copyThrough (i + 9, "]]>");
+            }
+            else if (text.compare (i, 2, "<?") == 0)
+            {
+                copyThrough (i + 2, "?>");
+            }
+            else if (text.compare (i, 2, "<!") == 0 || text.compare (i, 2, "</") == 0)
+            {
+                copyThrough (i + 2, ">");
+            }
+            else
+            {
+                // A start tag, to its '>'.
+                out += '<';
+                auto j = ++i;
+
+                while (j < n && isXmlSpace (text[j]))
+                    ++j;
+
+                if (j > i && j < n && text[j] != '<' && text[j] != '>' && text[j] != '/' && ! isXmlSpace (text[j]))
+                    i = j;
+
+                char quote = 0;
+
+                while (i < n)
+                {
+                    const auto d = text[i++];
+
+                    if (quote != 0 && d == '<')
+                    {
+                        out += "&lt;";
+                        continue;
+                    }
+
+                    out += d;
+
+                    if (quote != 0)
+                    {
+                        if (d == quote)
+                            quote = 0;
+                    }
+                    else if (d == '"' || d == '\'')
+                    {
+                        quote = d;
+                    }
+                    else if (d == '>')
+                    {
+                        break;
+                    }
+                }
+            }
+        }
+
+        return out;
+    }
+
+    /** Builds elements and their attributes from expat's events, on a stack of its own. */
+    class ElementBuilder
+    {
+    public:
+        explicit ElementBuilder (int depthLimit) : maxDepth (depthLimit) {}
+
+        std::unique_ptr<juce::XmlElement> read (const std::string& text)
+        {
+            // The wrapper's text is UTF-8 whatever its declaration says, as JUCE read it.
+            const std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype (&XML_ParserFree)> owner (XML_ParserCreate ("UTF-8"),
+                                                                                                        &XML_ParserFree);
+            parser = owner.get();
+
+            if (parser == nullptr)
+                return nullptr;
+
+            // No document type is read (its start stops the parse, below), and so no entity is
+            // ever defined; should expat get further, it expands nothing external and little.
+            XML_SetParamEntityParsing (parser, XML_PARAM_ENTITY_PARSING_NEVER);
+            XML_SetBillionLaughsAttackProtectionMaximumAmplification (parser, 2.0f);
+            XML_SetBillionLaughsAttackProtectionActivationThreshold (parser, 64 * 1024);
+            XML_SetUserData (parser, this);
+            XML_SetElementHandler (parser, startElement, endElement);
+            XML_SetStartDoctypeDeclHandler (parser, startDoctype);
+
+            const auto status = XML_Parse (parser, text.data(), (int) text.size(), XML_TRUE);
+
+            if (refused || root == nullptr)
+                return nullptr;
+
+            // Stopped at the end of the root element: the rest is not read.
+            jassert (status == XML_STATUS_OK || XML_GetErrorCode (parser) == XML_ERROR_ABORTED);
+            juce::ignoreUnused (status);
+            return std::move (root);
+        }
+
+    private:
+        struct Open
+        {
+            std::unique_ptr<juce::XmlElement> element;
+            std::vector<std::unique_ptr<juce::XmlElement>> children;
+        };
+
+        static void XMLCALL startElement (void* user, const XML_Char* name, const XML_Char** attributes)
+        {
+            static_cast<ElementBuilder*> (user)->start (name, attributes);
+        }
+
+        static void XMLCALL endElement (void* user, const XML_Char*)
+        {
+            static_cast<ElementBuilder*> (user)->end();
+        }
+
+        static void XMLCALL startDoctype (void* user, const XML_Char*, const XML_Char*, const XML_Char*, int)
+        {
+            // Entity definitions are what no chunk ever had and what attacks are made of.
+            static_cast<ElementBuilder*> (user)->refuse();
+        }
+
+        void refuse()
+        {
+            refused = true;
+            XML_StopParser (parser, XML_FALSE);
+        }
+
+        void start (const XML_Char* name, const XML_Char** attributes)
+        {
+            // Expat may still report the rest of the tag it stopped in.
+            if (refused || root != nullptr)
+                return;
+
+            if ((int) open.size() >= maxDepth || ! isJuceName (name))
+            {
+                refuse();
+                return;
+            }
+
+            auto element = std::make_unique<juce::XmlElement> (juce::String::fromUTF8 (name));
+
+            for (auto** a = attributes; *a != nullptr; a += 2)
+            {
+                if (! isJuceName (a[0]))
+                {
+                    refuse();
+                    return;
+                }
+
+                element->setAttribute (juce::Identifier (juce::String::fromUTF8 (a[0])), juce::String::fromUTF8 (a[1]));
+            }
+
+            open.push_back ({ std::move (element), {} });
+        }
+
+        void end()
+        {
+            if (refused || root != nullptr)
+                return;
+
+            auto finished = std::move (open.back());
+            open.pop_back();
+
+            // Prepended from the last: appending would walk the list for every child.
+            for (auto child = finished.children.rbegin(); child != finished.children.rend(); ++child)
+                finished.element->prependChildElement (child->release());
+
+            if (! open.empty())
+            {
+                open.back().children.push_back (std::move (finished.element));
+                return;
+            }
+
+            root = std::move (finished.element);
+            XML_StopParser (parser, XML_FALSE);
+        }
+
+        int maxDepth;
+        XML_Parser parser = nullptr;
+        std::vector<Open> open;
+        std::unique_ptr<juce::XmlElement> root;
+        bool refused = false;
+    };
+}   // namespace
+
+std::unique_ptr<juce::XmlElement> readXmlFromBinarySafely (const void* data, size_t size, int maxDepth)
+{
+    if (data == nullptr || size <= 8 || maxDepth < 1 || juce::ByteOrder::littleEndianInt (data) != magicXmlNumber)
+        return nullptr;
+
+    const auto declaredLength = juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+
+    if (declaredLength == 0 || declaredLength > (juce::uint32) std::numeric_limits<int>::max())
+        return nullptr;
+
+    const auto* bytes = static_cast<const char*> (data) + 8;
+    const auto length = std::min ((size_t) declaredLength, size - 8);
+
+    if (! isWellFormedUtf8 (reinterpret_cast<const juce::uint8*> (bytes), length))
+        return nullptr;
+
+    // The text ends at a zero byte, as JUCE's string of it ended. A byte-order mark was no
+    // white space to JUCE's parser, which then found no element.
+    const std::string_view text (bytes, ::strnlen (bytes, length));
+
+    if (text.compare (0, 3, "\xef\xbb\xbf") == 0 || hasProcessingInstructionInside (text))
+        return nullptr;
+
+    return ElementBuilder (maxDepth).read (withJuceLiberties (text));
+}
+}   // namespace kr
