@@ -30,6 +30,12 @@ namespace
         return c >= 0xa0 && juce::CharacterFunctions::isLetterOrDigit (c);
     }
 
+    /** A byte that can begin a name that JUCE's parser reads (in UTF-8, any non-ASCII one). */
+    bool startsJuceName (char c) noexcept
+    {
+        return (c & 0x80) != 0 || isJuceNameCharacter ((juce::juce_wchar) c);
+    }
+
     /** Expat takes some characters in names (combining marks, a middle dot) that JUCE's parser
         refused; a chunk that JUCE refused stays refused. */
     bool isJuceName (const char* name) noexcept
@@ -126,7 +132,7 @@ namespace
                 while (j < n && isXmlSpace (text[j]))
                     ++j;
 
-                if (j > i && j < n && text[j] != '<' && text[j] != '>' && text[j] != '/' && ! isXmlSpace (text[j]))
+                if (j > i && j < n && startsJuceName (text[j]))
                     i = j;
 
                 char quote = 0;

@@ -257,6 +257,34 @@ int elementDepth (const juce::XmlElement& e)
             deepest = std::max (deepest, elementDepth (*child));
     return deepest + 1;
 }
+
+/** Where the elements and attributes of read (which keeps no text) and JUCE's parsed differ. */
+juce::String elementDifference (const juce::XmlElement& read, const juce::XmlElement& parsed)
+{
+    if (read.getTagName() != parsed.getTagName())
+        return read.getTagName() + " is " + parsed.getTagName();
+
+    if (read.getNumAttributes() != parsed.getNumAttributes())
+        return read.getTagName() + ": " + juce::String (read.getNumAttributes()) + " attributes";
+
+    for (int i = 0; i < read.getNumAttributes(); ++i)
+        if (read.getAttributeName (i) != parsed.getAttributeName (i) || read.getAttributeValue (i) != parsed.getAttributeValue (i))
+            return read.getTagName() + ": " + read.getAttributeName (i) + "=" + read.getAttributeValue (i);
+
+    std::vector<const juce::XmlElement*> children;
+    for (auto* child : parsed.getChildIterator())
+        if (! child->isTextElement())
+            children.push_back (child);
+
+    if ((size_t) read.getNumChildElements() != children.size())
+        return read.getTagName() + ": " + juce::String (read.getNumChildElements()) + " children";
+
+    for (int i = 0; i < read.getNumChildElements(); ++i)
+        if (const auto difference = elementDifference (*read.getChildElement (i), *children[(size_t) i]); difference.isNotEmpty())
+            return difference;
+
+    return {};
+}
 }
 
 TEST (SafeStreams, XmlNestingIsMeasuredAsTheParserNests)
@@ -301,6 +329,7 @@ TEST (SafeStreams, XmlNestingIsMeasuredAsTheParserNests)
         const auto read = kr::readXmlFromBinarySafely (block.getData(), block.getSize(), c.depth);
         ASSERT_NE (read, nullptr) << c.text;
         EXPECT_EQ (elementDepth (*read), c.depth) << c.text;
+        EXPECT_EQ (elementDifference (*read, *parsed), "") << c.text;
         EXPECT_EQ (kr::readXmlFromBinarySafely (block.getData(), block.getSize(), c.depth - 1), nullptr) << c.text;
     }
 }
@@ -312,6 +341,40 @@ TEST (SafeStreams, AnXmlDeclarationBeforeTheRootIsRead)
     ASSERT_NE (xml, nullptr);
     EXPECT_TRUE (xml->hasTagName ("R"));
     EXPECT_EQ (xml->getNumChildElements(), 1);
+}
+
+TEST (SafeStreams, TextAfterTheRootElementIsIgnored)
+{
+    // As JUCE's parser ignored it: the document ends with its root element.
+    for (const auto* text : { "<R a=\"1\"><C/></R> <junk", "<R a=\"1\"><C/></R><R/>" })
+    {
+        const auto block = xmlBlockOf (text);
+        const auto xml = kr::readXmlFromBinarySafely (block.getData(), block.getSize());
+        ASSERT_NE (xml, nullptr) << text;
+        EXPECT_EQ (xml->getStringAttribute ("a"), "1");
+        EXPECT_EQ (xml->getNumChildElements(), 1);
+    }
+}
+
+TEST (SafeStreams, XmlThatJuceRefusedStaysRefused)
+{
+    const char* const refused[] = {
+        "\xef\xbb\xbf<R/>",   // a byte-order mark: no white space to JUCE's parser
+        "<R\xc2\xb7/>",       // characters of a name to XML but not to JUCE's parser
+        "<R a\xcc\x81=\"1\"/>",
+        "<R>< ?pi x?></R>",   // a gap after '<' is taken before a name only
+        "<R>< !-- c --></R>",
+        "< ?xml version=\"1.0\"?><R/>",
+        "<R a=\"<?\"/>",   // "<?" anywhere inside the root element
+        "<R><!-- <? --></R>",
+        "<R a=\"x\"/",   // cut short
+    };
+
+    for (const auto* text : refused)
+    {
+        const auto block = xmlBlockOf (text);
+        EXPECT_EQ (kr::readXmlFromBinarySafely (block.getData(), block.getSize()), nullptr) << text;
+    }
 }
 
 TEST (SafeStreams, XmlThatWouldMisleadTheParserIsRefused)
