@@ -10,6 +10,8 @@ packages=(
     juce-modules-source fst-dev
     # hardware link on Linux
     libudev-dev
+    # the oldest state chunk format is XML, read with expat
+    libexpat1-dev
     # tests and benchmarks (the IEM plug-in suite: a JUCE plug-in from Debian that the host
     # benchmark loads beside ours)
     libgtest-dev libgmock-dev libbenchmark-dev iem-plugin-suite-vst
