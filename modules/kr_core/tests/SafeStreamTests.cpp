@@ -421,6 +421,8 @@ TEST (SafeStreams, XmlWhoseTextIsNotWellFormedUtf8IsRefused)
         { "<R a=\"&#x20AC;&#65;\"/>", "\xe2\x82\xac\x41" },   // references to characters
         { "<R a=\"&#x1F3B5;\"/>", "\xf0\x9f\x8e\xb5" },
         { "<R a=\"\xc3\xa9\"/>", "\xc3\xa9" },
+        // The text is UTF-8, whatever its declaration says.
+        { "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><R a=\"\xc3\xa9\"/>", "\xc3\xa9" },
         { "<R a=\"&#x110000;\"/>", nullptr },   // beyond Unicode
         { "<R a=\"&#7000000007;\"/>", nullptr },
         { "<R a=\"&#xD800;\"/>", nullptr },   // a surrogate
