@@ -57,9 +57,10 @@ namespace
         return size > 0;
     }
 
-    /** A processing instruction after the root element has begun. JUCE's parser could loop for
-        ever on one there, so chunks with one were refused; what JUCE writes has one only before
-        the root element (the XML declaration). Found in the text as it stands. */
+    /** A processing instruction after the root element has begun, found in the text as it
+        stands. Such chunks were refused while JUCE's parser read them (it could loop for ever on
+        one) and stay refused; what JUCE writes has one only before the root element (the XML
+        declaration). */
     bool hasProcessingInstructionInside (std::string_view text)
     {
         for (auto i = text.find ('<'); i != std::string_view::npos;)
