@@ -1,5 +1,5 @@
 #include "MainMenu.h"
-#include "hardware/HidBridge.h"
+#include "editor/Elements.h"
 
 KrMainMenu::KrMainMenu()
 {
@@ -204,7 +204,11 @@ void MainMenu::DeviceComponent::paint (juce::Graphics& g)
 
     g.setFont (juce::Font (14.0f));
     g.setColour (connectedHere ? juce::Colour (0xff0092ff) : juce::Colour (0xffb3b6bd));
-    g.drawText (getText(), 10, 0, w - 10, h, juce::Justification::centredLeft, true);
+    // The text ends a pixel before the button; one too wide is squeezed as the value
+    // sliders' texts are, never cut short.
+    const int right = button.isVisible() && button.getParentComponent() == this ? button.getX() - 1 : w;
+    g.drawFittedText (getText(), 10, 0, juce::jmax (0, right - 10), h, juce::Justification::centredLeft, 1,
+                      MouseOverSlider::minimumTextScale);
 }
 
 void MainMenu::DeviceComponent::resized()
@@ -251,14 +255,15 @@ MainMenu::MainMenu (OlvexParamsManager& p, OlvexPluginInstance& instance)
 
     params.addParamListener (this, ParamData::snapshots, KrParamsManager::sendCurrentValue);
 
-    for (auto index : { ParamData::isConnected, ParamData::canUndo, ParamData::canRedo, ParamData::canPaste })
+    for (auto index : { ParamData::canUndo, ParamData::canRedo, ParamData::canPaste })
         params.addNonAutomatableParamListener (this, index, KrParamsManager::sendCurrentValue);
 
     processor.addCommandListener (this);
 
-    if (processor.hidManager != nullptr)
-        processor.hidManager->addConnectionListListener (this);
-
+    // The connection: the units and the link, from the first window on, whether or not the
+    // instance has made a connect attempt yet.
+    processor.addConnectionListener (this);
+    linkStatusChanged (processor.isLinked());
     connectionListChanged();
 }
 
@@ -267,13 +272,11 @@ MainMenu::~MainMenu()
     if (params.getNumAutomatableParams() > ParamData::snapshots)
         params.removeParamListener (this, ParamData::snapshots);
 
-    for (auto index : { ParamData::isConnected, ParamData::canUndo, ParamData::canRedo, ParamData::canPaste })
+    for (auto index : { ParamData::canUndo, ParamData::canRedo, ParamData::canPaste })
         params.removeNonAutomatableParamListener (this, index);
 
     processor.removeCommandListener (this);
-
-    if (processor.hidManager != nullptr)
-        processor.hidManager->removeConnectionListListener (this);
+    processor.removeConnectionListener (this);
 
     // A panel deleted after the window (one message after its menu closed) must not reach
     // for a registry that may be gone by then.
@@ -355,10 +358,16 @@ void MainMenu::show (juce::PopupMenu& menu, const juce::PopupMenu::Options& opti
     juce::Component::SafePointer<MainMenu> bar (this);
 
     showPopUp (menu, options, [bar, which, showing, closed = std::move (closed)] (int result) {
+        // Closed by the framework, not by this bar (which counts a showing on when it closes
+        // one): the user dismissed it.
         if (auto* b = bar.getComponent(); b != nullptr && (b->*which).showing == showing)
         {
+            const bool wasOpen = (b->*which).open;
             (b->*which).open = false;
             (b->*which).window = nullptr;
+
+            if (which == &MainMenu::selectorShown && wasOpen)
+                b->dismissedWithFreeUnits = b->freeUnits();
         }
 
         if (closed)
@@ -463,10 +472,7 @@ void MainMenu::openDeviceSelector()
 
 void MainMenu::showDeviceSelector (bool userStarted)
 {
-    std::unique_ptr<juce::OwnedArray<OlvexHidManager::ConnectionStatus>> list;
-
-    if (processor.hidManager != nullptr)
-        list = processor.hidManager->getConnectionList();
+    const auto units = processor.getUnits();
 
     if (deviceSelector == nullptr)
     {
@@ -481,23 +487,18 @@ void MainMenu::showDeviceSelector (bool userStarted)
         deviceSelector->clear();
     }
 
-    using Status = OlvexHidManager::ConnectionStatus;
-    const auto* ownBridge = static_cast<HidDevice::Listener*> (processor.hidBridge.get());
+    using Status = OlvexPluginInstance::UnitRow;
     int itemId = 0;
 
-    if (list != nullptr)
+    for (const auto& row : units)
     {
-        for (auto* row : *list)
-        {
-            const bool connected = row->status == Status::connected;
-            const bool enabled = row->status == Status::free
-                || (connected && ownBridge != nullptr && row->bridge == ownBridge);
+        const bool connected = row.status == Status::connected;
+        const bool enabled = row.status == Status::free || (connected && row.heldHere);
 
-            // The item's result is never used (the rows do not trigger the menu), and a unit
-            // number can be 0, which is no valid result: the rows are numbered instead.
-            deviceSelector->addCustomItem (++itemId, std::make_unique<DeviceComponent> (this, row->id, connected, enabled),
-                                           nullptr, {});
-        }
+        // The item's result is never used (the rows do not trigger the menu), and a unit
+        // number can be 0, which is no valid result: the rows are numbered instead.
+        deviceSelector->addCustomItem (++itemId, std::make_unique<DeviceComponent> (this, row.id, connected, enabled),
+                                       nullptr, {});
     }
 
     if (userStarted)
@@ -522,25 +523,47 @@ void MainMenu::closeDeviceSelector()
 
 void MainMenu::connectTo (juce::int64 unitNumber)
 {
-    params.setNonAutomatableParamValue (nullptr, ParamData::shouldBeConnected, juce::var (true));
-    params.setNonAutomatableParamValue (nullptr, ParamData::connectedDevSn, juce::var (unitNumber));
+    // A unit gone meanwhile is not connected, and the held link stays: the selector, if still
+    // open, shows the list as it is now.
+    if (! processor.connectToUnit (unitNumber))
+    {
+        if (selectorShown.open)
+            showDeviceSelector (false);
 
-    // The unit held now is released first, through the manager, before its bridge goes; its
-    // "IS CONNECTED" false is taken at once, so the tick below claims the new unit now rather
-    // than a timer period later.
-    processor.releaseBridge();
-    processor.startConnectTimer();
-    processor.connectNow();
+        return;
+    }
+
     closeDeviceSelector();
 }
 
 void MainMenu::disconnect()
 {
-    params.setNonAutomatableParamValue (nullptr, ParamData::shouldBeConnected, juce::var (false));
-
-    processor.releaseBridge();
-    processor.startConnectTimer();
+    processor.disconnectUnit();
     closeDeviceSelector();
+}
+
+std::vector<int> MainMenu::freeUnits() const
+{
+    std::vector<int> free;
+
+    for (const auto& row : processor.getUnits())
+        if (row.status == OlvexPluginInstance::UnitRow::free)
+            free.push_back (row.id);
+
+    std::sort (free.begin(), free.end());
+    return free;
+}
+
+bool MainMenu::isUserActing() const
+{
+    if (juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown() || juce::Desktop::getInstance().getNumDraggingMouseSources() > 0)
+        return true;
+
+    for (int i = 0; i < params.getNumAutomatableParams(); ++i)
+        if (params.getGestureCount (i) > 0)
+            return true;
+
+    return false;
 }
 
 //==============================================================================
@@ -561,7 +584,6 @@ void MainMenu::nonAutomatableParamValueChanged (int index, juce::var value)
 
     switch (index)
     {
-        case ParamData::isConnected: getUsbButton().setConnected (b); break;
         case ParamData::canUndo: getButton (undoButton).setEnabled (b); break;
         case ParamData::canRedo: getButton (redoButton).setEnabled (b); break;
         case ParamData::canPaste: getButton (pasteButton).setEnabled (b); break;
@@ -574,18 +596,24 @@ void MainMenu::refreshFromRegistry()
     if (params.isAutomatableIndex (ParamData::snapshots))
         paramValueChanged (ParamData::snapshots, params.getParamValue (ParamData::snapshots));
 
-    for (auto index : { ParamData::isConnected, ParamData::canUndo, ParamData::canRedo, ParamData::canPaste })
+    for (auto index : { ParamData::canUndo, ParamData::canRedo, ParamData::canPaste })
         if (params.isNonAutomatableIndex (index))
             nonAutomatableParamValueChanged (index, params.getNonAutomatableParamValue (index));
 }
 
+void MainMenu::linkStatusChanged (bool linked)
+{
+    getUsbButton().setConnected (linked);
+}
+
 void MainMenu::connectionListChanged()
 {
-    if (processor.hidManager == nullptr)
-        return;
+    const auto units = processor.getUnits();
+    getUsbButton().setDevicesAvailable (! units.empty());
 
-    const auto list = processor.hidManager->getConnectionList();
-    getUsbButton().setDevicesAvailable (list != nullptr && ! list->isEmpty());
+    // A dismissal holds for the free units it saw; other units make the timer's request count again.
+    if (dismissedWithFreeUnits.has_value() && *dismissedWithFreeUnits != freeUnits())
+        dismissedWithFreeUnits.reset();
 
     // An open selector follows the list: a unit plugged, unplugged, probed or taken.
     if (selectorShown.open)
@@ -599,8 +627,10 @@ bool MainMenu::commandListenerCallback (KrCommand* command)
 
     // The connect timer asks every second while the user has not chosen. A selector that is
     // open already stays as it is, so that it does not close under the user's pointer, and one
-    // would cover any other menu or box open now: the command is taken, the next tick asks again.
-    if (! isAnyPopUpShowing())
+    // would cover any other menu or box open now; nor does it open in the middle of a drag,
+    // which the menu would end. The command is taken, the next tick asks again. Once the user
+    // has dismissed it, only other free units bring it back by itself (the USB icon blinks).
+    if (! isAnyPopUpShowing() && ! isUserActing() && ! isDeviceSelectorDismissed())
         showDeviceSelector (false);
 
     return true;

@@ -3,7 +3,6 @@
 #include <kr_gui/kr_gui.h>
 #include "editor/MenuBarButtons.h"
 #include "editor/MenuComponent.h"
-#include "hardware/HidManager.h"
 #include "plugin/PluginInstance.h"
 
 /** The menu bar along the top of the window: menu, undo, redo, the snapshot group ("Snapshot:",
@@ -64,15 +63,16 @@ private:
 };
 
 /** The product's menu bar: its buttons send the instance's commands, their enabled states and
-    the snapshot number follow the registry, the USB button follows the unit manager, and it owns
-    the main pop-up menu (settings panel, presets, recall), the paste menu and the device selector.
+    the snapshot number follow the registry, the USB button follows the instance's connection
+    (the units it lists and its link), and it owns the main pop-up menu (settings panel,
+    presets, recall), the paste menu and the device selector.
 
     Message thread. While the window is open it is one of the instance's command listeners and
     takes showDeviceSelector. Registry calls from another thread are handed over. */
 class MainMenu : public KrMainMenu,
                  public KrParamsManager::AutomatableParamListener,
                  public KrParamsManager::NonAutomatableParamListener,
-                 public OlvexHidManager::ConnectionListListener,
+                 public OlvexPluginInstance::ConnectionListener,
                  public CommandListener
 {
 public:
@@ -100,6 +100,7 @@ public:
     void paramValueChanged (int index, float value) override;
     void nonAutomatableParamValueChanged (int index, juce::var value) override;
     void connectionListChanged() override;
+    void linkStatusChanged (bool linked) override;
     bool commandListenerCallback (KrCommand* command) override;
 
     /** The main menu's items as openMenu builds them for these modifier keys. */
@@ -140,6 +141,10 @@ public:
         closed by the framework at once. Tests put their own answer here. */
     std::function<bool()> isProcessInFront;
 
+    /** The user dismissed the selector and the free units are still those it listed then: the
+        connect timer's requests leave it closed. */
+    bool isDeviceSelectorDismissed() const noexcept { return dismissedWithFreeUnits.has_value(); }
+
     class CustomMenuComponent;
     class DeviceComponent;
 
@@ -161,11 +166,17 @@ private:
     bool isAnyPopUpShowing() const;
     void closeDeviceSelector();
     void refreshFromRegistry();
+    /** A mouse button is down in a window of this process, or a control's gesture runs: a menu
+        opening now would end the drag. */
+    bool isUserActing() const;
+    std::vector<int> freeUnits() const;
 
     /** Every settings panel that may still exist: a closed menu deletes its panel a message
         later, and this bar detaches them from the registry when it goes first. */
     std::vector<juce::Component::SafePointer<MenuComponent>> settingsPanels;
     ShownWindow mainShown, pasteShown, selectorShown;
+    /** The free units when the user last dismissed the selector; none once they changed. */
+    std::optional<std::vector<int>> dismissedWithFreeUnits;
     KrMessageThreadHandOver handOver { [this] { refreshFromRegistry(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainMenu)

@@ -97,7 +97,10 @@ OlvexHidManager::~OlvexHidManager()
             h.instance = nullptr;
     }
 
-    connectionListListeners.clear();
+    {
+        const juce::ScopedLock sl (listenersLock);
+        connectionListListeners.clear();
+    }
 
     {
         const juce::ScopedLock sl (deviceLock);
@@ -270,6 +273,17 @@ OlvexHidManager::HardwareConnection* OlvexHidManager::restingEntry() const
 
 void OlvexHidManager::afterPass()
 {
+    // A pass opens and closes units: a row's status follows the unit's state, so the listeners
+    // hear of each change.
+    for (auto* entry : connections)
+    {
+        if (auto* device = findDevice (entry->hidDevice); device != nullptr && device->getState() != entry->toldState)
+        {
+            entry->toldState = device->getState();
+            triggerAsyncUpdate();
+        }
+    }
+
     // Brings an unreachable unit's probe back once its rest is over; with no such unit, nothing.
     if (! threadShouldExit() && restingEntry() != nullptr)
         checkSerialNumbers();
@@ -362,18 +376,23 @@ void OlvexHidManager::disconnect (HidDevice::Listener* bridge)
 
 void OlvexHidManager::addConnectionListListener (ConnectionListListener* listener)
 {
+    const juce::ScopedLock sl (listenersLock);
+
     if (listener != nullptr)
         connectionListListeners.add (listener);
 }
 
 void OlvexHidManager::removeConnectionListListener (ConnectionListListener* listener)
 {
+    const juce::ScopedLock sl (listenersLock);
     connectionListListeners.removeAllInstancesOf (listener);
 }
 
 void OlvexHidManager::handleAsyncUpdate()
 {
-    // A listener may remove itself (or another) while it is told.
+    // A listener may remove itself (or another) while it is told. The lock is never held by a
+    // thread that waits for this one: only additions and removals take it.
+    const juce::ScopedLock sl (listenersLock);
     const auto copy = connectionListListeners;
 
     for (auto* listener : copy)

@@ -49,6 +49,9 @@ public:
         bool probed = false;
         /** When the probe last found the unit unreachable (the manager's clock); nothing until then. */
         std::optional<juce::uint32> failedAt;
+        /** The unit's state when the listeners were last told of it (a unit closing after its
+            probe, say, becomes free: a row's status changes without a holder changing). */
+        int toldState = -1;
     };
 
     ~OlvexHidManager() override;
@@ -72,7 +75,8 @@ public:
     /** Releases the unit that bridge holds; the bridge hears hidConnectionCallback (false) at once. */
     void disconnect (HidDevice::Listener* bridge);
 
-    /** Message thread. */
+    /** Any thread (an instance may go on the host's thread); listeners are called on the
+        message thread, and one removed is never called after its removal has returned. */
     void addConnectionListListener (ConnectionListListener* listener);
     void removeConnectionListListener (ConnectionListListener* listener);
 
@@ -130,6 +134,8 @@ private:
 
     const Clock clock;
 
+    /** Held while the listeners are told, so that a removal waits for a call under way. */
+    juce::CriticalSection listenersLock;
     juce::Array<ConnectionListListener*> connectionListListeners;
 
     JUCE_DECLARE_NON_COPYABLE (OlvexHidManager)

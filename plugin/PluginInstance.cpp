@@ -3,6 +3,20 @@
 #include "hardware/HidBridge.h"
 #include "editor/PluginEditor.h"
 
+namespace
+{
+bool isSet (const juce::var& v) noexcept
+{
+    return kr::varToFiniteDouble (v, 0.0) != 0.0;
+}
+
+/** The unit number as the connection list and "CONNECTED DEV SN" hold it. */
+int unitNumberOf (const HidDevice& device) noexcept
+{
+    return (int) (std::uint32_t) (device.serialNumber & 0xFFFFFFFF);
+}
+}
+
 std::unique_ptr<KrParamsManager> OlvexPluginInstance::createParamsManager (OlvexPluginInstance& instance)
 {
     auto registry = std::make_unique<OlvexParamsManager> (instance);
@@ -50,6 +64,7 @@ OlvexPluginInstance::OlvexPluginInstance()
     // neither. The timer itself starts from the message thread, so that the host's load call
     // starts no timer thread either.
     addCommandListener (&olvexParams);
+    olvexParams.addNonAutomatableParamListener (&connectionRelay, ParamData::isConnected, KrParamsManager::registerOnly);
     connectTimerStart.triggerAsyncUpdate();
 }
 
@@ -58,20 +73,127 @@ void OlvexPluginInstance::ConnectTimerStart::handleAsyncUpdate()
     // A tick made directly (the device selector's CONNECT) that got as far as stopping the
     // timer decides it from then on.
     if (! owner.hasTicked && ! owner.isTimerRunning())
-        owner.startTimer (connectTimerMs);
+        owner.startConnectTimer();
+}
+
+void OlvexPluginInstance::ConnectClockFollower::handleAsyncUpdate()
+{
+    // Only a waiting timer: a stopped one (a unit claimed) stays stopped.
+    if (owner.isTimerRunning() && kr::clock::nowMs() >= owner.nextConnectAttemptMs.load())
+        owner.timerCallback();
 }
 
 bool OlvexPluginInstance::useHidManager()
 {
     if (hidManager == nullptr)
+    {
         hidManager = OlvexHidManager::addUser();
 
+        if (hidManager != nullptr)
+            hidManager->addConnectionListListener (&connectionRelay);
+    }
+
     return hidManager != nullptr;
+}
+
+//==============================================================================
+std::vector<OlvexPluginInstance::UnitRow> OlvexPluginInstance::getUnits()
+{
+    std::vector<UnitRow> rows;
+
+    if (! useHidManager())
+        return rows;
+
+    const auto list = hidManager->getConnectionList();
+    const auto* own = static_cast<HidDevice::Listener*> (hidBridge.get());
+
+    for (auto* entry : *list)
+    {
+        UnitRow row;
+        row.id = entry->id;
+        row.status = entry->status;
+        row.heldHere = own != nullptr && entry->bridge == own;
+        rows.push_back (row);
+    }
+
+    return rows;
+}
+
+void OlvexPluginInstance::addConnectionListener (ConnectionListener* listener)
+{
+    // A window needs the list from its first moment, whether or not a connect tick has taken
+    // the manager yet (one that wants no unit never would).
+    useHidManager();
+    auto& l = connectionRelay.listeners;
+
+    if (listener != nullptr && std::find (l.begin(), l.end(), listener) == l.end())
+        l.push_back (listener);
+}
+
+void OlvexPluginInstance::removeConnectionListener (ConnectionListener* listener)
+{
+    auto& l = connectionRelay.listeners;
+    l.erase (std::remove (l.begin(), l.end(), listener), l.end());
+}
+
+bool OlvexPluginInstance::isLinked() const
+{
+    return isSet (olvexParams.getNonAutomatableParamValue (ParamData::isConnected));
+}
+
+template <typename Call>
+void OlvexPluginInstance::ConnectionRelay::callListeners (Call&& call)
+{
+    const auto copy = listeners;
+
+    for (auto* l : copy)
+        if (std::find (listeners.begin(), listeners.end(), l) != listeners.end())
+            call (*l);
+}
+
+void OlvexPluginInstance::ConnectionRelay::connectionListChanged()
+{
+    callListeners ([] (ConnectionListener& l) { l.connectionListChanged(); });
+}
+
+void OlvexPluginInstance::ConnectionRelay::nonAutomatableParamValueChanged (int index, juce::var value)
+{
+    if (index == ParamData::isConnected)
+        callListeners ([linked = isSet (value)] (ConnectionListener& l) { l.linkStatusChanged (linked); });
+}
+
+bool OlvexPluginInstance::connectToUnit (juce::int64 unitNumber)
+{
+    // A row can outlive its unit by a moment: CONNECT on it must not cost the link held now.
+    const auto units = getUnits();
+
+    if (std::none_of (units.begin(), units.end(), [&] (const UnitRow& r) { return r.id == unitNumber && r.status == UnitRow::free; }))
+        return false;
+
+    olvexParams.setNonAutomatableParamValue (nullptr, ParamData::shouldBeConnected, juce::var (true));
+    olvexParams.setNonAutomatableParamValue (nullptr, ParamData::connectedDevSn, juce::var (unitNumber));
+
+    // The unit held now is released first, through the manager, before its bridge goes; its
+    // "IS CONNECTED" false is taken at once, so the attempt below claims the new unit now rather
+    // than a timer period later.
+    releaseBridge();
+    startConnectTimer();
+    connectNow();
+    return true;
+}
+
+void OlvexPluginInstance::disconnectUnit()
+{
+    olvexParams.setNonAutomatableParamValue (nullptr, ParamData::shouldBeConnected, juce::var (false));
+    releaseBridge();
+    startConnectTimer();
 }
 
 OlvexPluginInstance::~OlvexPluginInstance()
 {
     connectTimerStart.cancelPendingUpdate();
+    kr::clock::removeFollower (&connectClockFollower);
+    connectClockFollower.cancelPendingUpdate();
 
     // The unit is released before its bridge goes, so the HID thread never calls a deleted bridge.
     if (hidBridge != nullptr)
@@ -85,11 +207,16 @@ OlvexPluginInstance::~OlvexPluginInstance()
     loadAnnouncement.cancelPendingUpdate();
 
     stopTimer();
+
+    if (hidManager != nullptr)
+        hidManager->removeConnectionListListener (&connectionRelay);
+
     OlvexHidManager::releaseUser (hidManager);
     hidManager = nullptr;
     removeCommandListener (&olvexParams);
     fileChooser.reset();
     isConnectedUpdater.cancelPendingUpdate();
+    olvexParams.removeNonAutomatableParamListener (&connectionRelay, ParamData::isConnected);
     deleteParamsManager();
 }
 
@@ -106,20 +233,6 @@ void OlvexPluginInstance::getCurrentProgramStateInformation (juce::MemoryBlock& 
 void OlvexPluginInstance::setCurrentProgramStateInformation (const void* data, int sizeInBytes)
 {
     setStateInformation (data, sizeInBytes);
-}
-
-namespace
-{
-bool isSet (const juce::var& v) noexcept
-{
-    return kr::varToFiniteDouble (v, 0.0) != 0.0;
-}
-
-/** The unit number as the connection list and "CONNECTED DEV SN" hold it. */
-int unitNumberOf (const HidDevice& device) noexcept
-{
-    return (int) (std::uint32_t) (device.serialNumber & 0xFFFFFFFF);
-}
 }
 
 void OlvexPluginInstance::startConnectTimer()

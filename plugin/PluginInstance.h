@@ -2,8 +2,8 @@
 
 #include "ParamsManager.h"
 #include "StateChunk.h"
+#include "hardware/HidManager.h"
 
-class OlvexHidManager;
 class OlvexHidBridge;
 
 /** The audio processor the host talks to. */
@@ -27,6 +27,53 @@ public:
     void getCurrentProgramStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
     void setCurrentProgramStateInformation (const void* data, int sizeInBytes) override;
+
+    //==============================================================================
+    /** The connection as the window sees it: the units with their states, the link status,
+        connecting and disconnecting. The window talks to this alone, never to the unit manager
+        or the bridge. The instance takes the manager when a window or a connect attempt first
+        needs the list, and hands the manager's list changes on. The connect timer's requests
+        for the device selector come as the command showDeviceSelector. Message thread. */
+    struct UnitRow
+    {
+        enum Status
+        {
+            busy = 0,        ///< being opened, closed or probed, or unreachable
+            connected = 1,   ///< held by an instance (this one when heldHere)
+            free = 2
+        };
+
+        int id = -1;   ///< the unit number; -1 while not probed
+        int status = busy;
+        bool heldHere = false;
+    };
+
+    struct ConnectionListener
+    {
+        virtual ~ConnectionListener() = default;
+        /** A unit was plugged, unplugged, probed, claimed or released. */
+        virtual void connectionListChanged() {}
+        /** "IS CONNECTED" changed. */
+        virtual void linkStatusChanged (bool /*linked*/) {}
+    };
+
+    /** The listed units, in the manager's list order. */
+    std::vector<UnitRow> getUnits();
+
+    /** Listeners hear of list changes from the moment they are added, manager taken or not. */
+    void addConnectionListener (ConnectionListener* listener);
+    void removeConnectionListener (ConnectionListener* listener);
+
+    bool isLinked() const;
+
+    /** The device selector's CONNECT: a unit wanted, its number stored, the unit held now
+        released and the chosen one claimed at once. Only for a unit listed as free: for one
+        that has gone (or was taken) meanwhile nothing changes, and false is returned. */
+    bool connectToUnit (juce::int64 unitNumber);
+
+    /** The device selector's DISCONNECT: no unit wanted, the held one released; the number
+        stays stored. */
+    void disconnectUnit();
 
     /** The connect timer's attempt, made now (the device selector's CONNECT does not wait for
         the next tick). */
@@ -94,6 +141,23 @@ private:
 
     OlvexParamsManager& olvexParams;
     AsyncNaParam isConnectedUpdater;
+
+    /** Hands the manager's list changes and "IS CONNECTED" on to the connection listeners. */
+    struct ConnectionRelay : OlvexHidManager::ConnectionListListener,
+                             KrParamsManager::NonAutomatableParamListener
+    {
+        explicit ConnectionRelay (OlvexPluginInstance& o) : owner (o) {}
+        void connectionListChanged() override;
+        void nonAutomatableParamValueChanged (int index, juce::var value) override;
+        OlvexPluginInstance& owner;
+        /** Each listener may remove itself or another while it is told. */
+        template <typename Call>
+        void callListeners (Call&& call);
+        std::vector<ConnectionListener*> listeners;
+    };
+
+    ConnectionRelay connectionRelay { *this };
+
     /** Takes the process-wide unit manager and counts this instance as one of its users, once;
         the first connect tick that wants a unit calls it. False when there is none to take. */
     bool useHidManager();
@@ -148,6 +212,24 @@ private:
     };
 
     ConnectTimerStart connectTimerStart { *this };
+
+    /** A manual clock moved on: the attempt made now if it has come due, rather than when the
+        timer's real interval ends. */
+    struct ConnectClockFollower : kr::clock::Follower,
+                                  juce::AsyncUpdater
+    {
+        explicit ConnectClockFollower (OlvexPluginInstance& o) : owner (o) { kr::clock::addFollower (this); }
+        ~ConnectClockFollower() override
+        {
+            kr::clock::removeFollower (this);
+            cancelPendingUpdate();
+        }
+        void clockMoved() override { triggerAsyncUpdate(); }
+        void handleAsyncUpdate() override;
+        OlvexPluginInstance& owner;
+    };
+
+    ConnectClockFollower connectClockFollower { *this };
     bool hasTicked = false;   ///< a tick has stopped or restarted the timer; message thread
 
     std::atomic<juce::int64> nextConnectAttemptMs { 0 };

@@ -279,18 +279,14 @@ TEST_F (DeviceSelectorTest, TheTimersRequestOpensTheSelectorOnceAndLeavesAnOpenO
 
     EXPECT_EQ (shown.size(), 1u);
 
-    // Once the user dismissed it, the next request opens it again.
-    shown.back().closed (0);
-    EXPECT_FALSE (bar.isDeviceSelectorOpen());
-    p.connectNow();
-    deliverCommands (p);
-    EXPECT_TRUE (bar.isDeviceSelectorOpen());
+    // Closed by the bar itself (the list changed and it was shown anew) it is no dismissal:
+    // a closing reported late, for an earlier showing, leaves the current one open.
+    bar.connectionListChanged();
     EXPECT_EQ (shown.size(), 2u);
-    EXPECT_EQ (shown.back().target, &bar.getUsbButton());
-
-    // A closing reported late, for an earlier showing, leaves the current one open.
     shown.front().closed (0);
     EXPECT_TRUE (bar.isDeviceSelectorOpen());
+    EXPECT_FALSE (bar.isDeviceSelectorDismissed());
+    EXPECT_EQ (shown.back().target, &bar.getUsbButton());
 }
 
 TEST_F (DeviceSelectorTest, TheTimersRequestWaitsWhileAnotherMenuOrBoxIsOpen)
@@ -342,7 +338,10 @@ TEST_F (DeviceSelectorTest, TheTimersRequestWaitsWhileAnotherMenuOrBoxIsOpen)
         ASSERT_EQ (shown.size(), shownBefore + 1);
         EXPECT_EQ (shown.back().target, &bar.getUsbButton());
 
-        shown.back().closed (0);
+        // Closed by the bar, not dismissed by the user (which would keep it closed for the
+        // same units), so that the next case starts as this one did.
+        bar.disconnect();
+        PluginInstanceTestAccess::params (p).setNonAutomatableParamValue (nullptr, ParamData::shouldBeConnected, juce::var (true));
         ASSERT_FALSE (bar.isDeviceSelectorOpen());
     }
 }
@@ -433,4 +432,254 @@ TEST_F (DeviceSelectorTest, RebuildingTheSelectorClosesOnlyItsOwnWindow)
 
     otherMenuWindow->exitModalState (0);
     ASSERT_TRUE (krtest::pumpUntil ([&] { return otherClosed; }));
+}
+
+TEST_F (DeviceSelectorTest, TheFirstWindowOfANewInstanceFollowsTheUnits)
+{
+    // Two units on their own frame rates, attached as the manager comes: their first main
+    // frames end the probes by themselves.
+    unitsAtCreation = { OlvexSimulatedUnits::makeUnit (12), OlvexSimulatedUnits::makeUnit (40) };
+    auto& p = newInstance();
+    EXPECT_EQ (platform, nullptr) << "loading takes no manager";
+
+    // The window opens before the first connect tick, as hosts open it.
+    auto& bar = barFor (p);
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return bar.getUsbButton().isBlinking(); }, 5000)) << "the USB icon never blinked";
+    ASSERT_TRUE (krtest::pumpUntil ([&] {
+        const auto units = p.getUnits();
+        return std::count_if (units.begin(), units.end(), [] (auto& u) { return u.status == OlvexPluginInstance::UnitRow::free; }) == 2;
+    },
+                                    5000));
+
+    // The timer's request shows both.
+    tick (p);
+    ASSERT_TRUE (bar.isDeviceSelectorOpen());
+    ASSERT_EQ (rows (bar).size(), 2u);
+    ASSERT_NE (rowFor (bar, 40), nullptr);
+
+    // Unplugged while it is open: its row goes, the selector stays.
+    platform->detach (unitsAtCreation[1]);
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return rows (bar).size() == 1u; }, 3000));
+    EXPECT_TRUE (bar.isDeviceSelectorOpen());
+    EXPECT_NE (rowFor (bar, 12), nullptr);
+    EXPECT_EQ (rowFor (bar, 40), nullptr);
+}
+
+TEST_F (DeviceSelectorTest, ConnectOnARowWhoseUnitHasJustGoneLeavesTheHeldLink)
+{
+    auto& p = newInstance();
+    auto& bar = barFor (p);
+    auto a = quietUnit (12), b = quietUnit (40);
+    attachProbed (a);
+    attachProbed (b);
+
+    bar.openDeviceSelector();
+    ASSERT_NE (rowFor (bar, 12), nullptr);
+    rowFor (bar, 12)->button.onClick();
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return a->isOpen() && isConnected (p); }, 4000));
+
+    // The row of unit 40 on screen, its unit unplugged before the list change arrives.
+    bar.openDeviceSelector();
+    ASSERT_NE (rowFor (bar, 40), nullptr);
+    const auto connectToGoneUnit = rowFor (bar, 40)->button.onClick;
+    platform->detach (b);
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return rowFor (bar, 40) == nullptr; }, 3000));
+
+    auto* heldBridge = p.hidBridge.get();
+    connectToGoneUnit();
+    krtest::pumpPending();
+
+    EXPECT_EQ (p.hidBridge.get(), heldBridge);
+    EXPECT_TRUE (isConnected (p));
+    EXPECT_TRUE (a->isOpen());
+    EXPECT_EQ ((juce::int64) PluginInstanceTestAccess::params (p).getNonAutomatableParamValue (ParamData::connectedDevSn), 12);
+    EXPECT_EQ (PluginInstanceTestAccess::params (p).getNonAutomatableParamValue (ParamData::shouldBeConnected), juce::var (true));
+    EXPECT_TRUE (bar.isDeviceSelectorOpen()) << "still showing the units there are";
+    EXPECT_NE (rowFor (bar, 12), nullptr);
+}
+
+TEST_F (DeviceSelectorTest, AProjectSavedAfterDisconnectListsTheUnitsAndConnectLinks)
+{
+    juce::MemoryBlock saved;
+    {
+        auto& first = newInstance();
+        first.disconnectUnit();
+        first.getStateInformation (saved);
+    }
+
+    auto& p = newInstance();
+    p.setStateInformation (saved.getData(), (int) saved.getSize());
+    krtest::pumpPending();
+    ASSERT_EQ (PluginInstanceTestAccess::params (p).getNonAutomatableParamValue (ParamData::shouldBeConnected), juce::var (false));
+
+    // Its ticks want no unit and take nothing.
+    tick (p);
+    tick (p);
+    EXPECT_EQ (p.hidManager, nullptr);
+
+    // The window lists the units all the same.
+    auto& bar = barFor (p);
+    auto a = quietUnit (12), b = quietUnit (40);
+    attachProbed (a);
+    attachProbed (b);
+    EXPECT_TRUE (bar.getUsbButton().isBlinking());
+    EXPECT_FALSE (bar.isDeviceSelectorOpen()) << "not asked for: no unit is wanted";
+
+    bar.openDeviceSelector();
+    ASSERT_EQ (rows (bar).size(), 2u);
+    ASSERT_NE (rowFor (bar, 40), nullptr);
+    rowFor (bar, 40)->button.onClick();
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return b->isOpen() && isConnected (p); }, 4000));
+    EXPECT_EQ (PluginInstanceTestAccess::params (p).getNonAutomatableParamValue (ParamData::shouldBeConnected), juce::var (true));
+    EXPECT_FALSE (a->isOpen());
+}
+
+TEST_F (DeviceSelectorTest, TheTimersRequestWaitsWhileAMouseButtonIsDownOrAGestureRuns)
+{
+    struct Source : KrParamsManager::AutomatableParamListener
+    {
+        void paramValueChanged (int, float) override {}
+    } slider;
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (OlvexParamsManager&)> start, end;
+    };
+
+    const auto mods = juce::ModifierKeys::currentModifiers;
+    const Case cases[] = {
+        { "a mouse button down in the window",
+          [] (OlvexParamsManager&) { juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withFlags (juce::ModifierKeys::leftButtonModifier); },
+          [mods] (OlvexParamsManager&) { juce::ModifierKeys::currentModifiers = mods; } },
+        { "a control's gesture",
+          [&] (OlvexParamsManager& reg) { reg.beginParamGesture (&slider, ParamData::inputLevel); },
+          [&] (OlvexParamsManager& reg) { reg.endParamGesture (&slider, ParamData::inputLevel); } },
+    };
+
+    auto& p = newInstance();
+    auto& bar = barFor (p);
+    auto a = quietUnit (12), b = quietUnit (40);
+    attachProbed (a);
+    attachProbed (b);
+    auto& reg = PluginInstanceTestAccess::params (p);
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        shown.clear();
+        c.start (reg);
+
+        // Every tick of the drag asks, and the request is taken without effect.
+        for (int i = 0; i < 3; ++i)
+            tick (p);
+
+        EXPECT_FALSE (bar.isDeviceSelectorOpen());
+        EXPECT_TRUE (shown.empty());
+        EXPECT_EQ (selectorRequests (0), 0);
+        EXPECT_FALSE (bar.isDeviceSelectorDismissed());
+
+        // Done: the next tick shows it.
+        c.end (reg);
+        tick (p);
+        EXPECT_TRUE (bar.isDeviceSelectorOpen());
+        ASSERT_EQ (shown.size(), 1u);
+
+        // Closed by the bar (not the user), so that the next case starts as this one did.
+        bar.disconnect();
+        reg.setNonAutomatableParamValue (nullptr, ParamData::shouldBeConnected, juce::var (true));
+        ASSERT_FALSE (bar.isDeviceSelectorOpen());
+    }
+}
+
+TEST_F (DeviceSelectorTest, ADismissedSelectorStaysClosedUntilTheFreeUnitsChange)
+{
+    auto& p = newInstance();
+    auto& bar = barFor (p);
+    auto a = quietUnit (12), b = quietUnit (40);
+    attachProbed (a);
+    attachProbed (b);
+
+    tick (p);
+    ASSERT_TRUE (bar.isDeviceSelectorOpen());
+
+    // Escape, or a click elsewhere: the framework closes it.
+    shown.back().closed (0);
+    EXPECT_TRUE (bar.isDeviceSelectorDismissed());
+
+    // The same units for several ticks: it stays closed, the USB icon blinks.
+    for (int i = 0; i < 3; ++i)
+        tick (p);
+
+    EXPECT_FALSE (bar.isDeviceSelectorOpen());
+    EXPECT_EQ (shown.size(), 1u);
+    EXPECT_TRUE (bar.getUsbButton().isBlinking());
+
+    // The USB icon still opens it.
+    clickWith (bar.getUsbButton(), juce::ModifierKeys::leftButtonModifier);
+    EXPECT_TRUE (bar.isDeviceSelectorOpen());
+    ASSERT_EQ (shown.size(), 2u);
+    shown.back().closed (0);
+
+    // A unit plugged in: other free units, so the timer's request opens it again.
+    auto c = quietUnit (77);
+    attachProbed (c);
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return ! bar.isDeviceSelectorDismissed(); }, 3000));
+    tick (p);
+    EXPECT_TRUE (bar.isDeviceSelectorOpen());
+    EXPECT_EQ (rows (bar).size(), 3u);
+
+    // Dismissed again, then a unit unplugged: again other free units.
+    shown.back().closed (0);
+    tick (p);
+    EXPECT_FALSE (bar.isDeviceSelectorOpen());
+    platform->detach (c);
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return ! bar.isDeviceSelectorDismissed(); }, 3000));
+    tick (p);
+    EXPECT_TRUE (bar.isDeviceSelectorOpen());
+    EXPECT_EQ (rows (bar).size(), 2u);
+}
+
+TEST_F (DeviceSelectorTest, ARowsTextEndsBeforeItsButtonSqueezedRatherThanCut)
+{
+    MainMenu::DeviceComponent row (nullptr, 40, false, true);
+    const auto natural = juce::Font (14.0f).getStringWidthFloat (row.getText());
+
+    // Room for 85 % of the text between x 10 and a pixel before the button.
+    const int room = (int) (natural * 0.85f);
+    row.setSize (10 + room + 1 + 100, 25);
+    ASSERT_EQ (row.button.getX(), 10 + room + 1);
+    const auto image = renderOnBlack (row);
+
+    auto inkAt = [&] (int x) {
+        int top = -1, bottom = -1;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            if (image.getPixelAt (x, y).getBrightness() > 0.3f)
+            {
+                if (top < 0)
+                    top = y;
+
+                bottom = y;
+            }
+
+        return top < 0 ? 0 : bottom - top + 1;
+    };
+
+    int lastInk = -1;
+
+    for (int x = 0; x < row.button.getX(); ++x)
+        if (inkAt (x) > 0)
+            lastInk = x;
+
+    EXPECT_LT (lastInk, row.button.getX() - 1) << "the text ends a pixel before the button";
+    EXPECT_GE (lastInk, 10 + room - 4) << "squeezed into its room";
+
+    // The last glyph is a digit as high as the text, not the dots of a shortened text.
+    int tallest = 0;
+
+    for (int x = lastInk - 5; x <= lastInk; ++x)
+        tallest = std::max (tallest, inkAt (x));
+
+    EXPECT_GE (tallest, 7);
 }

@@ -218,9 +218,9 @@ TEST_F (EditorTest, EveryListenerIsRemovedWhenTheWindowCloses)
 
     for (int round = 0; round < 3; ++round)
     {
-        // The editor and its menu bar.
+        // The editor and its menu bar (which hears of the link through the instance).
         auto editor = open();
-        EXPECT_EQ (params.getNonAutomatableParam (ParamData::isConnected).listeners.size(), naBefore[ParamData::isConnected] + 2);
+        EXPECT_EQ (params.getNonAutomatableParam (ParamData::isConnected).listeners.size(), naBefore[ParamData::isConnected] + 1);
         EXPECT_EQ (params.getAutomatableParam (ParamData::snapshots).listeners.size(), autoBefore[ParamData::snapshots] + 2);
     }
 

@@ -81,6 +81,14 @@ OlvexSimulatedUnits::Unit* unitAt (int index)
     return builtIn().units[(size_t) index].get();
 }
 
+/** The manual clock of kr_sim_set_manual_clock. */
+std::atomic<juce::int64> manualNowMs { 0 };
+
+juce::int64 readManualClock() noexcept
+{
+    return manualNowMs.load();
+}
+
 const bool installed = [] {
     OlvexHidManager::setPlatformFactory ([] { return std::make_unique<BuiltInPlatform>(); });
     return true;
@@ -244,5 +252,25 @@ extern "C"
             u->setMeterFramePeriodMs (OlvexSimulatedUnits::meterFramePeriodMs);
             u->clearOutputReports();
         }
+    }
+
+    KR_SIM_EXPORT void kr_sim_set_manual_clock (int manual)
+    {
+        if (manual != 0)
+        {
+            // Starts where the real clock stands, so deadlines already set keep their distance.
+            manualNowMs.store (kr::clock::nowMs());
+            kr::clock::setSource (&readManualClock);
+        }
+        else
+        {
+            kr::clock::setSource (nullptr);
+        }
+    }
+
+    KR_SIM_EXPORT void kr_sim_advance_clock (long long ms)
+    {
+        manualNowMs.fetch_add ((juce::int64) ms);
+        kr::clock::notifyMoved();
     }
 }

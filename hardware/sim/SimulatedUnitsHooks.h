@@ -38,6 +38,15 @@ extern "C"
     /** Back to the unit's first settings, own frame rates, echo on, no recorded reports. */
     KR_SIM_EXPORT void kr_sim_reset_unit (int unit);
 
+    /** The plug-in's clock (what its timed behaviour reads: connect attempts, repeats, gesture
+        ends) stands still from now on and moves only by kr_sim_advance_clock; 0 gives the real
+        clock back. */
+    KR_SIM_EXPORT void kr_sim_set_manual_clock (int manual);
+    /** Moves the manual clock on by ms. The plug-in's timers that wait for a deadline by it
+        check it on the plug-in's message thread, at its next messages, not when their real
+        interval ends. */
+    KR_SIM_EXPORT void kr_sim_advance_clock (long long ms);
+
 #ifdef __cplusplus
 }
 #endif

@@ -103,8 +103,9 @@ TEST_F (Bridge, BuildsOneRegisteredLinkObjectPerCarriedValueAndLeavesNothingBehi
     for (int i = 0; i < ParamData::numAutomatableParams; ++i)
         EXPECT_EQ (r.getAutomatableParam (i).listeners.size(), 2u) << i;   // host parameter and undo
 
+    // Only the instance's own relay of "IS CONNECTED" to the window is left.
     for (int i = 0; i < ParamData::numNonAutomatableParams; ++i)
-        EXPECT_TRUE (r.getNonAutomatableParam (i).listeners.empty()) << i;
+        EXPECT_EQ (r.getNonAutomatableParam (i).listeners.size(), i == ParamData::isConnected ? 1u : 0u) << i;
 }
 
 TEST_F (Bridge, TheCourseOfALinkStateByState)

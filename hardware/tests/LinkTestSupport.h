@@ -36,7 +36,12 @@ struct CommandRecorder : CommandListener
 
 /** The instances' process-wide unit manager on simulated units that the test attaches, one
     main or meter frame at a time unless a test starts their own rates. Timed behaviour (connect
-    attempts, repeats, gesture ends) follows a manual clock that only the test moves. */
+    attempts, repeats, gesture ends) follows a manual clock that only the test moves.
+
+    Instances are made as a host makes them: nothing is taken early. An instance takes the
+    manager at its first connect attempt or when a window asks for the units; attaching a unit
+    makes the manager first if no instance has (as the units' side, which holds it until the
+    end of the test), and units put in unitsAtCreation are attached the moment it is made. */
 class SimulatedUnitsFixture : public ::testing::Test
 {
 protected:
@@ -45,6 +50,10 @@ protected:
         OlvexHidManager::setPlatformFactory ([this] {
             auto p = std::make_unique<OlvexSimulatedUnits::Platform>();
             platform = p.get();
+
+            for (auto& unit : unitsAtCreation)
+                p->attach (unit);
+
             return p;
         });
     }
@@ -54,6 +63,8 @@ protected:
         for (int i = (int) instances.size(); --i >= 0;)
             deleteInstance (i);
 
+        OlvexHidManager::releaseUser (unitsSide);
+        unitsSide = nullptr;
         OlvexHidManager::setPlatformFactory ({});
         platform = nullptr;
     }
@@ -68,8 +79,6 @@ protected:
     {
         Instance i;
         i.plugin = std::make_unique<OlvexPluginInstance>();
-        // The manager, which its first tick would take, now: units attach to its platform.
-        PluginInstanceTestAccess::useHidManager (*i.plugin);
         i.commands = std::make_unique<CommandRecorder>();
         i.plugin->addCommandListener (i.commands.get());
 
@@ -102,9 +111,19 @@ protected:
         return unit;
     }
 
-    /** Attaches the unit (the manager must exist) and lets the probe read its number. */
+    /** The units' platform: the manager's, made now if nobody has taken it yet. */
+    OlvexSimulatedUnits::Platform& unitsPlatform()
+    {
+        if (platform == nullptr && unitsSide == nullptr)
+            unitsSide = OlvexHidManager::addUser();
+
+        return *platform;
+    }
+
+    /** Attaches the unit and lets the probe read its number. */
     void attachProbed (const std::shared_ptr<Unit>& unit)
     {
+        unitsPlatform();
         ASSERT_NE (platform, nullptr);
         const auto opens = unit->getOpenCount();
         platform->attach (unit);
@@ -196,7 +215,9 @@ protected:
     }
 
     krtest::ManualClock clock;
+    std::vector<std::shared_ptr<Unit>> unitsAtCreation;
     OlvexSimulatedUnits::Platform* platform = nullptr;
+    OlvexHidManager* unitsSide = nullptr;
     std::vector<Instance> instances;
 };
 }

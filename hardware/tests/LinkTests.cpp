@@ -430,12 +430,11 @@ TEST_F (Link, TwoFreeUnitsAndNoStoredNumberAskForTheSelectorEverySecond)
 TEST_F (Link, AUnitThatCantBeOpenedIsNoChoiceSoTheOtherIsClaimedWithoutAsking)
 {
     auto& p = newInstance();
-    ASSERT_NE (platform, nullptr);
 
     // Listed first, never opened: its reports are numbered (65 bytes with the ID).
     auto unreachable = quietUnit (0x0E0E);
     unreachable->setReportSizes (65, 65);
-    platform->attach (unreachable);
+    unitsPlatform().attach (unreachable);
     ASSERT_TRUE (krtest::pumpUntil ([&] { return unreachable->getOpenCount() >= 1; }, 3000));
 
     auto unit = quietUnit (0x0C33);
@@ -541,7 +540,7 @@ TEST_F (Link, UnitsAtTheirOwnRatesWithMovingReadingsKeepTheLinkBusyAndRaceFree)
 {
     auto& p = newInstance();
     auto unit = OlvexSimulatedUnits::makeUnit (81);
-    platform->attach (unit);
+    unitsPlatform().attach (unit);
     platform->setMovingReadings (unit, 81, true);
     ASSERT_TRUE (krtest::pumpUntil ([&] { return isListedFree (unit) || isConnected (p); }));
     waitForLink (p, unit);

@@ -1,5 +1,7 @@
 // The menu bar and the device selector through the project's VST 2 test host, against the
-// simulated-units build, driven by real X pointer events (XTEST) as a user's mouse would.
+// simulated-units build, driven by real X pointer and key events (XTEST) as a user's would.
+// The plug-in's clock is a manual one that the test steps: each step of a second makes the
+// connect timer's attempt, and no test waits for the real one.
 
 #include <gtest/gtest.h>
 #include "WindowDriving.h"
@@ -35,6 +37,9 @@ constexpr int hostWidth = 1100, hostHeight = 700;
 // The menu bar's layout for its embedded Lato Bold (MainMenuTests checks the rule behind it).
 constexpr int undoX = 187, nextSnapshotX = 383, barY = 12;
 constexpr int usbX = 722, editorWidth = 752;
+constexpr int inputX = 65, inputY = 325;   // INPUT slider's centre
+constexpr int connectIntervalMs = 1000;
+constexpr unsigned long escapeKey = 0xff1b;   // XK_Escape
 
 class MenuWindow : public ::testing::Test
 {
@@ -47,6 +52,7 @@ protected:
         ASSERT_TRUE (library().isOpen()) << library().getError();
         hooks = std::make_unique<simhooks::Hooks> (KR_PLUGIN_SO);
         ASSERT_TRUE (hooks->ok());
+        hooks->setManualClock (1);
 
         // Both units on their own frame rates, with moving readings.
         for (int u = 0; u < KR_SIM_NUM_UNITS; ++u)
@@ -74,6 +80,31 @@ protected:
 
         plugin.reset();
         window.reset();
+
+        if (hooks != nullptr)
+            hooks->setManualClock (0);
+    }
+
+    /** The plug-in's clock moves on by a connect interval: its connect timer makes its attempt
+        at once, and what that asks of the window is shown. */
+    void stepConnectTimer()
+    {
+        hooks->advanceClock (connectIntervalMs);
+        idleFor (100);
+    }
+
+    /** The connect timer asks until the selector shows. */
+    bool stepUntilSelectorShown (Picture& picture)
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            stepConnectTimer();
+
+            if (idleUntilPicture (selectorShown, 1000, picture))
+                return true;
+        }
+
+        return false;
     }
 
     /** One round of the host's idle: the plug-in's message loop and the X server. */
@@ -123,6 +154,8 @@ protected:
 
         while (Clock::now() < end)
         {
+            // The clock stands still, so the host hears the plug-in's changes in its blocks.
+            plugin->settle();
             idle();
 
             if (plugin->waitForEvents (condition, 10))
@@ -164,10 +197,32 @@ protected:
         int runStart = -1;
         int column = -1;
 
-        // The buttons sit at the rows' right ends: find the column they cover, then their runs.
-        for (int x = hostWidth - 1; x > usbX && column < 0; --x)
-            if (p.count (x, 25, 1, 200, 0x1e, 0x1e, 0x1e, 3) > 30)
-                column = x - 20;
+        // The buttons sit at the rows' right ends: find the column they cover (runs as high as
+        // a button, not the menu's edge), then their runs.
+        auto hasButtonRun = [&p] (int x) {
+            int run = 0;
+
+            for (int y = 25; y < 300; ++y)
+            {
+                if (p.near (x, y, 0x1e, 0x1e, 0x1e, 3))
+                {
+                    ++run;
+                    continue;
+                }
+
+                if (run >= 15 && run <= 23)
+                    return true;
+
+                run = 0;
+            }
+
+            return false;
+        };
+
+        // Just inside the buttons' left edges, clear of their texts.
+        for (int x = usbX + 1; x < hostWidth && column < 0; ++x)
+            if (hasButtonRun (x))
+                column = x + 3;
 
         if (column < 0)
             return centres;
@@ -191,6 +246,11 @@ protected:
         return centres;
     }
 
+    /** The USB icon's colours: blue ff0092ff (connected, or the blink's second phase) and
+        grey ffb3b6bd. */
+    static bool usbBlue (const Picture& p) { return p.count (usbX, 0, 25, 25, 0x00, 0x92, 0xff, 30) > 20; }
+    static bool usbGrey (const Picture& p) { return p.count (usbX, 0, 25, 25, 0xb3, 0xb6, 0xbd, 30) > 20; }
+
     /** The status strip's word at x 415: green "connected" or red "disconnected". */
     static bool showsConnected (const Picture& p)
     {
@@ -209,13 +269,13 @@ TEST_F (MenuWindow, TwoUnitsTheSelectorOpensByItselfAndTheChosenUnitIsLinked)
     // selector at the USB button once the window is in front.
     bringEditorToFront();
     Picture picture;
-    ASSERT_TRUE (idleUntilPicture (selectorShown, 5000, picture)) << "no device selector";
+    ASSERT_TRUE (stepUntilSelectorShown (picture)) << "no device selector";
     EXPECT_FALSE (showsConnected (picture));
     EXPECT_EQ (hooks->isOpen (0), 0);
     EXPECT_EQ (hooks->isOpen (1), 0);
 
     // The second request a second later leaves the open selector where it is.
-    idleFor (1200);
+    stepConnectTimer();
     ASSERT_TRUE (capture (picture));
     ASSERT_TRUE (selectorShown (picture));
 
@@ -243,7 +303,7 @@ TEST_F (MenuWindow, UndoAfterAChangeRestoresTheValueInTheHost)
     // Link a unit first, through the selector.
     bringEditorToFront();
     Picture picture;
-    ASSERT_TRUE (idleUntilPicture (selectorShown, 5000, picture));
+    ASSERT_TRUE (stepUntilSelectorShown (picture));
     const auto buttons = rowButtons (picture);
     ASSERT_EQ (buttons.size(), 2u);
     clickAt (buttons[0].first, buttons[0].second);
@@ -277,4 +337,167 @@ TEST_F (MenuWindow, UndoAfterAChangeRestoresTheValueInTheHost)
     clickAt (undoX, barY);
     ASSERT_TRUE (idleUntilEvents (hasAutomate (0.0f), 3000)) << "undo did not reach the host";
     EXPECT_EQ (plugin->getParameter (18), 0.0f);
+}
+
+TEST_F (MenuWindow, TheFirstWindowBlinksAndItsSelectorFollowsTheUnits)
+{
+    // The window opened at once after the plug-in was made, before any connect attempt: two
+    // free units, none linked, so the USB icon blinks.
+    Picture picture;
+    ASSERT_TRUE (idleUntilPicture (usbBlue, 3000, picture)) << "the USB icon never turned blue";
+    ASSERT_TRUE (idleUntilPicture (usbGrey, 3000, picture)) << "the USB icon stayed blue";
+    ASSERT_TRUE (idleUntilPicture (usbBlue, 3000, picture)) << "the USB icon does not blink";
+
+    bringEditorToFront();
+    ASSERT_TRUE (stepUntilSelectorShown (picture));
+    ASSERT_EQ (rowButtons (picture).size(), 2u) << "both units listed";
+
+    // The second unit unplugged while the selector is open: its row goes.
+    hooks->setAttached (1, 0);
+    ASSERT_TRUE (idleUntilPicture ([] (const Picture& p) { return selectorShown (p) && rowButtons (p).size() == 1u; }, 5000, picture))
+        << "the selector kept the unplugged unit's row: shown " << selectorShown (picture) << ", rows " << rowButtons (picture).size();
+
+    // CONNECT on the remaining row links that unit.
+    const auto buttons = rowButtons (picture);
+    ASSERT_EQ (buttons.size(), 1u);
+    clickAt (buttons[0].first, buttons[0].second);
+    ASSERT_TRUE (idleUntilPicture (showsConnected, 5000, picture));
+    EXPECT_EQ (hooks->isOpen (0), 1);
+}
+
+TEST_F (MenuWindow, EscapeKeepsTheSelectorClosedWhileTheUnitsStayTheSame)
+{
+    bringEditorToFront();
+    Picture picture;
+    ASSERT_TRUE (stepUntilSelectorShown (picture));
+
+    ASSERT_TRUE (window->typeKey (escapeKey));
+    ASSERT_TRUE (idleUntilPicture ([] (const Picture& p) { return ! selectorShown (p); }, 3000, picture)) << "Escape left it open";
+
+    // The same two free units for three more attempts: it stays closed.
+    for (int i = 0; i < 3; ++i)
+    {
+        stepConnectTimer();
+        ASSERT_TRUE (capture (picture));
+        EXPECT_FALSE (selectorShown (picture)) << "opened again by attempt " << i + 1;
+    }
+
+    // The USB icon blinks meanwhile, and a click on it opens the selector.
+    ASSERT_TRUE (idleUntilPicture (usbBlue, 3000, picture));
+    ASSERT_TRUE (idleUntilPicture (usbGrey, 3000, picture));
+    clickAt (usbX + 12, barY);
+    ASSERT_TRUE (idleUntilPicture (selectorShown, 3000, picture)) << "the USB icon did not open it";
+    EXPECT_EQ (rowButtons (picture).size(), 2u);
+
+    // Dismissed with a click elsewhere: the next attempt leaves it closed too.
+    clickAt (usbX - 80, barY);
+    ASSERT_TRUE (idleUntilPicture ([] (const Picture& p) { return ! selectorShown (p); }, 3000, picture));
+    stepConnectTimer();
+    ASSERT_TRUE (capture (picture));
+    EXPECT_FALSE (selectorShown (picture));
+}
+
+TEST_F (MenuWindow, ADragWhileTheTimerAsksForTheSelectorReachesTheHostWhole)
+{
+    bringEditorToFront();
+    using E = vsthost::HostEvent;
+    plugin->settle();
+    plugin->clearEvents();
+
+    // 35 steps of 2 pixels up INPUT, with a connect attempt (which asks for the selector)
+    // after every fifth step.
+    constexpr int steps = 35;
+    ASSERT_TRUE (window->movePointer (inputX, inputY));
+    idleFor (60);
+    ASSERT_TRUE (window->pressButton (1));
+    idleFor (60);
+
+    std::vector<float> values;
+    Picture picture;
+
+    for (int i = 1; i <= steps; ++i)
+    {
+        ASSERT_TRUE (window->movePointer (inputX, inputY - 2 * i));
+        idle();
+        plugin->settle();
+
+        if (values.empty() || plugin->getParameter (1) != values.back())
+            values.push_back (plugin->getParameter (1));
+
+        if (i % 5 == 0)
+        {
+            stepConnectTimer();
+            ASSERT_TRUE (capture (picture));
+            EXPECT_FALSE (selectorShown (picture)) << "the selector opened in the middle of the drag, step " << i;
+        }
+    }
+
+    ASSERT_TRUE (window->releaseButton (1));
+    ASSERT_TRUE (idleUntilEvents ([] (auto& e) {
+        return std::any_of (e.begin(), e.end(), [] (auto& x) { return x.kind == E::endEdit && x.index == 1; });
+    },
+                                  3000));
+
+    std::vector<E> input;
+    for (auto& e : plugin->events())
+        if (e.index == 1)
+            input.push_back (e);
+
+    ASSERT_GE (input.size(), 3u);
+    EXPECT_EQ (input.front().kind, E::beginEdit);
+    EXPECT_EQ (input.back().kind, E::endEdit);
+    EXPECT_EQ (std::count_if (input.begin(), input.end(), [] (auto& e) { return e.kind == E::beginEdit; }), 1) << "one gesture";
+    EXPECT_EQ ((int) input.size() - 2, (int) values.size()) << "every value of the drag reached the host";
+    EXPECT_GE (values.size(), (size_t) steps - 2);
+
+    // The drag over, the next attempt shows the selector.
+    ASSERT_TRUE (stepUntilSelectorShown (picture));
+}
+
+TEST_F (MenuWindow, AProjectSavedAfterDisconnectListsTheUnitsAndConnectLinks)
+{
+    // Linked, then DISCONNECT in the selector, then the project saved.
+    bringEditorToFront();
+    Picture picture;
+    ASSERT_TRUE (stepUntilSelectorShown (picture));
+    auto buttons = rowButtons (picture);
+    ASSERT_EQ (buttons.size(), 2u);
+    clickAt (buttons[0].first, buttons[0].second);
+    ASSERT_TRUE (idleUntilPicture (showsConnected, 5000, picture));
+
+    clickAt (usbX + 12, barY);
+    ASSERT_TRUE (idleUntilPicture ([] (const Picture& p) { return selectorShown (p) && rowButtons (p).size() == 2u; }, 5000, picture))
+        << "rows " << rowButtons (picture).size();
+    buttons = rowButtons (picture);
+    clickAt (buttons[0].first, buttons[0].second);   // DISCONNECT on the linked unit
+    ASSERT_TRUE (idleUntilPicture ([] (const Picture& p) { return ! showsConnected (p) && ! selectorShown (p); }, 5000, picture));
+    const auto chunk = plugin->getChunk();
+    ASSERT_FALSE (chunk.empty());
+
+    // The project opened again: a new instance, its state, then its window.
+    plugin->closeEditor();
+    plugin.reset();
+    plugin = std::make_unique<vsthost::Plugin> (library());
+    ASSERT_TRUE (plugin->isLoaded());
+    plugin->setChunk (chunk);
+    ASSERT_TRUE (plugin->openEditor (window->getWindowId()));
+    bringEditorToFront();
+
+    // No unit wanted: no attempt asks for the selector.
+    for (int i = 0; i < 2; ++i)
+    {
+        stepConnectTimer();
+        ASSERT_TRUE (capture (picture));
+        EXPECT_FALSE (selectorShown (picture));
+    }
+
+    // The USB icon lists both units (each with CONNECT once the new manager has probed it:
+    // the open selector follows), and CONNECT links one.
+    clickAt (usbX + 12, barY);
+    ASSERT_TRUE (idleUntilPicture ([] (const Picture& p) { return selectorShown (p) && rowButtons (p).size() == 2u; }, 5000, picture))
+        << "the selector does not list both units";
+    buttons = rowButtons (picture);
+    clickAt (buttons[1].first, buttons[1].second);
+    ASSERT_TRUE (idleUntilPicture (showsConnected, 5000, picture)) << "CONNECT did not link";
+    EXPECT_EQ (hooks->isOpen (1), 1);
 }

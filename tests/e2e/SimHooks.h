@@ -54,6 +54,8 @@ struct Hooks
         find (getReport, "kr_sim_get_output_report");
         find (slicesDone, "kr_sim_slices_done");
         find (resetUnit, "kr_sim_reset_unit");
+        find (setManualClock, "kr_sim_set_manual_clock");
+        find (advanceClock, "kr_sim_advance_clock");
         find (unitNumber, "kr_sim_unit_number");
         find (showMenu, "kr_sim_show_menu_over_history_graph");
         find (dismissMenus, "kr_sim_dismiss_menus");
@@ -89,6 +91,8 @@ struct Hooks
     decltype (&kr_sim_get_output_report) getReport = nullptr;
     decltype (&kr_sim_slices_done) slicesDone = nullptr;
     decltype (&kr_sim_reset_unit) resetUnit = nullptr;
+    decltype (&kr_sim_set_manual_clock) setManualClock = nullptr;
+    decltype (&kr_sim_advance_clock) advanceClock = nullptr;
     decltype (&kr_sim_unit_number) unitNumber = nullptr;
     decltype (&kr_sim_show_menu_over_history_graph) showMenu = nullptr;
     decltype (&kr_sim_dismiss_menus) dismissMenus = nullptr;

@@ -153,6 +153,23 @@ bool X11Window::click (int x, int y, int button)
     return movePointer (x, y) && pressButton (button) && releaseButton (button);
 }
 
+bool X11Window::typeKey (unsigned long keysym)
+{
+    if (! hasPointerInput())
+        return false;
+
+    auto* d = dpy (display);
+    const auto keycode = XKeysymToKeycode (d, (KeySym) keysym);
+
+    if (keycode == 0)
+        return false;
+
+    XTestFakeKeyEvent (d, keycode, True, CurrentTime);
+    XTestFakeKeyEvent (d, keycode, False, CurrentTime);
+    XSync (d, False);
+    return true;
+}
+
 bool X11Window::saveScreenshot (const std::string& path, std::string& error, bool withOverlappingWindows) const
 {
     int width = 0, height = 0;

@@ -30,6 +30,11 @@ public:
     bool releaseButton (int button = 1);
     bool click (int x, int y, int button = 1);
 
+    /** A key pressed and released through XTEST, named by its X keysym (XK_Escape is 0xff1b);
+        it goes to the window that has the keyboard focus. False without XTEST or for a keysym
+        the keyboard has no key for. */
+    bool typeKey (unsigned long keysym);
+
     /** Saves the window's contents as an RGB PNG; withOverlappingWindows takes what the screen
         shows over the window instead, pop-up windows of the plug-in included. */
     bool saveScreenshot (const std::string& path, std::string& error, bool withOverlappingWindows = false) const;

@@ -18,6 +18,22 @@ juce::int64 nowMs() noexcept;
 /** nullptr restores the real clock. */
 void setSource (Source source) noexcept;
 
+/** Something that waits for a deadline by this clock on a juce::Timer: it hears when a manual
+    source has moved on, so that what is due happens then rather than when the timer's real
+    interval has passed. clockMoved may be called on any thread and must only post (an
+    AsyncUpdater's trigger, say); a follower removed is never called after the removal. */
+struct Follower
+{
+    virtual ~Follower() = default;
+    virtual void clockMoved() = 0;
+};
+
+void addFollower (Follower* follower);
+void removeFollower (Follower* follower);
+
+/** Called by whatever moves a manual source on: every follower checks its deadline. */
+void notifyMoved();
+
 /** How long a timer should wait for deadlineMs from now: at least 1 ms, so that a timer
     that fired early is started again rather than stopped. */
 inline int msUntil (juce::int64 deadlineMs, juce::int64 nowMs) noexcept
