@@ -58,6 +58,7 @@ OlvexHidBridge::OlvexHidBridge (OlvexParamsManager& paramsToUse, LinkLost onLink
 
 OlvexHidBridge::~OlvexHidBridge()
 {
+    clockFollower.stop();
     meterDelivery.cancel();
 
     for (int i = 0; i < automatableLinks.size(); ++i)
@@ -74,6 +75,16 @@ OlvexHidBridge::~OlvexHidBridge()
 
     for (int i = automatableLinks.size(); --i >= 0;)
         automatableLinks.remove (i);
+}
+
+void OlvexHidBridge::ClockFollower::handleAsyncUpdate()
+{
+    for (auto* link : bridge.automatableLinks)
+        link->checkDeadlines();
+
+    for (auto& link : bridge.nonAutomatableLinks)
+        if (link != nullptr)
+            link->checkDeadlines();
 }
 
 HidNonAutomatableParameter* OlvexHidBridge::getNonAutomatableLink (int index) const noexcept

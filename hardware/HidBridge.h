@@ -109,5 +109,25 @@ private:
     std::array<FieldLink, 14> meterOrder {};
     std::array<HidNonAutomatableParameter*, numWrittenValues> writtenValues {};
 
+    /** A manual clock moved on: every link object's running timers check their deadlines at
+        once (the repeats of unconfirmed values, the ends of the unit's gestures), rather than
+        when their real intervals end. With the real clock it is never called. */
+    struct ClockFollower : kr::clock::Follower,
+                           juce::AsyncUpdater
+    {
+        explicit ClockFollower (OlvexHidBridge& b) : bridge (b) { kr::clock::addFollower (this); }
+        ~ClockFollower() override { stop(); }
+        void stop()
+        {
+            kr::clock::removeFollower (this);
+            cancelPendingUpdate();
+        }
+        void clockMoved() override { triggerAsyncUpdate(); }
+        void handleAsyncUpdate() override;
+        OlvexHidBridge& bridge;
+    };
+
+    ClockFollower clockFollower { *this };
+
     JUCE_DECLARE_NON_COPYABLE (OlvexHidBridge)
 };

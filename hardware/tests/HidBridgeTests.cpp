@@ -334,3 +334,52 @@ TEST_F (Bridge, AStateStoredFromOutsideIsNeverLostToTheHidThreadsOwnTransition)
     hid.join();
     EXPECT_EQ (lost, 0);
 }
+
+TEST_F (Bridge, AManualClockThatMovesOnRunsTheDueRepeatsAndGestureEndsAtOnce)
+{
+    // Running, with every value the instance pushed echoed by the unit.
+    ASSERT_FALSE (report (mainFrame));
+    const auto pushed = report (mainFrame);
+    ASSERT_TRUE (pushed);
+    auto frame = *pushed;
+    frame[0] = mainFrame[0];
+    ASSERT_FALSE (report (frame));
+    auto& r = PluginInstanceTestAccess::params (*plugin);
+
+    // A value sent and never echoed: its repeat is due a second later by the clock, and comes
+    // when the clock says so, not when the real timer would fire.
+    r.setParamValue (nullptr, ParamData::width, 1.0f);
+    ASSERT_TRUE (report (frame));
+    auto& width = HidBridgeTestAccess::getAutomatableLink (*bridge, ParamData::width);
+
+    clock.advance (HidFieldExchange::repeatIntervalMs - 1);
+    kr::clock::notifyMoved();
+    krtest::pumpPending();
+    EXPECT_FALSE (width.sendPending.load()) << "a repeat before its time";
+    EXPECT_TRUE (width.isTimerRunning (HidAutomatableParameter::repeatTimer));
+
+    clock.advance (1);
+    kr::clock::notifyMoved();
+    krtest::pumpPending();
+    EXPECT_TRUE (width.sendPending.load());
+    const auto repeated = report (frame);
+    ASSERT_TRUE (repeated);
+    EXPECT_EQ ((*repeated)[18], 0x50);
+
+    // A value turned on the unit opens a gesture that ends its interval later by the clock.
+    frame[12] = 100;
+    EXPECT_FALSE (report (frame));
+    auto& output = HidBridgeTestAccess::getAutomatableLink (*bridge, ParamData::outputLevel);
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return output.gestureActive; }));
+    EXPECT_EQ (r.getParamValue (ParamData::outputLevel), 0.5f);
+
+    clock.advance (HidAutomatableParameter::firstGestureIntervalMs - 1);
+    kr::clock::notifyMoved();
+    krtest::pumpPending();
+    EXPECT_TRUE (output.gestureActive) << "a gesture ended before its time";
+
+    clock.advance (1);
+    kr::clock::notifyMoved();
+    krtest::pumpPending();
+    EXPECT_FALSE (output.gestureActive);
+}

@@ -237,6 +237,14 @@ void HidAutomatableParameter::timerCallback (int timerId)
     }
 }
 
+void HidAutomatableParameter::checkDeadlines()
+{
+    // A timer call before its deadline only waits on, so calling it early changes nothing.
+    for (auto id : { gestureTimer, repeatTimer })
+        if (isTimerRunning (id))
+            timerCallback (id);
+}
+
 //==============================================================================
 HidNonAutomatableParameter::HidNonAutomatableParameter (KrParamsManager* paramsToUse, int indexToUse,
                                                         IntToVar intToVar, VarToInt varToInt, UpdateFrame writer)
@@ -319,6 +327,12 @@ void HidNonAutomatableParameter::timerCallback()
         startTimer (step.waitMs);
     else
         stopTimer();
+}
+
+void HidNonAutomatableParameter::checkDeadlines()
+{
+    if (isTimerRunning())
+        timerCallback();
 }
 
 //==============================================================================

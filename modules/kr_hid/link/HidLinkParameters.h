@@ -109,6 +109,10 @@ public:
     void handleAsyncUpdate() override;
     void timerCallback (int timerId) override;
 
+    /** Message thread, when a manual kr::clock has moved on: each running timer checks its
+        deadline now, as if it had fired, rather than when its real interval ends. */
+    void checkDeadlines();
+
     /** The gesture interval that follows a delivery elapsedMs after the previous one. */
     static int gestureIntervalFor (juce::int64 elapsedMs) noexcept;
 
@@ -159,6 +163,10 @@ public:
 
     void handleAsyncUpdate() override;
     void timerCallback() override;
+
+    /** Message thread, when a manual kr::clock has moved on: a running repeat timer checks its
+        deadline now. */
+    void checkDeadlines();
 
     KrParamsManager* const params;
     const int index;
