@@ -14,7 +14,6 @@
 namespace
 {
 using Frame = olvexframes::Frame;
-using Clock = std::chrono::steady_clock;
 
 vsthost::Library& library()
 {
@@ -49,10 +48,9 @@ struct Units : simhooks::Hooks
 
 using simhooks::waitFor;
 
-// The plug-in's own timers (the 1 s repeat, the connect attempts, the gesture end) run on the
-// real clock in the loaded library: a test that must let them pass waits for that long. The
-// same behaviour is checked to the millisecond with a manual clock in hardware/tests.
-void letTimersRun (int ms) { std::this_thread::sleep_for (std::chrono::milliseconds (ms)); }
+constexpr int connectIntervalMs = 1000;
+constexpr int repeatIntervalMs = 1000;
+constexpr int firstGestureMs = 300;
 
 class LinkHost : public ::testing::Test
 {
@@ -62,6 +60,10 @@ protected:
         ASSERT_TRUE (library().isOpen()) << library().getError();
         units = std::make_unique<Units>();
         ASSERT_TRUE (units->ok());
+
+        // The plug-in's clock stands still until a test steps it: its connect attempts, repeats
+        // and gesture ends come when the test says.
+        units->setManualClock (1);
 
         // Quiet units: the test sends each frame itself.
         for (int u = 0; u < KR_SIM_NUM_UNITS; ++u)
@@ -77,6 +79,11 @@ protected:
     {
         plugins.clear();
 
+        if (units == nullptr)
+            return;
+
+        units->setManualClock (0);
+
         for (int u = 0; u < KR_SIM_NUM_UNITS; ++u)
         {
             units->resetUnit (u);
@@ -91,6 +98,25 @@ protected:
         EXPECT_TRUE (plugins.back()->isLoaded());
         return *plugins.back();
     }
+
+    /** Everything the instances have posted runs, the plug-in's clock moves on by ms, and what
+        came due by it runs too, here and now. */
+    void stepClock (int ms)
+    {
+        runPendingMessages();
+        units->advanceClock (ms);
+        runPendingMessages();
+    }
+
+    void runPendingMessages()
+    {
+        for (auto& p : plugins)
+            p->runPendingMessages();
+    }
+
+    /** The instances' connect timers make their attempts: the first one starts the unit manager,
+        which then probes the attached units; a later one claims. */
+    void connectTick() { stepClock (connectIntervalMs); }
 
     /** The manager opens a new unit for a moment to read its number from a main frame. */
     bool letProbeRead (int u)
@@ -112,9 +138,11 @@ protected:
         return units->reportCount (u) - before;
     }
 
-    /** Waits for the claim (the unit opens for good), then takes the link into normal running. */
+    /** The next connect attempt claims the unit (it opens for good); the link then goes into
+        normal running. */
     void linkAndRun (int u)
     {
+        connectTick();
         ASSERT_TRUE (waitFor ([&] { return units->isOpen (u) == 1; }, 3000));
         ASSERT_EQ (sendMain (u), 0);
         ASSERT_EQ (sendMain (u), 1);
@@ -130,7 +158,9 @@ TEST_F (LinkHost, TheOnlyUnitIsClaimedAndAnsweredWithThePlugInsValues)
 {
     units->setAttached (1, 0);
     newPlugin();
+    connectTick();
     ASSERT_TRUE (letProbeRead (0));
+    connectTick();
     ASSERT_TRUE (waitFor ([&] { return units->isOpen (0) == 1; }, 3000));
 
     EXPECT_EQ (sendMain (0), 0);   // kept, not answered
@@ -151,6 +181,7 @@ TEST_F (LinkHost, AHostChangeGoesOutInTheNextMainFrameAndStopsAfterTheEcho)
 {
     units->setAttached (1, 0);
     auto& plugin = newPlugin();
+    connectTick();
     ASSERT_TRUE (letProbeRead (0));
     linkAndRun (0);
 
@@ -159,7 +190,7 @@ TEST_F (LinkHost, AHostChangeGoesOutInTheNextMainFrameAndStopsAfterTheEcho)
     ASSERT_EQ (sendMain (0), 1);
     EXPECT_EQ (units->lastAnswer (0)[11], 100);
     EXPECT_EQ (sendMain (0), 0);
-    letTimersRun (1100);
+    stepClock (repeatIntervalMs + 100);
     EXPECT_EQ (sendMain (0), 0);   // confirmed: no repeat
 }
 
@@ -167,6 +198,7 @@ TEST_F (LinkHost, AUnitThatNeverEchoesGetsTheValueAgainEachSecond)
 {
     units->setAttached (1, 0);
     auto& plugin = newPlugin();
+    connectTick();
     ASSERT_TRUE (letProbeRead (0));
     linkAndRun (0);
 
@@ -175,28 +207,28 @@ TEST_F (LinkHost, AUnitThatNeverEchoesGetsTheValueAgainEachSecond)
     plugin.runPendingMessages();
     ASSERT_EQ (sendMain (0), 1);
 
-    int answers = 0;
-    const auto start = Clock::now();
+    // A main frame every 100 ms for 2.3 s: answered once a second, always with the value.
+    std::vector<int> answeredAt;
 
-    while (Clock::now() - start < std::chrono::milliseconds (2300))
+    for (int t = 100; t <= 2300; t += 100)
     {
+        stepClock (100);
+
         if (sendMain (0) == 1)
         {
-            ++answers;
+            answeredAt.push_back (t);
             EXPECT_EQ (units->lastAnswer (0)[17], 50);
         }
-
-        letTimersRun (100);   // the unit's next main frame
     }
 
-    EXPECT_GE (answers, 2);
-    EXPECT_LE (answers, 3);
+    EXPECT_EQ (answeredAt, (std::vector<int> { 1000, 2000 }));
 }
 
 TEST_F (LinkHost, TheHostSeesAChangeMadeOnTheUnitAsAutomationInsideBeginAndEnd)
 {
     units->setAttached (1, 0);
     auto& plugin = newPlugin();
+    connectTick();
     ASSERT_TRUE (letProbeRead (0));
     linkAndRun (0);
     plugin.clearEvents();
@@ -211,10 +243,15 @@ TEST_F (LinkHost, TheHostSeesAChangeMadeOnTheUnitAsAutomationInsideBeginAndEnd)
     EXPECT_EQ (sendMain (0), 0);
 
     using E = vsthost::HostEvent;
-    ASSERT_TRUE (plugin.waitForEvents ([] (auto& e) { return e.size() >= 2; }, 2000));
-    const auto automatedAt = Clock::now();
-    ASSERT_TRUE (plugin.waitForEvents ([] (auto& e) { return e.size() >= 3; }, 2000));
-    const auto gestureMs = std::chrono::duration<double, std::milli> (Clock::now() - automatedAt).count();
+    ASSERT_TRUE (plugin.waitForEvents ([] (auto& e) { return e.size() >= 2; }, 10000));
+
+    // The gesture ends 300 ms after a single value, by the plug-in's clock: not a millisecond
+    // before (the host has heard all there is once two more blocks have run), but then at once.
+    stepClock (firstGestureMs - 1);
+    ASSERT_TRUE (audio.waitForBlocks (2));
+    EXPECT_EQ (plugin.events().size(), 2u) << "the gesture ended early";
+    stepClock (1);
+    ASSERT_TRUE (plugin.waitForEvents ([] (auto& e) { return e.size() >= 3; }, 10000));
 
     const auto events = plugin.takeEvents();
     ASSERT_EQ (events.size(), 3u);
@@ -225,7 +262,6 @@ TEST_F (LinkHost, TheHostSeesAChangeMadeOnTheUnitAsAutomationInsideBeginAndEnd)
     EXPECT_EQ (events[1].value, 0.5f);
     EXPECT_EQ (events[2].kind, E::endEdit);
     EXPECT_EQ (events[2].index, 2);
-    EXPECT_GE (gestureMs, 250.0);   // ends 300 ms after a single value
     EXPECT_EQ (plugin.getParameter (2), 0.5f);
     EXPECT_EQ (sendMain (0), 0);   // not sent back to the unit
 }
@@ -234,6 +270,7 @@ TEST_F (LinkHost, AStateLoadIsAnsweredWithTheLoadedValues)
 {
     units->setAttached (1, 0);
     auto& plugin = newPlugin();
+    connectTick();
     ASSERT_TRUE (letProbeRead (0));
     linkAndRun (0);
 
@@ -256,14 +293,16 @@ TEST_F (LinkHost, UnplugAndReplugReclaimsTheUnitByItsNumber)
 {
     units->setAttached (1, 0);
     newPlugin();
+    connectTick();
     ASSERT_TRUE (letProbeRead (0));
     linkAndRun (0);
 
     units->setAttached (0, 0);
-    ASSERT_TRUE (waitFor ([&] { return units->isOpen (0) == 0; }, 2000));
-    letTimersRun (300);   // replugged a moment later
+    ASSERT_TRUE (waitFor ([&] { return units->isOpen (0) == 0; }, 10000));
+    stepClock (300);   // replugged a moment later
     units->setAttached (0, 1);
-    ASSERT_TRUE (letProbeRead (0));
+    ASSERT_TRUE (letProbeRead (0));   // the manager probes it by itself
+    connectTick();
     ASSERT_TRUE (waitFor ([&] { return units->isOpen (0) == 1; }, 3000));
     EXPECT_EQ (sendMain (0), 0);
     EXPECT_EQ (sendMain (0), 1);
@@ -274,6 +313,7 @@ TEST_F (LinkHost, TwoInstancesAndOneUnitOnlyOneHoldsItAndOnlyItAnswers)
     units->setAttached (1, 0);
     newPlugin();
     newPlugin();
+    connectTick();
     ASSERT_TRUE (letProbeRead (0));
     linkAndRun (0);
 
@@ -281,7 +321,9 @@ TEST_F (LinkHost, TwoInstancesAndOneUnitOnlyOneHoldsItAndOnlyItAnswers)
     plugins[0]->setParameter (1, 0.25f);
     plugins[1]->setParameter (1, 0.75f);
     plugins[0]->runPendingMessages();
-    letTimersRun (2200);   // the other's connect attempts come and go
+    connectTick();   // the other's connect attempts come and go
+    connectTick();
+    ASSERT_TRUE (units->settle());
     EXPECT_EQ (sendMain (0), 1);
     const auto input = units->lastAnswer (0)[11];
     EXPECT_TRUE (input == 50 || input == 150) << (int) input;
@@ -292,9 +334,12 @@ TEST_F (LinkHost, TwoUnitsAndNoStoredNumberNeitherIsClaimed)
 {
     newPlugin();
     newPlugin();
+    connectTick();
     ASSERT_TRUE (letProbeRead (0));
     ASSERT_TRUE (letProbeRead (1));
-    letTimersRun (2200);   // two connect attempts
+    connectTick();   // two connect attempts
+    connectTick();
+    ASSERT_TRUE (units->settle());
     EXPECT_EQ (units->isOpen (0), 0);
     EXPECT_EQ (units->isOpen (1), 0);
 }
@@ -303,6 +348,7 @@ TEST_F (LinkHost, AStoredNumberHeldByAnotherInstanceIsNeitherTakenNorReplaced)
 {
     units->setAttached (1, 0);
     auto& a = newPlugin();
+    connectTick();
     ASSERT_TRUE (letProbeRead (0));
     linkAndRun (0);
 
@@ -312,7 +358,9 @@ TEST_F (LinkHost, AStoredNumberHeldByAnotherInstanceIsNeitherTakenNorReplaced)
     auto& b = newPlugin();
     b.setChunk (a.getChunk());
     b.runPendingMessages();
-    letTimersRun (2500);                // two connect attempts
+    connectTick();   // two connect attempts
+    connectTick();
+    ASSERT_TRUE (units->settle());
     EXPECT_EQ (units->isOpen (1), 0);   // the free unit is not its unit
     EXPECT_EQ (sendMain (0), 0);
     EXPECT_EQ (units->reportCount (1), 0);
@@ -326,6 +374,7 @@ TEST_F (LinkHost, ADragInTheWindowReachesTheUnitAsItsFieldByte)
     using namespace windowdriving;
     units->setAttached (1, 0);
     auto& plugin = newPlugin();
+    connectTick();
     ASSERT_TRUE (letProbeRead (0));
     linkAndRun (0);
 

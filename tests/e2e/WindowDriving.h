@@ -78,6 +78,24 @@ public:
 
     std::thread::id id() const { return thread.get_id(); }
 
+    /** Waits until n more blocks than so far have been processed: what the plug-in had to tell
+        the host at the start of a block has been told. False after timeoutMs. */
+    bool waitForBlocks (long n, int timeoutMs = 10000) const
+    {
+        const auto target = blocks.load() + n;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+
+        while (blocks.load() < target)
+        {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+
+        return true;
+    }
+
 private:
     void run()
     {
@@ -87,12 +105,14 @@ private:
         while (running)
         {
             plugin.processReplacing (channels, channels, 256);
+            ++blocks;
             std::this_thread::sleep_for (std::chrono::milliseconds (5));
         }
     }
 
     vsthost::Plugin& plugin;
     std::atomic<bool> running { true };
+    std::atomic<long> blocks { 0 };
     std::thread thread;
 };
 
