@@ -31,6 +31,8 @@ using windowdriving::pathInWorkingFolder;
 using windowdriving::Picture;
 using windowdriving::Rgb;
 
+constexpr int connectIntervalMs = 1000;
+
 /** The chunk with "METERS VIEW" set to view. The settings are NA_PARAM children of JUCE's
     binary value tree: NAME "METERS VIEW", PARAM_ID, then VALUE, an int (0 marker, size 1 byte
     = 5, type 1, 4 bytes little-endian). */
@@ -95,14 +97,17 @@ struct MeterViewsWindow : ::testing::Test
         hooks = std::make_unique<Hooks> (KR_PLUGIN_SO);
         ASSERT_TRUE (hooks->ok());
 
-        // One unit, so the plug-in claims it by itself; main frames every 100 ms and meter
-        // frames every 30 ms, with moving readings.
+        // The plug-in's clock stands still: the test makes its connect attempts (linkTheUnit).
+        hooks->setManualClock (1);
+
+        // One unit, so the plug-in claims it by itself; quiet until it is linked, then main
+        // frames every 100 ms and meter frames every 30 ms, with moving readings.
         for (int u = 0; u < KR_SIM_NUM_UNITS; ++u)
             hooks->resetUnit (u);
 
         hooks->setAttached (1, 0);
         hooks->setAttached (0, 1);
-        hooks->setPeriods (0, 100, 30);
+        hooks->setPeriods (0, 0, 0);
         hooks->setMoving (0, 1);
 
         plugin = std::make_unique<vsthost::Plugin> (library());
@@ -123,7 +128,24 @@ struct MeterViewsWindow : ::testing::Test
         {
             hooks->setAttached (1, 1);
             hooks->setPeriods (0, 0, 0);
+            hooks->setManualClock (0);
         }
+    }
+
+    /** Two connect attempts made by steps of the plug-in's clock: the first starts the unit
+        manager, which probes the quiet unit for its number; the second claims it, and the unit
+        then sends its frames. */
+    void linkTheUnit()
+    {
+        plugin->idle();   // the connect timer has started
+        hooks->advanceClock (connectIntervalMs);
+        ASSERT_TRUE (idleUntil ([&] { return hooks->isOpen (0) == 1; }, 10000)) << "no probe";
+        ASSERT_EQ (hooks->sendMain (0), 1);
+        ASSERT_TRUE (idleUntil ([&] { return hooks->isOpen (0) == 0; }, 10000)) << "the probe did not end";
+
+        hooks->setPeriods (0, 100, 30);
+        hooks->advanceClock (connectIntervalMs);
+        ASSERT_TRUE (idleUntil ([&] { return hooks->isOpen (0) == 1; }, 10000)) << "the unit was not claimed";
     }
 
     /** Host idle at about 60 Hz until the condition holds or the time is up. */
@@ -174,7 +196,8 @@ TEST_F (MeterViewsWindow, EachViewShowsMovingReadingsThenAMenuOverTheGraphIsVisi
     ASSERT_TRUE (plugin->openEditor (window->getWindowId()));
 
     // Linked: the unit is opened for good, and frames flow.
-    ASSERT_TRUE (idleUntil ([&] { return hooks->isOpen (0) == 1; }, 5000));
+    linkTheUnit();
+    ASSERT_FALSE (HasFatalFailure());
 
     const char* names[] = { "meter-view-bars.png", "meter-view-k-meter.png", "meter-view-history.png" };
 
@@ -218,7 +241,8 @@ TEST_F (MeterViewsWindow, TheHistoryViewClosesAndOpensWhileFramesArrive)
     // The host closes the window while a rebuild or a repaint of the graph may still be pending:
     // nothing may be left to run on a view that is gone.
     ASSERT_TRUE (plugin->openEditor (window->getWindowId()));
-    ASSERT_TRUE (idleUntil ([&] { return hooks->isOpen (0) == 1; }, 5000));
+    linkTheUnit();
+    ASSERT_FALSE (HasFatalFailure());
     setView (2);
     plugin->closeEditor();
 
