@@ -51,8 +51,11 @@ struct Probe : KrParamsManager::AutomatableParamListener
 
 struct DawParameter : ::testing::Test
 {
+    // Most of what follows is the audio-thread delivery that Ardour gets; the message-thread
+    // default has tests of its own below.
     DawParameter()
     {
+        plugin.getHostNotifications().setDelivery (KrHostNotificationQueue::Delivery::audioThread);
         plugin.addListener (&host);
         krtest::pumpPending();
     }
@@ -364,6 +367,7 @@ TEST (DawParameterClose, WhatIsQueuedWhenTheHostClosesASuspendedPlugInReachesItF
     {
         HostView host;
         auto plugin = std::make_unique<OlvexPluginInstance>();
+        plugin->getHostNotifications().setDelivery (KrHostNotificationQueue::Delivery::audioThread);
         plugin->addListener (&host);
         krtest::pumpPending();
 
@@ -437,4 +441,34 @@ TEST_F (DawParameter, AHostWriteMadeAfterItHeardTheChangeIsTaken)
     EXPECT_TRUE (answered);
     EXPECT_EQ (param (4).getValue(), 0.75f);
     EXPECT_NE (registry.getParamValue (4), 0.25f) << "registry " << registry.getParamValue (4);
+}
+
+TEST_F (DawParameter, ByDefaultTheHostHearsRegistryChangesAtOnceOnTheMessageThreadAndItsLaterWritesCount)
+{
+    plugin.getHostNotifications().setDelivery (KrHostNotificationQueue::Delivery::messageThread);
+    auto& registry = plugin.getParamsManager();
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    plugin.prepareToPlay (48000.0, 256);
+    std::thread ([&] { plugin.processBlock (buffer, midi); }).join();
+
+    registry.beginParamGesture (nullptr, 6);
+    registry.setParamValue (nullptr, 6, 1.0f);
+    registry.endParamGesture (nullptr, 6);
+
+    // Told inside the change, while the host processes, with nothing left queued.
+    const auto events = host.take();
+    ASSERT_EQ (events.size(), 3u);
+    EXPECT_EQ (events[0].kind, 'b');
+    EXPECT_EQ (events[1].kind, 'v');
+    EXPECT_EQ (events[1].value, 1.0f);
+    EXPECT_EQ (events[2].kind, 'e');
+    EXPECT_TRUE (plugin.getHostNotifications().isEmpty());
+    EXPECT_FALSE (plugin.getHostNotifications().hasQueued (6));
+
+    // The audio callback tells it nothing more, and the host's next write is taken.
+    std::thread ([&] { plugin.processBlock (buffer, midi); param (6).setValue (0.25f); }).join();
+    EXPECT_TRUE (host.take().empty());
+    krtest::pumpPending();
+    EXPECT_EQ (registry.getParamValue (6), 0.25f);
 }

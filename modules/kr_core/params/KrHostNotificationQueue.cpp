@@ -46,38 +46,55 @@ void KrHostNotificationQueue::push (Entry e, bool reserved)
     if (e.index < 0 || e.index >= numParameters)
         return;
 
-    // Full only when the audio thread has not run for thousands of notifications: the message
-    // thread then delivers what is queued itself, so nothing (an end least of all) is dropped.
-    while (writePos.load (std::memory_order_relaxed) - readPos.load (std::memory_order_acquire) >= capacity)
-    {
-        if (deliveringNow)
-        {
-            // Full from inside a delivery: no room can be made, so this one goes out directly.
-            if (reserved)
-                queuedPerParameter[(size_t) e.index].fetch_sub (1, std::memory_order_release);
-
-            if (e.kind == Entry::value)
-                sink.hostValueChanged (e.index, e.v);
-            else
-                sink.hostGestureChanged (e.index, e.kind == Entry::begin);
-
-            return;
-        }
-
-        deliverAllNow();
-    }
-
     // Counted before it is published, so the consumer never takes away more than was added.
     if (! reserved)
         queuedPerParameter[(size_t) e.index].fetch_add (1, std::memory_order_relaxed);
-    const auto w = writePos.load (std::memory_order_relaxed);
-    ring[(size_t) (w % capacity)] = e;
-    writePos.store (w + 1, std::memory_order_release);
 
-    if (audioHasStalled())
-        deliverAllNow();
-    else if (! isTimerRunning())
+    // Full only when the audio thread has not delivered for thousands of notifications (it may
+    // be held inside the host): the entry waits behind the ring, in order, and nothing (an end
+    // least of all) is dropped.
+    moveOverflowIntoRing();
+    const auto w = writePos.load (std::memory_order_relaxed);
+
+    if (overflow.empty() && w - readPos.load (std::memory_order_acquire) < capacity)
+    {
+        ring[(size_t) (w % capacity)] = e;
+        writePos.store (w + 1, std::memory_order_release);
+    }
+    else
+    {
+        overflow.push_back (e);
+        numOverflowing.store ((int) overflow.size(), std::memory_order_release);
+    }
+
+    // From inside a delivery of the message thread's, the loop already running takes it.
+    if (deliveringNow)
+        return;
+
+    if (! (messageThreadMayDeliver() && deliverAllNow()) && ! isTimerRunning())
         startTimer (watchIntervalMs);
+}
+
+void KrHostNotificationQueue::moveOverflowIntoRing()
+{
+    if (overflow.empty())
+        return;
+
+    auto w = writePos.load (std::memory_order_relaxed);
+
+    while (! overflow.empty() && w - readPos.load (std::memory_order_acquire) < capacity)
+    {
+        ring[(size_t) (w % capacity)] = overflow.front();
+        overflow.pop_front();
+        writePos.store (++w, std::memory_order_release);
+    }
+
+    numOverflowing.store ((int) overflow.size(), std::memory_order_release);
+}
+
+void KrHostNotificationQueue::setDelivery (Delivery newDelivery) noexcept
+{
+    delivery.store (newDelivery, std::memory_order_relaxed);
 }
 
 //==============================================================================
@@ -113,7 +130,9 @@ void KrHostNotificationQueue::audioBlockStarted (int numSamples) noexcept
     // A host that processes without resuming first (JUCE's client resumes for it anyway).
     if (! processing.load (std::memory_order_relaxed))
         processing.store (true, std::memory_order_release);
-    tryDeliverBlock();
+
+    if (delivery.load (std::memory_order_relaxed) == Delivery::audioThread)
+        tryDeliverBlock();
 }
 
 bool KrHostNotificationQueue::tryDeliverBlock() noexcept
@@ -243,34 +262,56 @@ bool KrHostNotificationQueue::audioHasStalled()
     return (double) (kr::clock::nowMs() - last) >= getStallLimitMs();
 }
 
-void KrHostNotificationQueue::deliverAllNow()
+bool KrHostNotificationQueue::messageThreadMayDeliver()
+{
+    return delivery.load (std::memory_order_relaxed) == Delivery::messageThread || audioHasStalled();
+}
+
+bool KrHostNotificationQueue::deliverAllNow()
 {
     // A notification queued from inside a delivery (a host that reacts in its callback) is
     // delivered by the loop already running.
     if (deliveringNow)
-        return;
+        return false;
 
     const juce::ScopedValueSetter<bool> svs (deliveringNow, true);
 
-    while (! isEmpty())
+    for (;;)
+    {
+        moveOverflowIntoRing();
+
+        if (isEmpty())
+            return true;
+
+        // The audio thread is delivering a block right now, and the host may hold it there for
+        // as long as it likes: that block finishes there, and the timer tries again.
         if (! tryDeliverBlock())
-            std::this_thread::yield();   // the audio thread is delivering a block right now
+        {
+            if (! isTimerRunning())
+                startTimer (watchIntervalMs);
+
+            return false;
+        }
+    }
 }
 
 bool KrHostNotificationQueue::deliverIfAudioStalled()
 {
-    if (isEmpty() || ! audioHasStalled())
+    if (isEmpty() || ! messageThreadMayDeliver())
         return false;
 
-    deliverAllNow();
-    return true;
+    return deliverAllNow();
 }
 
 void KrHostNotificationQueue::timerCallback()
 {
-    deliverIfAudioStalled();
+    if (deliveringNow)
+        return;
 
-    if (isEmpty())
+    // Room the audio thread has made takes what waits behind the ring.
+    moveOverflowIntoRing();
+
+    if (isEmpty() || (messageThreadMayDeliver() && deliverAllNow()))
         stopTimer();
 }
 
@@ -281,5 +322,6 @@ bool KrHostNotificationQueue::isEmpty() const noexcept
 
 int KrHostNotificationQueue::getNumQueued() const noexcept
 {
-    return (int) (writePos.load (std::memory_order_acquire) - readPos.load (std::memory_order_acquire));
+    return (int) (writePos.load (std::memory_order_acquire) - readPos.load (std::memory_order_acquire))
+        + numOverflowing.load (std::memory_order_acquire);
 }
