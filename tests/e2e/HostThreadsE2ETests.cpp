@@ -612,3 +612,22 @@ TEST_F (OpenWindowInArdour, AHostHoldingItsAudioThreadInsideTheCallbackNeverHold
     EXPECT_GT (idlesWhileHeld, 10);
     expectBalanced (plugin->events());
 }
+
+TEST_F (OpenWindow, TheGuiThreadJoinsAWorkerThatClosesThePlugInWithTheWindowStillOpen)
+{
+    // A host that tears a plug-in down on a worker without closing its window first, and joins
+    // the worker from its GUI thread, which then calls nothing else.
+    plugin->setParameter (2, 0.8f);
+    idleOnce();
+
+    const Watchdog watchdog ("effClose on a worker with the window open");
+    vsthost::Worker worker ([&] { plugin->closeLeavingEditorOpen(); });
+    ASSERT_TRUE (guiThreadJoins (worker)) << "effClose waited for the GUI thread";
+    EXPECT_FALSE (plugin->isLoaded());
+
+    // The plug-in's own message thread runs again: another instance, with no window, hears of
+    // a recall without any idle call.
+    vsthost::Plugin other (threadsLibrary());
+    other.setParameter (18, 4.0f / 31.0f);
+    EXPECT_TRUE (other.waitForEvents ([] (const auto& events) { return countEnds (events, 17) > 0; }, generousMs));
+}
