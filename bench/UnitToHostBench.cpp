@@ -126,8 +126,8 @@ void unitMoveToHostAutomate (benchmark::State& state, vsthost::Identity identity
 
         // The probe reads the unit's number, then the plug-in claims it and links.
         const bool linked = simhooks::waitFor ([&] { return units.isOpen (0) == 1; }, 3000)
-                         && (units.sendMain (0), simhooks::waitFor ([&] { return units.isOpen (0) == 0; }, 3000))
-                         && simhooks::waitFor ([&] { return units.isOpen (0) == 1; }, 3000);
+            && (units.sendMain (0), simhooks::waitFor ([&] { return units.isOpen (0) == 0; }, 3000))
+            && simhooks::waitFor ([&] { return units.isOpen (0) == 1; }, 3000);
 
         if (! linked)
         {
