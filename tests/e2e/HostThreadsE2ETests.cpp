@@ -563,8 +563,14 @@ TEST_F (OpenWindow, AHostWhoseEndWaitsForItsOwnAudioThreadHearsEveryGestureFromT
 
 TEST_F (OpenWindowInArdour, AHostHoldingItsAudioThreadInsideTheCallbackNeverHoldsTheGuiThread)
 {
-    plugin->setParameter (18, 6.0f / 31.0f);
+    // Snapshots 0 and 7 differ, so every selection recalls and notifies the host.
+    plugin->setParameter (18, 7.0f / 31.0f);
     ASSERT_TRUE (idleUntil ([&] { return countEnds (plugin->events(), 17) >= 1; }));
+
+    for (int i = 0; i < 18; ++i)
+        plugin->setParameter (i, 0.9f - (float) i / 50.0f);
+
+    idleOnce();
 
     // The host holds its audio thread inside the first end it is told there.
     Hold hold;
@@ -589,7 +595,7 @@ TEST_F (OpenWindowInArdour, AHostHoldingItsAudioThreadInsideTheCallbackNeverHold
 
         // More to tell while the audio thread is held; the GUI thread idles past the stall limit
         // (a second), where the message thread would take over from a host that stopped.
-        plugin->setParameter (18, 2.0f / 31.0f);
+        plugin->setParameter (18, 7.0f / 31.0f);
         const auto end = Clock::now() + std::chrono::milliseconds (2500);
 
         while (Clock::now() < end)
@@ -605,7 +611,29 @@ TEST_F (OpenWindowInArdour, AHostHoldingItsAudioThreadInsideTheCallbackNeverHold
         EXPECT_EQ (hold.held(), 1);
         hold.release();
 
-        ASSERT_TRUE (idleUntil ([&] { return countEnds (plugin->events(), 17) >= 2 && gesturesClosed (plugin->events()); }));
+        // The host hears the rest, ending on the values of the second recall; where the first
+        // recall's end and the second's begin were still queued together, they merged into one
+        // gesture.
+        const auto heardFinalValues = [&] {
+            const auto events = plugin->events();
+
+            if (! gesturesClosed (events))
+                return false;
+
+            for (int i = 0; i < 18; ++i)
+            {
+                auto last = std::find_if (events.rbegin(), events.rend(), [i] (const auto& e) {
+                    return e.index == i && e.kind == vsthost::HostEvent::automate;
+                });
+
+                if (last == events.rend() || last->value != plugin->getParameter (i))
+                    return false;
+            }
+
+            return true;
+        };
+
+        ASSERT_TRUE (idleUntil (heardFinalValues));
     }
 
     std::printf ("%d idles while the audio thread was held, the longest %lld us\n", idlesWhileHeld, longestIdleUs);
