@@ -1,8 +1,10 @@
 // Host threading patterns that hang or crash a plug-in whose host calls wait for its message
 // thread, reproduced with the window open: a GUI thread that joins a worker saving or restoring
 // the state, a host mutex held around effGetChunk and taken again in the host callbacks while a
-// recall notifies the host, and state calls from the audio thread. Also where the host hears
-// the plug-in's notifications from: the audio thread while it processes.
+// recall notifies the host, state calls from the audio thread, and effClose on a worker that the
+// GUI thread joins. Also where the host hears the plug-in's notifications from (the GUI thread;
+// in Ardour the audio thread while it processes), and hosts that wait or hold their own threads
+// inside those callbacks.
 
 #include <gtest/gtest.h>
 #include "VstHost.h"
