@@ -531,7 +531,7 @@ TEST_F (DawParameter, TheHostToldFromTheMessageThreadNeverKeepsAValueTheParamete
 
         const auto held = param (4).getValue();
         const bool agree = held == registry.getParamValue (4)
-                        && (held == fromUnit || (held == fromHost && writeReturnedAt.load() > heardAt.load()));
+            && (held == fromUnit || (held == fromHost && writeReturnedAt.load() > heardAt.load()));
 
         if (! agree)
         {
