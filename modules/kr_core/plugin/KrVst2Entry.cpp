@@ -42,10 +42,12 @@ void setEditorOpen (AEffect* effect, bool isOpen)
         effectsWithEditor.erase (effect);
 }
 
-bool takeEditorOpen (AEffect* effect)
+/** True when this effect's window was open and no other instance of the module has one: the
+    GUI thread then idles none of them, and nothing else of JUCE's runs on it meanwhile. */
+bool takeOnlyOpenEditor (AEffect* effect)
 {
     const std::lock_guard<std::mutex> g (editorsLock);
-    return effectsWithEditor.erase (effect) > 0;
+    return effectsWithEditor.erase (effect) > 0 && effectsWithEditor.empty();
 }
 
 t_fstPtrInt dispatch (AEffect* effect, int opcode, int index, t_fstPtrInt value, void* const ptr, float opt)
@@ -66,7 +68,9 @@ t_fstPtrInt dispatch (AEffect* effect, int opcode, int index, t_fstPtrInt value,
             return next (effect, opcode, index, value, ptr, opt);
 
         case effClose:
-            if (takeEditorOpen (effect))
+            // With another instance's window open, the GUI thread goes on idling that one, which
+            // serves JUCE's lock in its next call: it is left to do so.
+            if (takeOnlyOpenEditor (effect))
             {
                 auto* mm = juce::MessageManager::getInstance();
 
