@@ -115,8 +115,26 @@ void KrHostNotificationQueue::setProcessing (bool isProcessing) noexcept
 
 bool KrHostNotificationQueue::hasQueued (int index) const noexcept
 {
-    return index >= 0 && index < numParameters
-        && queuedPerParameter[(size_t) index].load (std::memory_order_acquire) > 0;
+    if (index < 0 || index >= numParameters)
+        return false;
+
+    auto n = queuedPerParameter[(size_t) index].load (std::memory_order_acquire);
+
+    // Asked from inside the host call that tells this parameter: that entry is heard already.
+    if (n > 0 && tellingIndex.load (std::memory_order_acquire) == index
+        && tellingThread.load (std::memory_order_relaxed) == std::this_thread::get_id())
+        --n;
+
+    return n > 0;
+}
+
+template <typename Call>
+void KrHostNotificationQueue::told (const Entry& e, Call&& call) noexcept
+{
+    tellingThread.store (std::this_thread::get_id(), std::memory_order_relaxed);
+    tellingIndex.store (e.index, std::memory_order_release);
+    call();
+    tellingIndex.store (-1, std::memory_order_release);
 }
 
 void KrHostNotificationQueue::audioBlockStarted (int numSamples) noexcept
@@ -216,14 +234,13 @@ void KrHostNotificationQueue::deliverBlock() noexcept
             delivered = 1;
         }
 
-        // Taken away before the host hears it: a host thread that writes as soon as it has
-        // heard (from inside the call) writes something newer.
-        queuedPerParameter[i].fetch_sub (1, std::memory_order_release);
-
+        // Counted until the host has been told: a write on another thread meanwhile was made
+        // before the host heard. A write from inside the call, on this thread, comes after it
+        // heard, and the entry being told does not count for it (told ()).
         if (e.kind == Entry::value)
         {
             if (! e.superseded)
-                sink.hostValueChanged (e.index, e.v);
+                told (e, [&] { sink.hostValueChanged (e.index, e.v); });
         }
         else if (e.kind == Entry::end && e.merged)
         {
@@ -237,8 +254,10 @@ void KrHostNotificationQueue::deliverBlock() noexcept
         }
         else
         {
-            sink.hostGestureChanged (e.index, e.kind == Entry::begin);
+            told (e, [&] { sink.hostGestureChanged (e.index, e.kind == Entry::begin); });
         }
+
+        queuedPerParameter[i].fetch_sub (1, std::memory_order_release);
     }
 
     readPos.store (pos, std::memory_order_release);

@@ -69,8 +69,8 @@ public:
 
     /** A value counted as queued (hasQueued) before it is pushed: reserve, store the value
         where the host reads it, then push. A host write racing with the store then sees the
-        parameter queued, and one made after the host was told (even from inside the delivery)
-        does not. Every reserve is followed by exactly one pushReservedValue. */
+        parameter queued, and one made after the host was told (or from inside the host call
+        that tells it) does not. Every reserve is followed by exactly one pushReservedValue. */
     void reserveValue (int index) noexcept;
     void pushReservedValue (int index, float value);
 
@@ -87,8 +87,9 @@ public:
         the message thread delivers at once. An audio block counts as resumed too. */
     void setProcessing (bool isProcessing) noexcept;
 
-    /** Any thread: true while something for this parameter waits to be delivered. A host write
-        of the parameter meanwhile was made before the host heard of the queued change. */
+    /** Any thread: true while something for this parameter waits to be delivered or is being
+        told. A host write of the parameter meanwhile was made before the host heard of it; one
+        from inside the host call that tells it (on the telling thread) counts only what follows. */
     bool hasQueued (int index) const noexcept;
 
     //==============================================================================
@@ -126,6 +127,8 @@ private:
     bool messageThreadMayDeliver();
     void moveOverflowIntoRing();
     bool tryDeliverBlock() noexcept;
+    template <typename Call>
+    void told (const Entry& e, Call&& call) noexcept;
     void deliverBlock() noexcept;
     bool audioHasStalled();
     void timerCallback() override;
@@ -147,6 +150,10 @@ private:
 
     std::atomic<std::uint64_t> writePos { 0 }, readPos { 0 };
     std::atomic<bool> delivering { false };
+
+    // The parameter being told right now, and the thread telling it (one delivers at a time).
+    std::atomic<int> tellingIndex { -1 };
+    std::atomic<std::thread::id> tellingThread {};
 
     // When the last block started or the host last resumed: either shows a host that processes.
     std::atomic<juce::int64> lastActivityAt { 0 };
