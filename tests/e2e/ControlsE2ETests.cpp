@@ -43,7 +43,7 @@ struct ControlsWindow : ::testing::Test
             GTEST_SKIP() << "no X display; the test command runs under xvfb-run";
 
         ASSERT_TRUE (controlsLibrary().isOpen()) << controlsLibrary().getError();
-        plugin = std::make_unique<vsthost::Plugin> (controlsLibrary());
+        plugin = std::make_unique<vsthost::Plugin> (controlsLibrary(), hostIdentity());
         ASSERT_TRUE (plugin->isLoaded());
 
         window = std::make_unique<vsthost::X11Window> (752, 645, "KR Olvex controls");
@@ -78,44 +78,65 @@ struct ControlsWindow : ::testing::Test
         return result;
     }
 
+    /** Drags OUTPUT a tenth of its range up; the host hears one gesture, from the given thread. */
+    void dragOutputATenthUp (std::thread::id heardOn)
+    {
+        ASSERT_EQ (plugin->getParameter (2), 0.75f);
+
+        // 25 pixels up: a tenth of the range, from 0.75 to 0.85.
+        ASSERT_TRUE (drag (*plugin, *window, outputX, outputY, outputX, outputY - 25, 5));
+        ASSERT_TRUE (idleUntilEvents (*plugin, *window, [] (auto& e) { return hasEvent (e, E::endEdit, 2); }));
+
+        const auto events = eventsOf (2);
+        ASSERT_GE (events.size(), 3u);
+        EXPECT_EQ (events.front().kind, E::beginEdit);
+        EXPECT_EQ (events.back().kind, E::endEdit);
+
+        float last = 0.75f;
+        for (size_t i = 1; i + 1 < events.size(); ++i)
+        {
+            EXPECT_EQ (events[i].kind, E::automate) << i;
+            EXPECT_GT (events[i].value, last) << i;
+            last = events[i].value;
+        }
+
+        EXPECT_EQ (last, 0.85f);
+
+        for (auto& e : events)
+            EXPECT_EQ (e.thread, heardOn);
+
+        EXPECT_EQ (plugin->getParameter (2), 0.85f);
+        EXPECT_EQ (plugin->getParamDisplay (2), "+2.0 dB");
+        EXPECT_EQ (plugin->events().size(), events.size()) << "no other parameter moved";
+    }
+
+    virtual vsthost::Identity hostIdentity() const { return {}; }
+
     const std::string path = pathInWorkingFolder ("controls-screenshot.png");
     std::unique_ptr<vsthost::Plugin> plugin;
     std::unique_ptr<vsthost::X11Window> window;
     Picture shot;
 };
+
+struct ControlsWindowInArdour : ControlsWindow
+{
+    vsthost::Identity hostIdentity() const override { return vsthost::Identity::ardour(); }
+};
 }
 
-TEST_F (ControlsWindow, DraggingOutputIsSeenByTheHostAsBeginAutomateEnd)
+TEST_F (ControlsWindow, DraggingOutputIsSeenByTheHostAsBeginAutomateEndFromTheGuiThread)
 {
+    // As JUCE's own VST 2 client does, and as every host takes it: while the host processes,
+    // the drag is told from the window's thread, the host's GUI thread.
     AudioThread audio (*plugin);
-    ASSERT_EQ (plugin->getParameter (2), 0.75f);
+    dragOutputATenthUp (std::this_thread::get_id());
+}
 
-    // 25 pixels up: a tenth of the range, from 0.75 to 0.85.
-    ASSERT_TRUE (drag (*plugin, *window, outputX, outputY, outputX, outputY - 25, 5));
-    ASSERT_TRUE (idleUntilEvents (*plugin, *window, [] (auto& e) { return hasEvent (e, E::endEdit, 2); }));
-
-    const auto events = eventsOf (2);
-    ASSERT_GE (events.size(), 3u);
-    EXPECT_EQ (events.front().kind, E::beginEdit);
-    EXPECT_EQ (events.back().kind, E::endEdit);
-
-    float last = 0.75f;
-    for (size_t i = 1; i + 1 < events.size(); ++i)
-    {
-        EXPECT_EQ (events[i].kind, E::automate) << i;
-        EXPECT_GT (events[i].value, last) << i;
-        last = events[i].value;
-    }
-
-    EXPECT_EQ (last, 0.85f);
-
-    // As a DAW that records automation needs: the host hears the drag from its audio thread.
-    for (auto& e : events)
-        EXPECT_EQ (e.thread, audio.id());
-
-    EXPECT_EQ (plugin->getParameter (2), 0.85f);
-    EXPECT_EQ (plugin->getParamDisplay (2), "+2.0 dB");
-    EXPECT_EQ (plugin->events().size(), events.size()) << "no other parameter moved";
+TEST_F (ControlsWindowInArdour, DraggingOutputIsSeenByTheHostAsBeginAutomateEndFromTheAudioThread)
+{
+    // Ardour records automation safely only when told from its audio thread.
+    AudioThread audio (*plugin);
+    dragOutputATenthUp (audio.id());
 }
 
 TEST_F (ControlsWindow, AClickOnEngageIsOneGestureTowardsTheHost)
