@@ -65,6 +65,13 @@ def start(name, args, env=None, **kw):
     return p
 
 
+servers = {}   # Xvfb and jackd, by name
+
+
+def state(p):
+    return "runs" if p.poll() is None else "ended (status %s)" % p.returncode
+
+
 def threadStates(pid):
     """Each thread of a process as "name state wait-channel", for the log when it does not answer."""
     states = []
@@ -365,7 +372,9 @@ def run(mode, jack, watch, firstValue):
             return windows[key] is not None
 
         if not check(waitUntil(30, lambda: shown("main", "^MusE Project: "), 0.25), mode + ": MusE's main window is up"):
-            log("      windows: %s" % [n.strip() for n in listWindows()])
+            log("      windows: %s; MusE %s; Xvfb %s" % ([n.strip() for n in listWindows()],
+                state(muse),
+                state(servers["xvfb"])))
             return
         if not check(waitUntil(15, lambda: shown("editor", "^%s:KR Olvex" % TRACK), 0.25), mode + ": the plug-in's window is open"):
             log("      windows: %s" % [n.strip() for n in listWindows()])
@@ -464,14 +473,17 @@ def main():
 
     # Xvfb on a display it picks itself.
     r, w = os.pipe()
-    xvfb = start("xvfb", ["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"], pass_fds=(w,))
+    xvfb = servers["xvfb"] = start("xvfb", ["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"], pass_fds=(w,))
     os.close(w)
     display = b""
     with os.fdopen(r, "rb") as f:
         display = f.readline().strip()
-    if not check(display.isdigit(), "Xvfb started"):
+    if display.isdigit():
+        os.environ["DISPLAY"] = xenv["DISPLAY"] = ":" + display.decode()
+    if not check(display.isdigit() and waitUntil(5, lambda: xdo("getdisplaygeometry") is not None, 0.1),
+                 "Xvfb started and takes connections"):
+        log("      Xvfb %s" % state(xvfb))
         return
-    os.environ["DISPLAY"] = xenv["DISPLAY"] = ":" + display.decode()
 
     # JACK's dummy driver, not real time, under a server name of its own.
     jackd = start("jackd", ["jackd", "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "1024"])

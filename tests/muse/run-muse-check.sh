@@ -31,6 +31,9 @@ if [ -z "$so" ] || [ ! -f "$driver" ]; then
     exit 2
 fi
 
+# A JACK server of the check's own, beside any other on the machine.
+export JACK_DEFAULT_SERVER="kr-muse-check-$$" JACK_NO_AUDIO_RESERVATION=1
+
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/kr-muse-check.XXXXXX")
 mkdir -p "$scratch/home" "$scratch/lxvst" "$scratch/none"
 cp "$so" "$scratch/lxvst/libKrOlvexSim.so"
@@ -43,6 +46,9 @@ cleanup() {
             kill -KILL -- "-$pid" 2> /dev/null
         done < "$scratch/pids"
     fi
+    # JACK's sockets and semaphores of the check's server (the check's own client never closes:
+    # with a stuck server, closing would wait for it).
+    rm -f "/dev/shm/jack_$JACK_DEFAULT_SERVER"_* /dev/shm/jack_sem.*_"$JACK_DEFAULT_SERVER"_*
     [ -n "${KR_KEEP_SCRATCH:-}" ] || rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -56,8 +62,6 @@ export XDG_DATA_HOME="$scratch/home/.local/share"
 export XDG_RUNTIME_DIR="$scratch/home/runtime"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 export LXVST_PATH="$scratch/lxvst" VST_PATH="$scratch/none" LADSPA_PATH="$scratch/none" DSSI_PATH="$scratch/none" LV2_PATH="$scratch/none"
-# A JACK server of the check's own, beside any other on the machine.
-export JACK_DEFAULT_SERVER="kr-muse-check-$$" JACK_NO_AUDIO_RESERVATION=1
 unset DISPLAY
 
 timeout --kill-after=10 240 /usr/bin/python3 "$root/tests/muse/MuseCheck.py" "$scratch" "$scratch/lxvst" "$driver" \
