@@ -469,6 +469,9 @@ def run(mode, jack, watch, firstValue):
 
 def main():
     os.makedirs(driverDir, exist_ok=True)
+    # This script's own group first: should it be left behind by a killed parent, it goes too.
+    with open(os.path.join(scratch, "pids"), "a") as f:
+        f.write("%d\n" % os.getpgid(0))
     writeConfig()
 
     # Xvfb on a display it picks itself.

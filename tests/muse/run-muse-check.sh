@@ -39,11 +39,13 @@ mkdir -p "$scratch/home" "$scratch/lxvst" "$scratch/none"
 cp "$so" "$scratch/lxvst/libKrOlvexSim.so"
 
 # Whatever the check started and still runs when it ends (a hung MusE holds JACK and X) is ended
-# here by process id, should the Python side not have done it.
+# here by process group, should the Python side not have done it; never this script's own group.
 cleanup() {
+    local own
+    own=$(ps -o pgid= -p $$ | tr -d ' ')
     if [ -f "$scratch/pids" ]; then
         while read -r pid; do
-            kill -KILL -- "-$pid" 2> /dev/null
+            [ "$pid" != "$own" ] && kill -KILL -- "-$pid" 2> /dev/null
         done < "$scratch/pids"
     fi
     # JACK's sockets and semaphores of the check's server (the check's own client never closes:
