@@ -85,6 +85,10 @@ private:
                                               std::function<void (const juce::File&)> onChosen)>;
     PresetChooser choosePresetFile;
 
+    /** Tells the user why a chosen preset was not loaded. Normally a message box over the open
+        window; tests put their own here. */
+    std::function<void (const juce::String& message)> showPresetProblem;
+
     /** The chooser of the last preset command, while one is open. */
     std::unique_ptr<juce::FileChooser> fileChooser;
 
@@ -155,6 +159,8 @@ private:
     static std::unique_ptr<KrParamsManager> createParamsManager (OlvexPluginInstance& instance);
     /** What setStateInformation and a preset file load do; false when the bytes hold no chunk. */
     bool loadChunk (const void* data, size_t size);
+    void showPresetProblemBox (const juce::String& message);
+    juce::Component::SafePointer<juce::Component> presetProblemBox;
     void launchSystemFileChooser (const juce::String& title, int flags, std::function<void (const juce::File&)> onChosen);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OlvexPluginInstance)
