@@ -22,6 +22,11 @@ public:
     float getBaseFontHeight() const noexcept { return baseFontHeight; }
     juce::Rectangle<int> getTextArea() const noexcept { return textArea; }
 
+    /** Connects the user's edits to a parameter: begin is called with the first change of a
+        drag, set with every change, end when a drag that began one ends. A click that changes
+        nothing calls nothing, so it neither makes an undo step nor touches the host. */
+    void connectEdits (std::function<void()> begin, std::function<void()> set, std::function<void()> end);
+
     static const juce::Colour grey, green, red;
 
     /** How far a caption or value may be squeezed sideways to fit its area. */
@@ -38,6 +43,7 @@ protected:
 
 private:
     bool mouseIsOver = false;
+    bool dragging = false, gestureOpen = false;
     float baseFontHeight = 0.0f;
     juce::Rectangle<int> textArea;
 

@@ -158,6 +158,24 @@ TEST_F (InteractionTest, AWheelStepIsBracketedLikeADrag)
     EXPECT_EQ (params.getGestureCount (ParamData::inputLevel), 0);
 }
 
+TEST_F (InteractionTest, ClicksThatChangeNothingSendNothing)
+{
+    LimiterComponent panel (params);
+    panel.setSize (650, 100);
+    krtest::SyntheticMouse mouse (panel);
+    olvextest::RecordingListener recorder (params);
+
+    const auto over = mouse.centreOf (panel.attackSlider);
+    mouse.click (over);
+    mouse.click (over);
+    mouse.click (over);   // the second and third make a double click
+    mouse.drag (over, over, 3);
+
+    EXPECT_TRUE (recorder.heard.empty());
+    EXPECT_EQ (params.getGestureCount (ParamData::attack), 0);
+    EXPECT_EQ (params.undoManager.getNumSteps(), 1);
+}
+
 TEST_F (InteractionTest, DraggingDownAColourAmountMovesItsDiagramAtOnce)
 {
     params.setParamValue (nullptr, ParamData::oddAmount, 0.5f);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include "WindowDriving.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
@@ -176,4 +178,61 @@ TEST_F (ControlsWindow, HostAutomationMovesTheControls)
     EXPECT_TRUE (idleUntilScreenShows (*plugin, *window, path, shot, [] (const Picture& p) { return countIn (p, msStateArea, red) == 0; }));
 
     EXPECT_TRUE (plugin->events().empty()) << "host automation is not echoed back to the host";
+}
+
+TEST_F (ControlsWindow, AClickThatChangesNothingKeepsRedo)
+{
+    AudioThread audio (*plugin);
+    constexpr int inputX = 1 + 64, attackX = 131 + 64, sliderY = 276 + 49;
+    constexpr int undoX = 187, redoX = 212, barY = 12;   // the menu bar's arrows
+
+    const auto automated = [] (int index, float value) {
+        return [index, value] (const std::vector<E>& events) {
+            return std::any_of (events.begin(), events.end(), [&] (auto& e) {
+                return e.kind == E::automate && e.index == index && std::abs (e.value - value) < 1e-6f;
+            });
+        };
+    };
+
+    // A click as a person makes it: the pointer comes to rest first, the host idles between.
+    const auto click = [this] (int x, int y) {
+        ASSERT_TRUE (window->movePointer (x, y));
+        idleUntil (
+            *plugin, *window, [] { return false; }, 50);
+        ASSERT_TRUE (window->pressButton (1));
+        idleUntil (
+            *plugin, *window, [] { return false; }, 50);
+        ASSERT_TRUE (window->releaseButton (1));
+        idleUntil (
+            *plugin, *window, [] { return false; }, 50);
+    };
+
+    // Drag INPUT a tenth of its range up, and undo it. Gestures within the undo history's
+    // grouping window of the plug-in's start join its first step, so that window passes first.
+    const auto letGroupingWindowPass = [this] { idleUntil (
+                                                    *plugin, *window, [] { return false; }, 600); };
+    letGroupingWindowPass();
+    ASSERT_TRUE (drag (*plugin, *window, inputX, sliderY, inputX, sliderY - 25, 5));
+    ASSERT_TRUE (idleUntilEvents (*plugin, *window, [] (auto& e) { return hasEvent (e, E::endEdit, 1); }));
+    ASSERT_EQ (plugin->getParameter (1), 0.1f);
+    click (undoX, barY);
+    ASSERT_TRUE (idleUntilEvents (*plugin, *window, automated (1, 0.0f)));
+
+    // A plain click and a double click on ATTACK, after the undo history's grouping window has
+    // passed, so that a gesture would open a step of its own.
+    letGroupingWindowPass();
+    plugin->clearEvents();
+    ASSERT_TRUE (window->click (attackX, sliderY));
+    plugin->idle();
+    ASSERT_TRUE (window->click (attackX, sliderY));
+    ASSERT_TRUE (window->click (attackX, sliderY));
+    idleUntil (
+        *plugin, *window, [] { return false; }, 200);
+    plugin->settle();
+    EXPECT_TRUE (eventsOf (3).empty()) << "the host hears no gesture that changed nothing";
+
+    // Redo still brings INPUT back.
+    click (redoX, barY);
+    EXPECT_TRUE (idleUntilEvents (*plugin, *window, automated (1, 0.1f))) << "redo was lost";
+    EXPECT_EQ (plugin->getParameter (1), 0.1f);
 }
