@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "LeftButtonControl.h"
 
 /** The value controls of the limiter and colour panels: a rotary slider worked by a vertical
     drag (250 pixels for the whole range) that draws no knob, only its caption with the unit and
@@ -8,7 +8,7 @@
 
     The sliders know nothing of the registry: their owner sets values without notification and
     connects onDragStart, onValueChange and onDragEnd. Message thread only. */
-class MouseOverSlider : public juce::Slider
+class MouseOverSlider : public LeftButtonControl<juce::Slider>
 {
 public:
     MouseOverSlider();

@@ -242,6 +242,8 @@ MainMenu::MainMenu (OlvexParamsManager& p, OlvexPluginInstance& instance)
     getButton (redoButton).onClick = [this] { send (Ids::krOlvex::redo); };
     getButton (copyButton).onClick = [this] { send (Ids::krOlvex::copy); };
     getButton (resetButton).onClick = [this] { send (Ids::krOlvex::resetPreset); };
+    // Only "Paste" has a use for the right button: its menu.
+    getButton (pasteButton).acceptsRightClick = true;
     getButton (pasteButton).onClick = [this] {
         if (getButton (pasteButton).rightClick)
             openPasteMenu();

@@ -2,6 +2,16 @@
 
 namespace
 {
+// Keys belong to the host: no control of the panel keeps the focus for Return or space.
+void takesNoKeyboardFocus (juce::Component& c)
+{
+    c.setWantsKeyboardFocus (false);
+    c.setMouseClickGrabsKeyboardFocus (false);
+}
+}
+
+namespace
+{
 const juce::Colour textColour (0xffa0a0a0);
 }
 
@@ -53,6 +63,7 @@ DoubleSettingComponent::DoubleSettingComponent (const juce::String& l, int index
     {
         auto* b = new juce::TextButton (*text);
         controls.add (b);
+        takesNoKeyboardFocus (*b);
         b->setClickingTogglesState (true);
         addAndMakeVisible (b);
     }
@@ -82,6 +93,7 @@ TickSettingComponent::TickSettingComponent (const juce::String& l, int index)
 {
     auto* b = new juce::ToggleButton();
     controls.add (b);
+    takesNoKeyboardFocus (*b);
     b->addListener (this);
     addAndMakeVisible (b);
 }
@@ -107,6 +119,7 @@ MultipleSettingComponent::MultipleSettingComponent (const juce::String& l, int i
 {
     auto* b = new juce::ComboBox();
     controls.add (b);
+    takesNoKeyboardFocus (*b);
     b->addItemList (items, 1);
     b->addListener (this);
     addAndMakeVisible (b);
@@ -137,6 +150,7 @@ SliderSettingComponent::SliderSettingComponent (const juce::String& l, int index
 {
     auto* s = new juce::Slider (juce::Slider::LinearHorizontal, juce::Slider::NoTextBox);
     controls.add (s);
+    takesNoKeyboardFocus (*s);
     s->setRange (100.0, 500.0, 1.0);
     s->addListener (this);
     addAndMakeVisible (s);

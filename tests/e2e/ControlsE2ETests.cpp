@@ -236,3 +236,89 @@ TEST_F (ControlsWindow, AClickThatChangesNothingKeepsRedo)
     EXPECT_TRUE (idleUntilEvents (*plugin, *window, automated (1, 0.1f))) << "redo was lost";
     EXPECT_EQ (plugin->getParameter (1), 0.1f);
 }
+
+namespace
+{
+// The switch column's buttons, by their places in the window.
+constexpr int switchX = 650 + 1 + 50;
+constexpr int engageY = 25 + 1 + 37, evenY = 25 + 437 + 37, resetY = 25 + 525 + 37;
+}
+
+TEST_F (ControlsWindow, KeysReachingTheWindowChangeNoSetting)
+{
+    AudioThread audio (*plugin);
+    plugin->setParameter (2, 0.3f);   // a reset would take OUTPUT back to 0.75
+    plugin->settle();
+
+    // ENGAGE clicked off; then the keys that would work a focused button.
+    ASSERT_TRUE (window->click (switchX, engageY));
+    ASSERT_TRUE (idleUntilEvents (*plugin, *window, [] (auto& e) { return hasEvent (e, E::endEdit, 0); }));
+    ASSERT_EQ (plugin->getParameter (0), 0.0f);
+
+    for (const char* key : { "Return", "KP_Enter", "space" })
+        ASSERT_TRUE (window->typeKey (key)) << key;
+
+    // EVEN clicked on; Tab, Return, Return once walked to RESET and answered its box.
+    ASSERT_TRUE (window->click (switchX, evenY));
+    ASSERT_TRUE (idleUntilEvents (*plugin, *window, [] (auto& e) { return hasEvent (e, E::endEdit, 14); }));
+    ASSERT_EQ (plugin->getParameter (14), 1.0f);
+    plugin->clearEvents();
+
+    for (const char* key : { "Tab", "Return", "Return", "Tab", "space" })
+    {
+        ASSERT_TRUE (window->typeKey (key)) << key;
+        idleUntil (
+            *plugin, *window, [] { return false; }, 100);
+    }
+
+    plugin->settle();
+    EXPECT_TRUE (plugin->events().empty());
+    EXPECT_EQ (plugin->getParameter (0), 0.0f);
+    EXPECT_EQ (plugin->getParameter (14), 1.0f);
+    EXPECT_EQ (plugin->getParameter (2), 0.3f) << "the plug-in was reset";
+
+    // The window still answers the mouse: no box of its own is in the way.
+    ASSERT_TRUE (window->click (switchX, engageY));
+    EXPECT_TRUE (idleUntilEvents (*plugin, *window, [] (auto& e) { return hasEvent (e, E::endEdit, 0); }));
+    EXPECT_EQ (plugin->getParameter (0), 1.0f);
+}
+
+TEST_F (ControlsWindow, OnlyTheLeftButtonWorksTheControls)
+{
+    AudioThread audio (*plugin);
+    constexpr int outputSliderX = 521 + 64, sliderY = 276 + 49;
+
+    for (int button : { 2, 3 })   // middle, right
+    {
+        ASSERT_TRUE (window->click (switchX, engageY, button));
+        ASSERT_TRUE (window->click (switchX, evenY, button));
+        ASSERT_TRUE (window->click (switchX, resetY, button));
+
+        // A drag with that button over OUTPUT.
+        ASSERT_TRUE (window->movePointer (outputSliderX, sliderY));
+        plugin->idle();
+        ASSERT_TRUE (window->pressButton (button));
+        plugin->idle();
+
+        for (int i = 1; i <= 5; ++i)
+        {
+            ASSERT_TRUE (window->movePointer (outputSliderX, sliderY - 5 * i));
+            plugin->idle();
+        }
+
+        ASSERT_TRUE (window->releaseButton (button));
+        idleUntil (
+            *plugin, *window, [] { return false; }, 100);
+    }
+
+    plugin->settle();
+    EXPECT_TRUE (plugin->events().empty());
+    EXPECT_EQ (plugin->getParameter (0), 1.0f);
+    EXPECT_EQ (plugin->getParameter (14), 0.0f);
+    EXPECT_EQ (plugin->getParameter (2), 0.75f);
+
+    // No RESET box opened: a left click goes through to ENGAGE.
+    ASSERT_TRUE (window->click (switchX, engageY));
+    EXPECT_TRUE (idleUntilEvents (*plugin, *window, [] (auto& e) { return hasEvent (e, E::endEdit, 0); }));
+    EXPECT_EQ (plugin->getParameter (0), 0.0f);
+}

@@ -148,6 +148,24 @@ bool X11Window::releaseButton (int button)
     return true;
 }
 
+bool X11Window::typeKey (const std::string& keysymName)
+{
+    if (! hasPointerInput())
+        return false;
+
+    auto* d = dpy (display);
+    const auto keysym = XStringToKeysym (keysymName.c_str());
+    const auto keycode = keysym != NoSymbol ? XKeysymToKeycode (d, keysym) : 0;
+
+    if (keycode == 0)
+        return false;
+
+    XTestFakeKeyEvent (d, keycode, True, CurrentTime);
+    XTestFakeKeyEvent (d, keycode, False, CurrentTime);
+    XSync (d, False);
+    return true;
+}
+
 bool X11Window::click (int x, int y, int button)
 {
     return movePointer (x, y) && pressButton (button) && releaseButton (button);

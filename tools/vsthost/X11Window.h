@@ -30,6 +30,11 @@ public:
     bool releaseButton (int button = 1);
     bool click (int x, int y, int button = 1);
 
+    /** A key pressed and released, named by its X keysym ("Return", "KP_Enter", "Tab",
+        "space"), through XTEST like a keyboard: it goes where the X server sends keys (the
+        window with the input focus, or the one under the pointer). */
+    bool typeKey (const std::string& keysymName);
+
     /** Saves the window's contents as an RGB PNG; withOverlappingWindows takes what the screen
         shows over the window instead, pop-up windows of the plug-in included. */
     bool saveScreenshot (const std::string& path, std::string& error, bool withOverlappingWindows = false) const;
