@@ -11,7 +11,19 @@
 class MouseOverSlider : public LeftButtonControl<juce::Slider>
 {
 public:
-    MouseOverSlider();
+    /** paramIndex: the parameter whose value text and wheel steps the slider shows. */
+    explicit MouseOverSlider (int paramIndex);
+
+    /** A notch moves the value to the next step of the parameter's wheel steps whose text
+        differs from the one shown, so every notch shows a change of one step (a stepped
+        control's next value); a notch at the end of the range sends nothing. */
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+
+    /** The value one notch moves to (direction +1 up, -1 down); the current value where no
+        step beyond it shows another text. */
+    double valueAfterWheelNotch (int direction) const;
+
+    const int paramIndex;
 
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
@@ -43,6 +55,8 @@ protected:
 
 private:
     bool mouseIsOver = false;
+    juce::Time lastWheelTime;
+    float smoothWheelRest = 0.0f;
     bool dragging = false, gestureOpen = false;
     float baseFontHeight = 0.0f;
     juce::Rectangle<int> textArea;

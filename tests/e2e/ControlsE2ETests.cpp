@@ -322,3 +322,47 @@ TEST_F (ControlsWindow, OnlyTheLeftButtonWorksTheControls)
     EXPECT_TRUE (idleUntilEvents (*plugin, *window, [] (auto& e) { return hasEvent (e, E::endEdit, 0); }));
     EXPECT_EQ (plugin->getParameter (0), 0.0f);
 }
+
+TEST_F (ControlsWindow, EachWheelNotchOnDriveShowsTheNextStep)
+{
+    AudioThread audio (*plugin);
+    constexpr int driveX = 1 + 53, driveY = 375 + 169 + 40;   // ODD DRIVE's centre
+    ASSERT_TRUE (window->movePointer (driveX, driveY));
+    plugin->idle();
+
+    // X gives a wheel notch as a click of button 4 (up) or 5 (down).
+    const char* const shown[] = { "50 %", "55 %", "60 %" };
+
+    for (const char* text : shown)
+    {
+        // Notches a millisecond apart count as one repeated event, as no hand turns a wheel
+        // that fast.
+        idleUntil (
+            *plugin, *window, [] { return false; }, 20);
+        ASSERT_TRUE (window->click (driveX, driveY, 4));
+        EXPECT_TRUE (idleUntil (*plugin, *window, [&] { return plugin->getParamDisplay (11) == text; })) << text << " shows " << plugin->getParamDisplay (11);
+    }
+
+    // Gestures arriving faster than blocks may reach the host merged into one.
+    ASSERT_TRUE (idleUntilEvents (*plugin, *window, [] (auto& e) {
+        return std::any_of (e.begin(), e.end(), [] (auto& x) { return x.kind == E::automate && x.index == 11 && x.value == 0.6f; })
+            && ! e.empty() && e.back().kind == E::endEdit && e.back().index == 11;
+    }));
+
+    for (auto& e : eventsOf (11))
+    {
+        const bool aStep = e.value == 0.5f || e.value == 0.55f || e.value == 0.6f;
+        EXPECT_TRUE (e.kind != E::automate || aStep) << e.value;
+    }
+
+    // At the top of the range a notch sends nothing.
+    plugin->setParameter (11, 1.0f);
+    EXPECT_TRUE (idleUntil (*plugin, *window, [&] { return plugin->getParamDisplay (11) == "100 %"; }));
+    plugin->settle();
+    plugin->clearEvents();
+    ASSERT_TRUE (window->click (driveX, driveY, 4));
+    idleUntil (
+        *plugin, *window, [] { return false; }, 200);
+    plugin->settle();
+    EXPECT_TRUE (plugin->events().empty());
+}
