@@ -1,4 +1,5 @@
 #include "MenuComponent.h"
+#include "Elements.h"
 
 namespace
 {
@@ -33,7 +34,10 @@ void SettingComponent::paint (juce::Graphics& g)
 
     g.setColour (textColour);
     g.setFont (juce::Font ((float) (h - 2)));
-    g.drawText (label, 0, 0, a - q, h, juce::Justification::centredRight, true);
+
+    // Squeezed sideways like the sliders' texts rather than cut short: with the embedded Lato,
+    // "Level meter peak hold time" is a little wider than its place.
+    g.drawFittedText (label, 0, 0, a - q, h, juce::Justification::centredRight, 1, MouseOverSlider::minimumTextScale);
 }
 
 void SettingComponent::resized()
