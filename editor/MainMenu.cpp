@@ -347,6 +347,10 @@ void MainMenu::show (juce::PopupMenu& menu, const juce::PopupMenu::Options& opti
     auto& shown = this->*which;
     closeWindow (shown);
 
+    // The window's own look (the device selector has one of its own).
+    if (which != &MainMenu::selectorShown)
+        menu.setLookAndFeel (&getLookAndFeel());
+
     // The framework makes the menu's window and makes it modal before showMenuAsync returns:
     // the newest modal component is this menu's window, the one to close when this bar must.
     auto& modal = *juce::ModalComponentManager::getInstance();

@@ -11,7 +11,8 @@ OlvexAudioProcessorEditor::OlvexAudioProcessorEditor (OlvexPluginInstance& proce
       mainMenu (p, processor),
       logo (Resources::logo())
 {
-    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    setLookAndFeel (&lookAndFeel);
+    juce::LookAndFeel::setDefaultLookAndFeel (&sharedLookAndFeel.get());
 
     for (auto* child : std::initializer_list<juce::Component*> { &mainMenu, &meteringComponent, &limiterComponent,
                                                                  &colorComponent, &switchComponent, &snapshots })
@@ -39,6 +40,11 @@ OlvexAudioProcessorEditor::~OlvexAudioProcessorEditor()
     removeHostWindowFromDesktop();
     params.removeNonAutomatableParamListener (this, ParamData::isConnected);
     params.removeParamListener (this, ParamData::snapshots);
+
+    setLookAndFeel (nullptr);
+
+    if (sharedLookAndFeel.getReferenceCount() == 1 && &juce::LookAndFeel::getDefaultLookAndFeel() == &sharedLookAndFeel.get())
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
 void OlvexAudioProcessorEditor::parentHierarchyChanged()

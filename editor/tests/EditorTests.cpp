@@ -40,7 +40,9 @@ TEST_F (EditorTest, WindowSizeLayoutAndLookAndFeel)
     EXPECT_TRUE (editor->isResizable());
     EXPECT_EQ (editor->resizableCorner, nullptr);
     EXPECT_TRUE (editor->isOpaque());
-    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &EditorTestAccess::lookAndFeel (*editor));
+    EXPECT_EQ (&editor->getLookAndFeel(), &EditorTestAccess::lookAndFeel (*editor));
+    EXPECT_NE (dynamic_cast<KorrinLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr)
+        << "texts are set in Lato while a window is open";
 
     const std::pair<juce::Component*, juce::Rectangle<int>> layout[] = {
         { &EditorTestAccess::mainMenu (*editor), { 0, 0, 752, 25 } },
@@ -416,4 +418,41 @@ TEST_F (SnapshotBarTest, TheCurrentSnapshotIsLitInTheWindow)
     // "01" and "12" are not current.
     EXPECT_TRUE (krtest::near (centreOf (0, 1, 11), dim, 12));
     EXPECT_TRUE (krtest::near (centreOf (11, 1, 6), dim, 12));
+}
+
+TEST_F (EditorTest, EachWindowKeepsItsLookWhenAnotherCloses)
+{
+    const auto popUpBackground = [] (juce::Component& c) {
+        return c.getLookAndFeel().findColour (juce::PopupMenu::backgroundColourId);
+    };
+
+    OlvexPluginInstance second;
+    auto a = open();
+    auto b = std::make_unique<OlvexAudioProcessorEditor> (second, PluginInstanceTestAccess::params (second));
+
+    for (auto closeFirst : { true, false })
+    {
+        // Either window may be the one that closes first.
+        auto& closing = closeFirst ? a : b;
+        auto& staying = closeFirst ? b : a;
+        closing.reset();
+
+        EXPECT_EQ (popUpBackground (EditorTestAccess::mainMenu (*staying)), juce::Colour (0xff404040));
+        EXPECT_EQ (juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::PopupMenu::backgroundColourId),
+                   juce::Colour (0xff404040));
+
+        // A box the staying window opens is drawn in its look.
+        {
+            std::unique_ptr<juce::AlertWindow> box (EditorTestAccess::lookAndFeel (*staying).createAlertWindow (
+                "t", "m", "YES", "NO", {}, juce::MessageBoxIconType::NoIcon, 2, staying.get()));
+            EXPECT_EQ (&box->getLookAndFeel(), &EditorTestAccess::lookAndFeel (*staying));
+        }
+
+        staying.reset();
+        EXPECT_EQ (dynamic_cast<KorrinLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr)
+            << "the last window takes the default away";
+
+        a = open();
+        b = std::make_unique<OlvexAudioProcessorEditor> (second, PluginInstanceTestAccess::params (second));
+    }
 }
