@@ -37,6 +37,9 @@ OlvexAudioProcessorEditor::OlvexAudioProcessorEditor (OlvexPluginInstance& proce
 
 OlvexAudioProcessorEditor::~OlvexAudioProcessorEditor()
 {
+    // The window's own dialogs go with it; the host may close it while one is open.
+    static_cast<OlvexPluginInstance&> (processor).closeWindowDialogs();
+
     removeHostWindowFromDesktop();
     params.removeNonAutomatableParamListener (this, ParamData::isConnected);
     params.removeParamListener (this, ParamData::snapshots);

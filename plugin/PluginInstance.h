@@ -43,6 +43,11 @@ public:
         commands; any other command is dropped. */
     void commandFallback (std::unique_ptr<KrCommand> command) override;
 
+    /** Message thread, when the window goes: the preset dialog is cancelled (nothing is
+        written or loaded) and a message about a preset closed; a later command opens them
+        again. */
+    void closeWindowDialogs();
+
 private:
     /** Tests reach inside through this one point (its header is beside the tests). */
     friend struct PluginInstanceTestAccess;

@@ -289,6 +289,12 @@ bool OlvexPluginInstance::loadPresetFile (const juce::File& file)
     return true;
 }
 
+void OlvexPluginInstance::closeWindowDialogs()
+{
+    fileChooser.reset();
+    delete presetProblemBox.getComponent();
+}
+
 void OlvexPluginInstance::showPresetProblemBox (const juce::String& message)
 {
     // Only a window can show it; a preset is loaded from the window's menu.

@@ -456,3 +456,49 @@ TEST_F (EditorTest, EachWindowKeepsItsLookWhenAnotherCloses)
         b = std::make_unique<OlvexAudioProcessorEditor> (second, PluginInstanceTestAccess::params (second));
     }
 }
+
+TEST_F (EditorTest, ThePresetDialogClosesWithItsWindowAndOpensAgainUsable)
+{
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        GTEST_SKIP() << "the system's own file dialog would open";
+
+    const auto openDialogs = [] {
+        int n = 0;
+        auto& desktop = juce::Desktop::getInstance();
+
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (desktop.getComponent (i)); box != nullptr && box->isVisible())
+                ++n;
+
+        return n;
+    };
+
+    const auto askToSave = [this] {
+        plugin.sendCommand (std::make_unique<KrCommand> (juce::Identifier ("Save hidden preset")));
+        krtest::pumpPending();
+    };
+
+    auto editor = open();
+    askToSave();
+    ASSERT_EQ (openDialogs(), 1);
+
+    // The host closes the window as the VST 2 client does: menus dismissed, what is modal
+    // ended, the editor deleted.
+    juce::PopupMenu::dismissAllActiveMenus();
+
+    if (auto* modal = juce::Component::getCurrentlyModalComponent())
+        modal->exitModalState (0);
+
+    editor.reset();
+    krtest::pumpPending();
+    EXPECT_EQ (openDialogs(), 0) << "a dialog outlived its window";
+
+    // Opened again, it is the window's modal dialog once more.
+    editor = open();
+    askToSave();
+    ASSERT_EQ (openDialogs(), 1);
+    EXPECT_NE (dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent()), nullptr);
+    editor.reset();
+    krtest::pumpPending();
+    EXPECT_EQ (openDialogs(), 0);
+}
