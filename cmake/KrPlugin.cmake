@@ -30,6 +30,7 @@ function(kr_add_olvex_plugin target)
     # wrapper uses them, and the project's warnings stay readable without them.
     target_compile_definitions(${target} PUBLIC FST_DONT_DEPRECATE_UNKNOWN)
     target_compile_options(${target}_VST PRIVATE -Wno-cpp)
+    kr_use_framework_vst2_entry(${target}_VST)
 
     target_sources(${target} PRIVATE ${KR_PRODUCT_SOURCES})
     target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
@@ -49,4 +50,12 @@ function(kr_add_olvex_plugin target)
             juce::juce_gui_extra
         PUBLIC
             juce::juce_recommended_config_flags)
+endfunction()
+
+# A VST 2 module's entry point: JUCE's, compiled under another name, behind one of the
+# framework's (KrVst2Entry.cpp) that takes the window down before effClose on a thread other
+# than the GUI thread's, where JUCE's client would wait for that thread's next idle call.
+function(kr_use_framework_vst2_entry target)
+    target_compile_definitions(${target} PRIVATE VSTPluginMain=krJuceVSTPluginMain)
+    target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/modules/kr_core/plugin/KrVst2Entry.cpp)
 endfunction()

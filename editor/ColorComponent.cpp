@@ -72,14 +72,14 @@ ColorComponent::~ColorComponent()
 void ColorComponent::connect (MouseOverSlider& slider, int index, ColorGraphComponent* graph)
 {
     auto* self = static_cast<KrParamsManager::AutomatableParamListener*> (this);
-    slider.onDragStart = [this, self, index] { params.beginParamGesture (self, index); };
-    slider.onValueChange = [this, self, index, &slider, graph] {
+    slider.connectEdits ([this, self, index] { params.beginParamGesture (self, index); },
+                         [this, self, index, &slider, graph] {
         params.setParamValue (self, index, (float) slider.getValue());
 
         if (graph != nullptr)
             showAmount (*graph, (float) slider.getValue());
-    };
-    slider.onDragEnd = [this, self, index] { params.endParamGesture (self, index); };
+    },
+                         [this, self, index] { params.endParamGesture (self, index); });
 }
 
 void ColorComponent::showAmount (ColorGraphComponent& graph, float amount)

@@ -5,11 +5,102 @@ const juce::Colour MouseOverSlider::grey (0xff808080);
 const juce::Colour MouseOverSlider::green (0xff00ff00);
 const juce::Colour MouseOverSlider::red (0xffff0000);
 
-MouseOverSlider::MouseOverSlider()
+MouseOverSlider::MouseOverSlider (int index) : paramIndex (index)
 {
     setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     setSliderStyle (juce::Slider::RotaryVerticalDrag);
     setOpaque (true);
+}
+
+void MouseOverSlider::connectEdits (std::function<void()> begin, std::function<void()> set, std::function<void()> end)
+{
+    onDragStart = [this] { dragging = true; };
+
+    onValueChange = [this, begin, set, end] {
+        if (! gestureOpen)
+        {
+            gestureOpen = true;
+            begin();
+        }
+
+        set();
+
+        // A change outside a drag is a gesture of its own.
+        if (! dragging)
+        {
+            gestureOpen = false;
+            end();
+        }
+    };
+
+    onDragEnd = [this, end] {
+        dragging = false;
+
+        if (gestureOpen)
+        {
+            gestureOpen = false;
+            end();
+        }
+    };
+}
+
+double MouseOverSlider::valueAfterWheelNotch (int direction) const
+{
+    const auto v = getValue();
+
+    if (paramIndex < 0 || paramIndex >= ParamData::numAutomatableParams || direction == 0)
+        return v;
+
+    const int n = ParamData::wheelSteps[paramIndex];
+    const auto shown = hostValueText (paramIndex, v);
+    const int d = direction > 0 ? 1 : -1;
+
+    // The first step beyond the value that shows another text; the texts rise with the value.
+    for (int k = d > 0 ? (int) std::floor (v * n) + 1 : (int) std::ceil (v * n) - 1; k >= -1 && k <= n + 1; k += d)
+    {
+        const auto target = juce::jlimit (getMinimum(), getMaximum(), (double) k / (double) n);
+
+        if (hostValueText (paramIndex, target) != shown)
+            return target;
+
+        if (target == (d > 0 ? getMaximum() : getMinimum()))
+            break;
+    }
+
+    return v;
+}
+
+void MouseOverSlider::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    // Repeated events of one notch, and the wheel while a button is down, do nothing.
+    if (! isEnabled() || e.mods.isAnyMouseButtonDown() || e.eventTime == lastWheelTime)
+        return;
+
+    lastWheelTime = e.eventTime;
+    auto amount = (std::abs (wheel.deltaX) > std::abs (wheel.deltaY) ? -wheel.deltaX : wheel.deltaY) * (wheel.isReversed ? -1.0f : 1.0f);
+
+    // A touchpad's smooth scrolling counts a notch per 50/256, the size of one wheel notch.
+    if (wheel.isSmooth)
+    {
+        smoothWheelRest += amount;
+
+        if (std::abs (smoothWheelRest) < 50.0f / 256.0f)
+            return;
+
+        amount = smoothWheelRest;
+        smoothWheelRest = 0.0f;
+    }
+
+    if (amount == 0.0f)
+        return;
+
+    const auto target = valueAfterWheelNotch (amount > 0.0f ? 1 : -1);
+
+    if (target == getValue())
+        return;
+
+    const ScopedDragNotification drag (*this);
+    setValue (target, juce::sendNotificationSync);
 }
 
 void MouseOverSlider::mouseEnter (const juce::MouseEvent& e)
@@ -83,15 +174,15 @@ juce::String MouseOverSlider::hostValueText (int paramIndex, double value)
 }
 
 //==============================================================================
-InputSlider::InputSlider() { setRange (0.0, 1.0, 0.0); }
-AttackSlider::AttackSlider() { setRange (0.0004, 1.0, 0.0); }
-ClippingSlider::ClippingSlider() { setRange (0.0, 1.0, 0.0); }
-WidthSlider::WidthSlider() { setRange (0.0, 1.0, 0.0); }
-ReleaseSlider::ReleaseSlider() { setRange (1.0 / 130.0, 1.0, 0.0); }
-OutputSlider::OutputSlider() { setRange (0.0, 1.0, 0.0); }
-DriveSlider::DriveSlider() { setRange (0.01, 1.0, 0.0); }
-AmountSlider::AmountSlider() { setRange (0.01, 1.0, 0.0); }
-FreqSlider::FreqSlider() { setRange (0.0, 1.0, 0.0); }
+InputSlider::InputSlider() : MouseOverSlider (ParamData::inputLevel) { setRange (0.0, 1.0, 0.0); }
+AttackSlider::AttackSlider() : MouseOverSlider (ParamData::attack) { setRange (0.0004, 1.0, 0.0); }
+ClippingSlider::ClippingSlider() : MouseOverSlider (ParamData::veltrix) { setRange (0.0, 1.0, 0.0); }
+WidthSlider::WidthSlider() : MouseOverSlider (ParamData::width) { setRange (0.0, 1.0, 0.0); }
+ReleaseSlider::ReleaseSlider() : MouseOverSlider (ParamData::release) { setRange (1.0 / 130.0, 1.0, 0.0); }
+OutputSlider::OutputSlider() : MouseOverSlider (ParamData::outputLevel) { setRange (0.0, 1.0, 0.0); }
+DriveSlider::DriveSlider() : MouseOverSlider (ParamData::oddDrive) { setRange (0.01, 1.0, 0.0); }
+AmountSlider::AmountSlider() : MouseOverSlider (ParamData::oddAmount) { setRange (0.01, 1.0, 0.0); }
+FreqSlider::FreqSlider() : MouseOverSlider (ParamData::oddFrequency) { setRange (0.0, 1.0, 0.0); }
 
 void InputSlider::paint (juce::Graphics& g)
 {

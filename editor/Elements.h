@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "LeftButtonControl.h"
 
 /** The value controls of the limiter and colour panels: a rotary slider worked by a vertical
     drag (250 pixels for the whole range) that draws no knob, only its caption with the unit and
@@ -8,10 +8,22 @@
 
     The sliders know nothing of the registry: their owner sets values without notification and
     connects onDragStart, onValueChange and onDragEnd. Message thread only. */
-class MouseOverSlider : public juce::Slider
+class MouseOverSlider : public LeftButtonControl<juce::Slider>
 {
 public:
-    MouseOverSlider();
+    /** paramIndex: the parameter whose value text and wheel steps the slider shows. */
+    explicit MouseOverSlider (int paramIndex);
+
+    /** A notch moves the value to the next step of the parameter's wheel steps whose text
+        differs from the one shown, so every notch shows a change of one step (a stepped
+        control's next value); a notch at the end of the range sends nothing. */
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+
+    /** The value one notch moves to (direction +1 up, -1 down); the current value where no
+        step beyond it shows another text. */
+    double valueAfterWheelNotch (int direction) const;
+
+    const int paramIndex;
 
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
@@ -21,6 +33,11 @@ public:
     bool isHighlighted() const noexcept { return mouseIsOver; }
     float getBaseFontHeight() const noexcept { return baseFontHeight; }
     juce::Rectangle<int> getTextArea() const noexcept { return textArea; }
+
+    /** Connects the user's edits to a parameter: begin is called with the first change of a
+        drag, set with every change, end when a drag that began one ends. A click that changes
+        nothing calls nothing, so it neither makes an undo step nor touches the host. */
+    void connectEdits (std::function<void()> begin, std::function<void()> set, std::function<void()> end);
 
     static const juce::Colour grey, green, red;
 
@@ -38,6 +55,9 @@ protected:
 
 private:
     bool mouseIsOver = false;
+    juce::Time lastWheelTime;
+    float smoothWheelRest = 0.0f;
+    bool dragging = false, gestureOpen = false;
     float baseFontHeight = 0.0f;
     juce::Rectangle<int> textArea;
 

@@ -150,6 +150,19 @@ void KorrinLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton&
     g.drawFittedText (button.getButtonText(), h, 0, w - h, h, juce::Justification::centredLeft, 1);
 }
 
+juce::AlertWindow* KorrinLookAndFeel::createAlertWindow (const juce::String& title, const juce::String& message,
+                                                         const juce::String& button1, const juce::String& button2,
+                                                         const juce::String& button3, juce::MessageBoxIconType iconType,
+                                                         int numButtons, juce::Component* associatedComponent)
+{
+    auto* box = juce::LookAndFeel_V3::createAlertWindow (title, message, button1, button2, button3, iconType, numButtons,
+                                                         associatedComponent);
+    if (box != nullptr)
+        box->setLookAndFeel (this);
+
+    return box;
+}
+
 int KorrinLookAndFeel::getAlertWindowButtonHeight()
 {
     return 22;

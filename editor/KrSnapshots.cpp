@@ -148,7 +148,7 @@ juce::Colour KrSnapshots::SnapshotNumber::unlitColour()
 }
 
 KrSnapshots::SnapshotNumber::SnapshotNumber (int n)
-    : juce::Button ("SnapButton_" + juce::String (n)),
+    : LeftButtonControl<juce::Button> ("SnapButton_" + juce::String (n)),
       number (n)
 {
     setClickingTogglesState (true);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "LeftButtonControl.h"
 #include <array>
 #include <functional>
 #include <utility>
@@ -13,7 +13,7 @@ class KrSnapshots : public juce::Component
 {
 public:
     /** One snapshot button: its number drawn as LED digits in digitArea. Clicking toggles it. */
-    class SnapshotNumber : public juce::Button
+    class SnapshotNumber : public LeftButtonControl<juce::Button>
     {
     public:
         explicit SnapshotNumber (int number);

@@ -32,9 +32,9 @@ LimiterComponent::~LimiterComponent()
 void LimiterComponent::connect (MouseOverSlider& slider, int index)
 {
     auto* self = static_cast<KrParamsManager::AutomatableParamListener*> (this);
-    slider.onDragStart = [this, self, index] { params.beginParamGesture (self, index); };
-    slider.onValueChange = [this, self, index, &slider] { params.setParamValue (self, index, (float) slider.getValue()); };
-    slider.onDragEnd = [this, self, index] { params.endParamGesture (self, index); };
+    slider.connectEdits ([this, self, index] { params.beginParamGesture (self, index); },
+                         [this, self, index, &slider] { params.setParamValue (self, index, (float) slider.getValue()); },
+                         [this, self, index] { params.endParamGesture (self, index); });
 }
 
 void LimiterComponent::paramValueChanged (int index, float value)

@@ -246,6 +246,8 @@ MainMenu::MainMenu (OlvexParamsManager& p, OlvexPluginInstance& instance)
     getButton (redoButton).onClick = [this] { send (Ids::krOlvex::redo); };
     getButton (copyButton).onClick = [this] { send (Ids::krOlvex::copy); };
     getButton (resetButton).onClick = [this] { send (Ids::krOlvex::resetPreset); };
+    // Only "Paste" has a use for the right button: its menu.
+    getButton (pasteButton).acceptsRightClick = true;
     getButton (pasteButton).onClick = [this] {
         if (getButton (pasteButton).rightClick)
             openPasteMenu();
@@ -347,6 +349,10 @@ void MainMenu::show (juce::PopupMenu& menu, const juce::PopupMenu::Options& opti
 {
     auto& shown = this->*which;
     closeWindow (shown);
+
+    // The window's own look (the device selector has one of its own).
+    if (which != &MainMenu::selectorShown)
+        menu.setLookAndFeel (&getLookAndFeel());
 
     // The framework makes the menu's window and makes it modal before showMenuAsync returns:
     // the newest modal component is this menu's window, the one to close when this bar must.

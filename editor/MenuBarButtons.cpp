@@ -2,8 +2,14 @@
 #include "resources/Resources.h"
 
 MenuBarButton::MenuBarButton()
-    : juce::Button ("MenuBarButton")
+    : LeftButtonControl<juce::Button> ("MenuBarButton")
 {
+}
+
+bool MenuBarButton::acceptsPress (juce::ModifierKeys mods) const
+{
+    const bool rightAlone = mods.isRightButtonDown() && ! mods.isLeftButtonDown() && ! mods.isMiddleButtonDown();
+    return isLeftButtonAlone (mods) || (acceptsRightClick && rightAlone);
 }
 
 void MenuBarButton::mouseDown (const juce::MouseEvent& e)
@@ -11,7 +17,7 @@ void MenuBarButton::mouseDown (const juce::MouseEvent& e)
     if (e.mods.isRightButtonDown())
         rightClick = true;
 
-    juce::Button::mouseDown (e);
+    LeftButtonControl<juce::Button>::mouseDown (e);
     rightClick = false;
 }
 
@@ -21,7 +27,7 @@ void MenuBarButton::mouseUp (const juce::MouseEvent& e)
     if (e.mods.isRightButtonDown())
         rightClick = true;
 
-    juce::Button::mouseUp (e);
+    LeftButtonControl<juce::Button>::mouseUp (e);
     rightClick = false;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "LeftButtonControl.h"
 
 /** The menu bar's palette; the bar always uses these defaults. */
 struct MainMenuColours
@@ -18,7 +18,7 @@ struct MainMenuColours
     The owner lays it out with setContentHeight / getContentWidthForHeight, colours it with
     setColours and gives it its action through onClick, where rightClick tells a right-button
     click from a left one. */
-class MenuBarButton : public juce::Button
+class MenuBarButton : public LeftButtonControl<juce::Button>
 {
 public:
     MenuBarButton();
@@ -37,6 +37,13 @@ public:
     float downShrink = 0.04f;
     /** True only while a right-button press or release is handled. */
     bool rightClick = false;
+
+    /** The right button clicks too (the owner tells the clicks apart by rightClick); other
+        buttons than the left do nothing otherwise. */
+    bool acceptsRightClick = false;
+
+protected:
+    bool acceptsPress (juce::ModifierKeys mods) const override;
 };
 
 /** A button that draws a filled vector icon, kept transformed to its place in the button. */

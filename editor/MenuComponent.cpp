@@ -1,4 +1,15 @@
 #include "MenuComponent.h"
+#include "Elements.h"
+
+namespace
+{
+// Keys belong to the host: no control of the panel keeps the focus for Return or space.
+void takesNoKeyboardFocus (juce::Component& c)
+{
+    c.setWantsKeyboardFocus (false);
+    c.setMouseClickGrabsKeyboardFocus (false);
+}
+}
 
 namespace
 {
@@ -23,7 +34,10 @@ void SettingComponent::paint (juce::Graphics& g)
 
     g.setColour (textColour);
     g.setFont (juce::Font ((float) (h - 2)));
-    g.drawText (label, 0, 0, a - q, h, juce::Justification::centredRight, true);
+
+    // Squeezed sideways like the sliders' texts rather than cut short: with the embedded Lato,
+    // "Level meter peak hold time" is a little wider than its place.
+    g.drawFittedText (label, 0, 0, a - q, h, juce::Justification::centredRight, 1, MouseOverSlider::minimumTextScale);
 }
 
 void SettingComponent::resized()
@@ -53,6 +67,7 @@ DoubleSettingComponent::DoubleSettingComponent (const juce::String& l, int index
     {
         auto* b = new juce::TextButton (*text);
         controls.add (b);
+        takesNoKeyboardFocus (*b);
         b->setClickingTogglesState (true);
         addAndMakeVisible (b);
     }
@@ -82,6 +97,7 @@ TickSettingComponent::TickSettingComponent (const juce::String& l, int index)
 {
     auto* b = new juce::ToggleButton();
     controls.add (b);
+    takesNoKeyboardFocus (*b);
     b->addListener (this);
     addAndMakeVisible (b);
 }
@@ -107,6 +123,7 @@ MultipleSettingComponent::MultipleSettingComponent (const juce::String& l, int i
 {
     auto* b = new juce::ComboBox();
     controls.add (b);
+    takesNoKeyboardFocus (*b);
     b->addItemList (items, 1);
     b->addListener (this);
     addAndMakeVisible (b);
@@ -137,6 +154,7 @@ SliderSettingComponent::SliderSettingComponent (const juce::String& l, int index
 {
     auto* s = new juce::Slider (juce::Slider::LinearHorizontal, juce::Slider::NoTextBox);
     controls.add (s);
+    takesNoKeyboardFocus (*s);
     s->setRange (100.0, 500.0, 1.0);
     s->addListener (this);
     addAndMakeVisible (s);

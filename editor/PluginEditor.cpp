@@ -11,7 +11,8 @@ OlvexAudioProcessorEditor::OlvexAudioProcessorEditor (OlvexPluginInstance& proce
       mainMenu (p, processor),
       logo (Resources::logo())
 {
-    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    setLookAndFeel (&lookAndFeel);
+    juce::LookAndFeel::setDefaultLookAndFeel (&sharedLookAndFeel.get());
 
     for (auto* child : std::initializer_list<juce::Component*> { &mainMenu, &meteringComponent, &limiterComponent,
                                                                  &colorComponent, &switchComponent, &snapshots })
@@ -36,9 +37,17 @@ OlvexAudioProcessorEditor::OlvexAudioProcessorEditor (OlvexPluginInstance& proce
 
 OlvexAudioProcessorEditor::~OlvexAudioProcessorEditor()
 {
+    // The window's own dialogs go with it; the host may close it while one is open.
+    static_cast<OlvexPluginInstance&> (processor).closeWindowDialogs();
+
     removeHostWindowFromDesktop();
     params.removeNonAutomatableParamListener (this, ParamData::isConnected);
     params.removeParamListener (this, ParamData::snapshots);
+
+    setLookAndFeel (nullptr);
+
+    if (sharedLookAndFeel.getReferenceCount() == 1 && &juce::LookAndFeel::getDefaultLookAndFeel() == &sharedLookAndFeel.get())
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
 void OlvexAudioProcessorEditor::parentHierarchyChanged()

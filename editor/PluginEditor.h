@@ -59,13 +59,22 @@ private:
     static constexpr int menuBarHeight = 25;
 
     OlvexParamsManager& params;
+
+    /** This window's look, set on the editor, so its menus, panel and boxes take it from here;
+        built first and gone last, so nothing of the window outlives it. */
+    KorrinLookAndFeel lookAndFeel;
+
+    /** The process-wide default while any window is open, for what has no window of its own
+        and for the typeface of every text (fonts ask the default look-and-feel). Shared by all
+        windows: closing one leaves the others' look alone, the last one takes it away. */
+    juce::SharedResourcePointer<KorrinLookAndFeel> sharedLookAndFeel;
+
     MeteringComponent meteringComponent;
     LimiterComponent limiterComponent;
     ColorComponent colorComponent;
     SwitchComponent switchComponent;
     MainMenu mainMenu;
     KrSnapshotsAnimated snapshots;
-    KorrinLookAndFeel lookAndFeel;
     juce::Image logo;
     const int bottomBarHeight = 20;
 

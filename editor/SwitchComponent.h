@@ -2,10 +2,11 @@
 
 #include <kr_gui/kr_gui.h>
 #include "plugin/PluginInstance.h"
+#include "LeftButtonControl.h"
 
 /** A toggle button drawn as the button picture with its caption above and ON or OFF below. It
     paints itself whole, so it looks the same under the mouse and while pressed. */
-class LimiterButton : public juce::ToggleButton
+class LimiterButton : public LeftButtonControl<juce::ToggleButton>
 {
 public:
     explicit LimiterButton (const juce::String& caption);

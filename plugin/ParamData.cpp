@@ -24,6 +24,28 @@ const float paramDefault[numAutomatableParams] = {
     0.0f, 0.45f, 0.55f, 0.613f, 0.0f, 0.3f, 0.1f, 0.065f, 0.0f
 };
 
+const int wheelSteps[numAutomatableParams] = {
+    1,    // ENGAGE
+    40,   // INPUT LEVEL: 0.5 dB of 20
+    40,   // OUTPUT LEVEL: 0.5 dB of 20
+    50,   // ATTACK: 5 ms of 250
+    1,    // I-RELEASE
+    26,   // RELEASE: 50 ms of 1300
+    1,    // CLIPPING ENGAGE
+    50,   // VELTRIX: 2 % of 100
+    1,    // MS PROCESSING
+    32,   // WIDTH: 0.5 dB of 16
+    1,    // ODD ENGAGE
+    20,   // ODD DRIVE: the 5 % steps
+    20,   // ODD AMOUNT
+    31,   // ODD FREQUENCY: one of 32 frequencies
+    1,    // EVEN ENGAGE
+    20,   // EVEN DRIVE
+    20,   // EVEN AMOUNT
+    31,   // EVEN FREQUENCY
+    31    // SNAPSHOTS
+};
+
 juce::var naParamInitialValue (int index)
 {
     switch (index)

@@ -14,6 +14,11 @@ extern const char* const naParamName[numNonAutomatableParams];
 /** Normalised defaults of the automatable parameters, by index. */
 extern const float paramDefault[numAutomatableParams];
 
+/** The steps a wheel notch takes: a parameter's range in this many equal steps, each a round
+    step of its value text (0.5 dB, 5 ms, 50 ms, 2 %, one of the 5 % steps, one frequency). At
+    every step value the single-precision texts show the step exactly. */
+extern const int wheelSteps[numAutomatableParams];
+
 /** Automatable indices that are used by name elsewhere. */
 enum AutomatableParamIndex
 {

@@ -58,6 +58,7 @@ OlvexPluginInstance::OlvexPluginInstance()
     choosePresetFile = [this] (const juce::String& title, int flags, std::function<void (const juce::File&)> onChosen) {
         launchSystemFileChooser (title, flags, std::move (onChosen));
     };
+    showPresetProblem = [this] (const juce::String& message) { showPresetProblemBox (message); };
 
     // The unit manager and its HID thread wait for the first connect tick: nothing can be
     // claimed before it, and an instance that a host only scans, or never wants a unit, needs
@@ -215,6 +216,7 @@ OlvexPluginInstance::~OlvexPluginInstance()
     hidManager = nullptr;
     removeCommandListener (&olvexParams);
     fileChooser.reset();
+    delete presetProblemBox.getComponent();
     isConnectedUpdater.cancelPendingUpdate();
     olvexParams.removeNonAutomatableParamListener (&connectionRelay, ParamData::isConnected);
     deleteParamsManager();

@@ -90,6 +90,11 @@ public:
         commands; any other command is dropped. */
     void commandFallback (std::unique_ptr<KrCommand> command) override;
 
+    /** Message thread, when the window goes: the preset dialog is cancelled (nothing is
+        written or loaded) and a message about a preset closed; a later command opens them
+        again. */
+    void closeWindowDialogs();
+
 private:
     /** Tests reach inside through this one point (its header is beside the tests). */
     friend struct PluginInstanceTestAccess;
@@ -131,6 +136,10 @@ private:
     using PresetChooser = std::function<void (const juce::String& title, int flags,
                                               std::function<void (const juce::File&)> onChosen)>;
     PresetChooser choosePresetFile;
+
+    /** Tells the user why a chosen preset was not loaded. Normally a message box over the open
+        window; tests put their own here. */
+    std::function<void (const juce::String& message)> showPresetProblem;
 
     /** The chooser of the last preset command, while one is open. */
     std::unique_ptr<juce::FileChooser> fileChooser;
@@ -237,6 +246,8 @@ private:
     static std::unique_ptr<KrParamsManager> createParamsManager (OlvexPluginInstance& instance);
     /** What setStateInformation and a preset file load do; false when the bytes hold no chunk. */
     bool loadChunk (const void* data, size_t size);
+    void showPresetProblemBox (const juce::String& message);
+    juce::Component::SafePointer<juce::Component> presetProblemBox;
     void launchSystemFileChooser (const juce::String& title, int flags, std::function<void (const juce::File&)> onChosen);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OlvexPluginInstance)

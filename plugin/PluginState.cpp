@@ -257,9 +257,58 @@ bool OlvexPluginInstance::savePresetFile (const juce::File& chosen)
 
 bool OlvexPluginInstance::loadPresetFile (const juce::File& file)
 {
-    const auto content = kr::readWholeFile (file, OlvexStateChunk::maxChunkBytes);
+    kr::ReadRefusal refusal {};
+    const auto content = kr::readWholeFile (file, OlvexStateChunk::maxChunkBytes, &refusal);
+    const auto name = "\"" + file.getFileName() + "\"";
 
-    return content.has_value() && loadChunk (content->getData(), content->getSize());
+    if (! content.has_value())
+    {
+        switch (refusal)
+        {
+            case kr::ReadRefusal::notRegular:
+                showPresetProblem (name + " is not a regular file. Only preset files can be loaded.");
+                break;
+            case kr::ReadRefusal::tooLarge:
+                showPresetProblem (name + " is too large to be a preset.");
+                break;
+            case kr::ReadRefusal::missing:
+            case kr::ReadRefusal::unreadable:
+                showPresetProblem (name + " cannot be read.");
+                break;
+        }
+
+        return false;
+    }
+
+    if (! loadChunk (content->getData(), content->getSize()))
+    {
+        showPresetProblem (name + " is not a preset of this plug-in.");
+        return false;
+    }
+
+    return true;
+}
+
+void OlvexPluginInstance::closeWindowDialogs()
+{
+    fileChooser.reset();
+    delete presetProblemBox.getComponent();
+}
+
+void OlvexPluginInstance::showPresetProblemBox (const juce::String& message)
+{
+    // Only a window can show it; a preset is loaded from the window's menu.
+    auto* editor = getActiveEditor();
+
+    if (editor == nullptr)
+        return;
+
+    delete presetProblemBox.getComponent();
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Preset not loaded", message, "OK", editor);
+
+    // The box has just entered its modal state on this thread: it is the top-most one.
+    if (auto* mcm = juce::ModalComponentManager::getInstanceWithoutCreating())
+        presetProblemBox = dynamic_cast<juce::AlertWindow*> (mcm->getModalComponent (0));
 }
 
 void OlvexPluginInstance::launchSystemFileChooser (const juce::String& title, int flags,

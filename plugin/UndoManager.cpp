@@ -1,5 +1,7 @@
 #include "UndoManager.h"
 
+#include <cmath>
+
 OlvexUndoManager::OlvexUndoManager (KrParamsManager& paramsToUse)
     : params (paramsToUse), lastGestureMs (clock())
 {
@@ -22,8 +24,37 @@ void OlvexUndoManager::setDefault (int index, float value)
 
 void OlvexUndoManager::paramValueChanged (int index, float value)
 {
-    if (index >= 0 && index < ParamData::numAutomatableParams)
-        steps[(size_t) currentStep].values[(size_t) index] = value;
+    if (index < 0 || index >= ParamData::numAutomatableParams)
+        return;
+
+    const auto stored = steps[(size_t) currentStep].values[(size_t) index];
+    const bool changes = std::isnan (stored) || std::isnan (value) || stored != value;
+
+    // The step of a gesture group opens with its first real change: a click that changes
+    // nothing leaves the history, Redo included, as it was.
+    if (changes && stepPending && ! applying
+        && (activeGestures > 0 || (juce::int64) clock() - (juce::int64) lastGestureMs <= (juce::int64) groupMs))
+        openStep();
+
+    steps[(size_t) currentStep].values[(size_t) index] = value;
+}
+
+void OlvexUndoManager::openStep()
+{
+    stepPending = false;
+    steps.erase (steps.begin() + currentStep + 1, steps.end());
+
+    const bool full = (int) steps.size() >= maxSteps;
+    steps.push_back (steps[(size_t) currentStep]);
+    ++currentStep;
+
+    if (full)
+    {
+        steps.erase (steps.begin());
+        --currentStep;
+    }
+
+    publishFlags();
 }
 
 void OlvexUndoManager::paramGestureChanged (int, bool starting)
@@ -34,19 +65,7 @@ void OlvexUndoManager::paramGestureChanged (int, bool starting)
     const auto now = clock();
 
     if (activeGestures == 0 && (juce::int64) now - (juce::int64) lastGestureMs > (juce::int64) groupMs)
-    {
-        steps.erase (steps.begin() + currentStep + 1, steps.end());
-
-        const bool full = (int) steps.size() >= maxSteps;
-        steps.push_back (steps[(size_t) currentStep]);
-        ++currentStep;
-
-        if (full)
-        {
-            steps.erase (steps.begin());
-            --currentStep;
-        }
-    }
+        stepPending = true;
 
     lastGestureMs = now;
     activeGestures += starting ? 1 : -1;
@@ -61,6 +80,7 @@ bool OlvexUndoManager::moveCurrentStep (int delta)
         return false;
 
     currentStep = target;
+    stepPending = false;
     return true;
 }
 

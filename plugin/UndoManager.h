@@ -9,9 +9,10 @@
 
 /** The undo history of the 19 automatable values.
 
-    Every change is written into the current step; a new step opens at the first gesture
-    event after a pause of more than groupMs with no gesture open, so a burst of gestures from
-    any source (editor, host, unit, paste, recall) becomes one step. The registry applies undo
+    Every change is written into the current step; a gesture event after a pause of more than
+    groupMs with no gesture open starts a new group, so a burst of gestures from any source
+    (editor, host, unit, paste, recall) becomes one step. The group's step opens with its first
+    change of a value: a group that changes nothing makes no step and keeps the redo steps. The registry applies undo
     and redo (see OlvexParamsManager); while it does, gesture events are ignored so that
     applying never creates steps.
 
@@ -67,12 +68,15 @@ public:
     static constexpr int defaultMaxSteps = 33;
 
 private:
+    void openStep();
+
     KrParamsManager& params;
     const int groupMs = defaultGroupMs;
     const int maxSteps = defaultMaxSteps;
     int activeGestures = 0;
     bool applying = false;
     int currentStep = 0;
+    bool stepPending = false;   ///< a gesture group has started and has changed nothing yet
     juce::uint32 lastGestureMs;
     std::vector<UndoSnapshot> steps;
 

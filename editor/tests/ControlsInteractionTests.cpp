@@ -158,6 +158,136 @@ TEST_F (InteractionTest, AWheelStepIsBracketedLikeADrag)
     EXPECT_EQ (params.getGestureCount (ParamData::inputLevel), 0);
 }
 
+TEST_F (InteractionTest, EveryWheelNotchShowsOneStepAcrossTheWholeRange)
+{
+    InputSlider input;
+    AttackSlider attack;
+    ClippingSlider clipping;
+    WidthSlider width;
+    ReleaseSlider release;
+    OutputSlider output;
+    DriveSlider drive;
+    AmountSlider amount;
+    FreqSlider freq;
+
+    const struct
+    {
+        MouseOverSlider& slider;
+        int notches;              // from one end of the range to the other
+        const char* secondText;   // after the first notch up from the bottom
+    } cases[] = {
+        { input, 40, "+0.5" },
+        { attack, 50, "5.0" },
+        { clipping, 50, "2" },
+        { width, 32, "-7.5" },
+        { release, 26, "50" },
+        { output, 40, "-14.5" },
+        { drive, 20, "5" },
+        { amount, 20, "5" },
+        { freq, 31, "45" },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto& s = c.slider;
+        const auto text = [&s] { return OlvexParamsManager::getFloatToTextFunction (s.paramIndex) ((float) s.getValue()); };
+
+        for (int direction : { 1, -1 })
+        {
+            s.setValue (direction > 0 ? s.getMinimum() : s.getMaximum(), juce::dontSendNotification);
+            int notches = 0;
+
+            for (auto next = s.valueAfterWheelNotch (direction); next != s.getValue(); next = s.valueAfterWheelNotch (direction))
+            {
+                const auto before = text();
+                s.setValue (next, juce::dontSendNotification);
+                EXPECT_NE (text(), before) << s.paramIndex;
+                ++notches;
+
+                if (direction > 0 && notches == 1)
+                {
+                    EXPECT_TRUE (text().startsWith (c.secondText)) << text();
+                }
+            }
+
+            EXPECT_EQ (notches, c.notches) << s.paramIndex << " direction " << direction;
+            EXPECT_EQ (s.getValue(), direction > 0 ? s.getMaximum() : s.getMinimum());
+        }
+    }
+}
+
+TEST_F (InteractionTest, AWheelNotchGoesToTheNextShownValue)
+{
+    DriveSlider drive;
+    FreqSlider freq;
+    InputSlider input;
+
+    const struct
+    {
+        MouseOverSlider& slider;
+        double from;
+        int direction;
+        const char* shown;
+    } cases[] = {
+        { drive, 0.45, 1, "50 %" },
+        { drive, 0.45, -1, "40 %" },
+        { drive, 0.47, 1, "50 %" },
+        { drive, 0.47, -1, "40 %" },
+        { drive, 0.01, 1, "5 %" },
+        { drive, 0.05, -1, "1 %" },
+        { freq, 0.613, 1, "5000 Hz" },
+        { freq, 0.613, -1, "3000 Hz" },
+        { freq, 0.5, -1, "1050 Hz" },
+        { freq, 0.51, 1, "1500 Hz" },
+        { input, 0.5012, 1, "+10.5 dB" },
+        { input, 0.5012, -1, "+9.5 dB" },
+    };
+
+    for (const auto& c : cases)
+    {
+        c.slider.setValue (c.from, juce::dontSendNotification);
+        const auto next = c.slider.valueAfterWheelNotch (c.direction);
+        EXPECT_EQ (OlvexParamsManager::getFloatToTextFunction (c.slider.paramIndex) ((float) next), c.shown)
+            << c.slider.paramIndex << " from " << c.from;
+    }
+}
+
+TEST_F (InteractionTest, AWheelNotchThatChangesNothingSendsNothing)
+{
+    params.setParamValue (nullptr, ParamData::oddDrive, 1.0f);
+    ColorComponent panel (params);
+    panel.setSize (650, 250);
+    krtest::SyntheticMouse mouse (panel);
+    olvextest::RecordingListener recorder (params);
+
+    const auto over = mouse.centreOf (panel.oddDriveSlider);
+    mouse.move (over);
+    mouse.wheel (over, 50.0f / 256.0f);
+    EXPECT_TRUE (recorder.heard.empty()) << "at the top already";
+
+    mouse.wheel (over, -50.0f / 256.0f);
+    ASSERT_EQ (recorder.heard.size(), 3u);
+    EXPECT_EQ (recorder.heard[1], (Heard { Heard::set, ParamData::oddDrive, 0.95f }));
+}
+
+TEST_F (InteractionTest, ClicksThatChangeNothingSendNothing)
+{
+    LimiterComponent panel (params);
+    panel.setSize (650, 100);
+    krtest::SyntheticMouse mouse (panel);
+    olvextest::RecordingListener recorder (params);
+
+    const auto over = mouse.centreOf (panel.attackSlider);
+    mouse.click (over);
+    mouse.click (over);
+    mouse.click (over);   // the second and third make a double click
+    mouse.drag (over, over, 3);
+
+    EXPECT_TRUE (recorder.heard.empty());
+    EXPECT_EQ (params.getGestureCount (ParamData::attack), 0);
+    EXPECT_EQ (params.undoManager.getNumSteps(), 1);
+}
+
 TEST_F (InteractionTest, DraggingDownAColourAmountMovesItsDiagramAtOnce)
 {
     params.setParamValue (nullptr, ParamData::oddAmount, 0.5f);

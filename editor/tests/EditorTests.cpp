@@ -40,7 +40,9 @@ TEST_F (EditorTest, WindowSizeLayoutAndLookAndFeel)
     EXPECT_TRUE (editor->isResizable());
     EXPECT_EQ (editor->resizableCorner, nullptr);
     EXPECT_TRUE (editor->isOpaque());
-    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &EditorTestAccess::lookAndFeel (*editor));
+    EXPECT_EQ (&editor->getLookAndFeel(), &EditorTestAccess::lookAndFeel (*editor));
+    EXPECT_NE (dynamic_cast<KorrinLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr)
+        << "texts are set in Lato while a window is open";
 
     const std::pair<juce::Component*, juce::Rectangle<int>> layout[] = {
         { &EditorTestAccess::mainMenu (*editor), { 0, 0, 752, 25 } },
@@ -416,4 +418,87 @@ TEST_F (SnapshotBarTest, TheCurrentSnapshotIsLitInTheWindow)
     // "01" and "12" are not current.
     EXPECT_TRUE (krtest::near (centreOf (0, 1, 11), dim, 12));
     EXPECT_TRUE (krtest::near (centreOf (11, 1, 6), dim, 12));
+}
+
+TEST_F (EditorTest, EachWindowKeepsItsLookWhenAnotherCloses)
+{
+    const auto popUpBackground = [] (juce::Component& c) {
+        return c.getLookAndFeel().findColour (juce::PopupMenu::backgroundColourId);
+    };
+
+    OlvexPluginInstance second;
+    auto a = open();
+    auto b = std::make_unique<OlvexAudioProcessorEditor> (second, PluginInstanceTestAccess::params (second));
+
+    for (auto closeFirst : { true, false })
+    {
+        // Either window may be the one that closes first.
+        auto& closing = closeFirst ? a : b;
+        auto& staying = closeFirst ? b : a;
+        closing.reset();
+
+        EXPECT_EQ (popUpBackground (EditorTestAccess::mainMenu (*staying)), juce::Colour (0xff404040));
+        EXPECT_EQ (juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::PopupMenu::backgroundColourId),
+                   juce::Colour (0xff404040));
+
+        // A box the staying window opens is drawn in its look.
+        {
+            std::unique_ptr<juce::AlertWindow> box (EditorTestAccess::lookAndFeel (*staying).createAlertWindow (
+                "t", "m", "YES", "NO", {}, juce::MessageBoxIconType::NoIcon, 2, staying.get()));
+            EXPECT_EQ (&box->getLookAndFeel(), &EditorTestAccess::lookAndFeel (*staying));
+        }
+
+        staying.reset();
+        EXPECT_EQ (dynamic_cast<KorrinLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr)
+            << "the last window takes the default away";
+
+        a = open();
+        b = std::make_unique<OlvexAudioProcessorEditor> (second, PluginInstanceTestAccess::params (second));
+    }
+}
+
+TEST_F (EditorTest, ThePresetDialogClosesWithItsWindowAndOpensAgainUsable)
+{
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        GTEST_SKIP() << "the system's own file dialog would open";
+
+    const auto openDialogs = [] {
+        int n = 0;
+        auto& desktop = juce::Desktop::getInstance();
+
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (desktop.getComponent (i)); box != nullptr && box->isVisible())
+                ++n;
+
+        return n;
+    };
+
+    const auto askToSave = [this] {
+        plugin.sendCommand (std::make_unique<KrCommand> (juce::Identifier ("Save hidden preset")));
+        krtest::pumpPending();
+    };
+
+    auto editor = open();
+    askToSave();
+    ASSERT_EQ (openDialogs(), 1);
+
+    // The host closes the window as the VST 2 client does: menus dismissed, what is modal
+    // ended, the editor deleted.
+    juce::PopupMenu::dismissAllActiveMenus();
+
+    if (auto* modal = juce::Component::getCurrentlyModalComponent())
+        modal->exitModalState (0);
+
+    editor.reset();
+    krtest::pumpPending();
+    EXPECT_EQ (openDialogs(), 0) << "a dialog outlived its window";
+
+    // Opened again, it is the window's modal dialog once more.
+    editor = open();
+    askToSave();
+    ASSERT_EQ (openDialogs(), 1);
+    EXPECT_NE (dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent()), nullptr);
+    editor.reset();
+    krtest::pumpPending();
+    EXPECT_EQ (openDialogs(), 0);
 }

@@ -115,14 +115,32 @@ TEST (MenuBarButton, TheClickHandlerSeesRightClickOnlyForTheRightButton)
     MenuBarTextButton b;
     b.setBounds (0, 0, 40, 25);
     b.setVisible (true);
+    b.acceptsRightClick = true;
     std::vector<bool> seen;
     b.onClick = [&] { seen.push_back (b.rightClick); };
 
     click (b, juce::ModifierKeys::rightButtonModifier);
     EXPECT_FALSE (b.rightClick) << "false again outside the click";
     click (b, juce::ModifierKeys::leftButtonModifier);
+    click (b, juce::ModifierKeys::middleButtonModifier);
 
     EXPECT_EQ (seen, (std::vector<bool> { true, false }));
+}
+
+TEST (MenuBarButton, OnlyTheLeftButtonClicksUnlessTheRightOneIsWanted)
+{
+    MenuBarTextButton b;
+    b.setBounds (0, 0, 40, 25);
+    b.setVisible (true);
+    int clicks = 0;
+    b.onClick = [&] { ++clicks; };
+
+    click (b, juce::ModifierKeys::rightButtonModifier);
+    click (b, juce::ModifierKeys::middleButtonModifier);
+    EXPECT_EQ (clicks, 0);
+    click (b, juce::ModifierKeys::leftButtonModifier);
+    EXPECT_EQ (clicks, 1);
+    EXPECT_FALSE (b.getWantsKeyboardFocus());
 }
 
 TEST (MenuBarTextButton, DrawsInLatoBoldInTheContentColour)

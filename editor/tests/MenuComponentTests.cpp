@@ -1,4 +1,5 @@
 #include "editor/tests/MenuTestSupport.h"
+#include "editor/KorrinLookAndFeel.h"
 #include "metering/MeteringComponent.h"
 #include "metering/tests/Rendering.h"
 #include "plugin/tests/PluginInstanceTestAccess.h"
@@ -285,4 +286,62 @@ TEST_F (SettingsPanelTest, ADetachedPanelNeitherWritesNorListens)
     click (doubleRow (N::measurePoint).second());
     click (*panel->screenSelectors[1]);
     EXPECT_TRUE (spy.values.empty());
+}
+
+namespace
+{
+/** Renders as usual and notes every glyph drawn. */
+struct GlyphRecorder : juce::LowLevelGraphicsSoftwareRenderer
+{
+    using juce::LowLevelGraphicsSoftwareRenderer::LowLevelGraphicsSoftwareRenderer;
+
+    void drawGlyph (int glyphNumber, const juce::AffineTransform& t) override
+    {
+        glyphs.push_back (glyphNumber);
+        juce::LowLevelGraphicsSoftwareRenderer::drawGlyph (glyphNumber, t);
+    }
+
+    std::vector<int> glyphs;
+};
+
+void findRows (juce::Component& c, std::vector<SettingComponent*>& rows)
+{
+    if (auto* row = dynamic_cast<SettingComponent*> (&c))
+        rows.push_back (row);
+
+    for (auto* child : c.getChildren())
+        findRows (*child, rows);
+}
+}
+
+TEST_F (SettingsPanelTest, EveryCaptionIsDrawnWholeInTheWindowsTypeface)
+{
+    // Texts take their typeface from the default look-and-feel, as in the window.
+    KorrinLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+
+    std::vector<SettingComponent*> rows;
+    findRows (*panel, rows);
+    ASSERT_GE (rows.size(), 10u);
+    bool sawPeakHold = false;
+
+    for (auto* row : rows)
+    {
+        juce::Image image (juce::Image::ARGB, row->getWidth(), row->getHeight(), true);
+        GlyphRecorder recorder (image);
+        juce::Graphics g (recorder);
+        row->paint (g);
+
+        // The caption's own glyphs, in order: no ellipsis, nothing left out.
+        juce::Array<int> glyphs;
+        juce::Array<float> offsets;
+        juce::Font (juce::Font ((float) (row->getHeight() - 2))).getTypefacePtr()->getGlyphPositions (row->label.removeCharacters (" "), glyphs, offsets);
+        const std::vector<int> expected (glyphs.begin(), glyphs.end());
+
+        EXPECT_EQ (recorder.glyphs, expected) << row->label;
+        sawPeakHold = sawPeakHold || row->label == "Level meter peak hold time";
+    }
+
+    EXPECT_TRUE (sawPeakHold);
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }

@@ -51,8 +51,11 @@ struct Probe : KrParamsManager::AutomatableParamListener
 
 struct DawParameter : ::testing::Test
 {
+    // Most of what follows is the audio-thread delivery that Ardour gets; the message-thread
+    // default has tests of its own below.
     DawParameter()
     {
+        plugin.getHostNotifications().setDelivery (KrHostNotificationQueue::Delivery::audioThread);
         plugin.addListener (&host);
         krtest::pumpPending();
     }
@@ -364,6 +367,7 @@ TEST (DawParameterClose, WhatIsQueuedWhenTheHostClosesASuspendedPlugInReachesItF
     {
         HostView host;
         auto plugin = std::make_unique<OlvexPluginInstance>();
+        plugin->getHostNotifications().setDelivery (KrHostNotificationQueue::Delivery::audioThread);
         plugin->addListener (&host);
         krtest::pumpPending();
 
@@ -437,4 +441,110 @@ TEST_F (DawParameter, AHostWriteMadeAfterItHeardTheChangeIsTaken)
     EXPECT_TRUE (answered);
     EXPECT_EQ (param (4).getValue(), 0.75f);
     EXPECT_NE (registry.getParamValue (4), 0.25f) << "registry " << registry.getParamValue (4);
+}
+
+TEST_F (DawParameter, ByDefaultTheHostHearsRegistryChangesAtOnceOnTheMessageThreadAndItsLaterWritesCount)
+{
+    plugin.getHostNotifications().setDelivery (KrHostNotificationQueue::Delivery::messageThread);
+    auto& registry = plugin.getParamsManager();
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    plugin.prepareToPlay (48000.0, 256);
+    std::thread ([&] { plugin.processBlock (buffer, midi); }).join();
+
+    registry.beginParamGesture (nullptr, 6);
+    registry.setParamValue (nullptr, 6, 1.0f);
+    registry.endParamGesture (nullptr, 6);
+
+    // Told inside the change, while the host processes, with nothing left queued.
+    const auto events = host.take();
+    ASSERT_EQ (events.size(), 3u);
+    EXPECT_EQ (events[0].kind, 'b');
+    EXPECT_EQ (events[1].kind, 'v');
+    EXPECT_EQ (events[1].value, 1.0f);
+    EXPECT_EQ (events[2].kind, 'e');
+    EXPECT_TRUE (plugin.getHostNotifications().isEmpty());
+    EXPECT_FALSE (plugin.getHostNotifications().hasQueued (6));
+
+    // The audio callback tells it nothing more, and the host's next write is taken.
+    std::thread ([&] { plugin.processBlock (buffer, midi); param (6).setValue (0.25f); }).join();
+    EXPECT_TRUE (host.take().empty());
+    krtest::pumpPending();
+    EXPECT_EQ (registry.getParamValue (6), 0.25f);
+}
+
+TEST_F (DawParameter, TheHostToldFromTheMessageThreadNeverKeepsAValueTheParameterDoesNotHold)
+{
+    // The unit's change (message thread, which now tells the host inside the change) and a host
+    // write (audio thread) start together, round after round. The host must end on what the
+    // parameter and the registry hold: either the write was ignored and the host last heard the
+    // unit's value, or the write came after the host heard it and was taken. A write that slipped
+    // in between the change being stored and being told would leave the host believing the
+    // unit's value while the parameter holds the write.
+    plugin.getHostNotifications().setDelivery (KrHostNotificationQueue::Delivery::messageThread);
+    auto& registry = plugin.getParamsManager();
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    plugin.prepareToPlay (48000.0, 256);
+    Probe unit;
+    registry.addParamListener (&unit, 4, KrParamsManager::registerOnly);
+
+    // When the host heard each value and when each write returned, on one count.
+    std::atomic<int> clock { 0 }, heardAt { -1 }, writeReturnedAt { -1 };
+    AnsweringHost stamping;
+    stamping.onValue = [&] (int index, float) {
+        if (index == 4)
+            heardAt.store (++clock);
+    };
+    plugin.addListener (&stamping);
+
+    constexpr int rounds = 20000;
+    std::atomic<int> started { -1 }, written { -1 };
+
+    std::thread audio ([&] {
+        for (int r = 0; r < rounds; ++r)
+        {
+            while (started.load() < r)
+            {
+            }
+            plugin.processBlock (buffer, midi);
+            param (4).setValue ((float) (r % 7) / 8.0f + 0.0625f);
+            writeReturnedAt.store (++clock);
+            written.store (r);
+        }
+    });
+
+    int failures = 0;
+
+    for (int r = 0; r < rounds && failures < 5; ++r)
+    {
+        const float fromUnit = (float) (r % 5) / 4.0f;
+        const float fromHost = (float) (r % 7) / 8.0f + 0.0625f;
+        started.store (r);
+        registry.setParamValue (&unit, 4, fromUnit);
+
+        while (written.load() < r)
+        {
+        }
+        krtest::pumpPending();
+        host.take();
+
+        const auto held = param (4).getValue();
+        const bool agree = held == registry.getParamValue (4)
+            && (held == fromUnit || (held == fromHost && writeReturnedAt.load() > heardAt.load()));
+
+        if (! agree)
+        {
+            ADD_FAILURE() << "round " << r << ": unit " << fromUnit << ", host " << fromHost << ", parameter " << held
+                          << ", registry " << registry.getParamValue (4);
+            ++failures;
+        }
+    }
+
+    for (int r = 0; r < rounds; ++r)
+        started.store (r);
+
+    audio.join();
+    plugin.removeListener (&stamping);
+    registry.removeParamListener (&unit, 4);
 }

@@ -90,6 +90,7 @@ TEST (HostQueueRealtime, TheAudioThreadTakesNoLockAndAllocatesNothing)
 
     CountingSink sink;
     KrHostNotificationQueue queue (19, sink);
+    queue.setDelivery (KrHostNotificationQueue::Delivery::audioThread);
     krtest::ManualClock clock;
     queue.setSampleRate (48000.0);
 
@@ -128,6 +129,7 @@ TEST (HostQueueRealtime, TheInstancesAudioCallbackAllocatesNothingWhileItTellsTh
         GTEST_SKIP() << "the sanitizers count for themselves";
 
     OlvexPluginInstance plugin;
+    plugin.getHostNotifications().setDelivery (KrHostNotificationQueue::Delivery::audioThread);
     plugin.prepareToPlay (48000.0, 512);
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;

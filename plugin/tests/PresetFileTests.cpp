@@ -1,6 +1,8 @@
 #include "OlvexTestSupport.h"
 #include "plugin/StateChunk.h"
 
+#include <sys/stat.h>
+
 using namespace olvextest;
 
 namespace
@@ -121,6 +123,26 @@ TEST_F (PresetFiles, FilesThatAreNoChunkChangeNothing)
         EXPECT_FALSE (PluginInstanceTestAccess::loadPresetFile (plugin, f));
     }
 
+    EXPECT_EQ (chunk(), before);
+    EXPECT_TRUE (heard.heard.empty());
+}
+
+TEST_F (PresetFiles, APipeIsRefusedAtOnceWithAMessage)
+{
+    const auto before = chunk();
+    RecordingListener heard (registry);
+    std::vector<juce::String> messages;
+    PluginInstanceTestAccess::showPresetProblem (plugin) = [&] (const juce::String& m) { messages.push_back (m); };
+
+    // Nobody ever writes to it: a reader that opened it would wait for ever.
+    const auto pipe = folder.getChildFile ("pipe.krrp");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+
+    answer = pipe;
+    send (juce::Identifier ("Load hidden preset"));
+
+    ASSERT_EQ (messages.size(), 1u);
+    EXPECT_EQ (messages[0], "\"pipe.krrp\" is not a regular file. Only preset files can be loaded.");
     EXPECT_EQ (chunk(), before);
     EXPECT_TRUE (heard.heard.empty());
 }

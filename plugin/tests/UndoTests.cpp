@@ -184,17 +184,59 @@ TEST_F (UndoFixture, AValueThatIsNaNCountsAsDifferent)
     EXPECT_EQ (host.countSets (3), 1);
 }
 
-TEST_F (UndoFixture, FlagsAreSetWithNoSourceOnEveryGestureEvent)
+TEST_F (UndoFixture, FlagsAreSetWithNoSourceOnEveryGestureEventAndWhenAStepOpens)
 {
     NaRecorder flags (registry, { ParamData::canUndo, ParamData::canRedo });
     edit (1, 0.3f);
 
-    // Begin and end: two events, each setting both flags.
-    ASSERT_EQ (flags.heard.size(), 4u);
+    // Begin (nothing to undo yet), the first change (a step opens) and end: each sets both flags.
+    ASSERT_EQ (flags.heard.size(), 6u);
     EXPECT_EQ (flags.heard[0].first, ParamData::canUndo);
-    EXPECT_TRUE ((bool) flags.heard[0].second);
-    EXPECT_EQ (flags.heard[1].first, ParamData::canRedo);
-    EXPECT_FALSE ((bool) flags.heard[1].second);
+    EXPECT_FALSE ((bool) flags.heard[0].second);
+    EXPECT_EQ (flags.heard[2].first, ParamData::canUndo);
+    EXPECT_TRUE ((bool) flags.heard[2].second);
+    EXPECT_EQ (flags.heard[5].first, ParamData::canRedo);
+    EXPECT_FALSE ((bool) flags.heard[5].second);
+}
+
+TEST_F (UndoFixture, AGestureThatChangesNothingMakesNoStepAndKeepsRedo)
+{
+    edit (1, 0.5f);
+    advance (1000);
+    send (cmd::undo);
+    ASSERT_TRUE (naBool (ParamData::canRedo));
+
+    // A click on a control (begin and end only), one that sets the value it already has, and
+    // the host touching a control without moving it.
+    advance (1000);
+    registry.beginParamGesture (&editor, 3);
+    registry.endParamGesture (&editor, 3);
+    advance (1000);
+    edit (2, registry.getParamValue (2));
+    advance (1000);
+    auto* host = registry.getAutomatableParam (5).dawParameter;
+    registry.beginParamGesture (host, 5);
+    registry.setParamValue (host, 5, registry.getParamValue (5));
+    registry.endParamGesture (host, 5);
+    advance (1000);
+
+    EXPECT_EQ (registry.undoManager.getNumSteps(), 2);
+    EXPECT_EQ (registry.undoManager.getCurrentStepIndex(), 0);
+    EXPECT_TRUE (naBool (ParamData::canRedo));
+
+    send (cmd::redo);
+    EXPECT_EQ (registry.getParamValue (1), 0.5f);
+
+    // A group whose first gesture changed nothing opens its step with the change that follows.
+    advance (1000);
+    registry.beginParamGesture (&editor, 3);
+    registry.endParamGesture (&editor, 3);
+    advance (100);
+    edit (3, 0.7f);
+    EXPECT_EQ (registry.undoManager.getNumSteps(), 3);
+    send (cmd::undo);
+    EXPECT_EQ (registry.getParamValue (3), defaultOf (3));
+    EXPECT_EQ (registry.getParamValue (1), 0.5f);
 }
 
 TEST_F (UndoFixture, UndoAndRedoAcrossASnapshotSwitchKeepBothSnapshots)

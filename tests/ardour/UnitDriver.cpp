@@ -3,9 +3,10 @@
 // from the check's Lua script. The two meet in a folder: the script writes "request" (one line,
 // renamed into place), this thread answers in "reply" the same way.
 //
-// Environment: KR_UNIT_DRIVER_DIR (the folder), KR_UNIT_DRIVER_SO (the plug-in's .so, as Ardour
-// loads it). Plug-in scanners that Ardour starts inherit the preload; only the process named
-// luasession serves.
+// Environment: KR_UNIT_DRIVER_DIR (the folder), KR_UNIT_DRIVER_SO (the plug-in's .so, as the host
+// loads it), KR_UNIT_DRIVER_PROGRAM (how the host's executable's path ends, luasession when unset: the MusE
+// check preloads it into muse). Plug-in scanners that the host starts inherit the preload; only
+// the program named serves.
 
 #include "hardware/sim/SimulatedUnitsHooks.h"
 
@@ -144,7 +145,7 @@ void serve (std::string dir, std::string so)
     }
 }
 
-bool isSessionProgram()
+bool isHostProgram()
 {
     char exe[4096] = {};
     const auto n = readlink ("/proc/self/exe", exe, sizeof (exe) - 1);
@@ -152,8 +153,10 @@ bool isSessionProgram()
     if (n <= 0)
         return false;
 
+    const char* named = std::getenv ("KR_UNIT_DRIVER_PROGRAM");
+    const std::string program = named != nullptr && *named != 0 ? named : "luasession";
     const std::string path (exe, (size_t) n);
-    return path.size() >= 10 && path.compare (path.size() - 10, 10, "luasession") == 0;
+    return path.size() >= program.size() && path.compare (path.size() - program.size(), program.size(), program) == 0;
 }
 
 __attribute__ ((constructor)) void startUnitDriver()
@@ -161,7 +164,7 @@ __attribute__ ((constructor)) void startUnitDriver()
     const char* dir = std::getenv ("KR_UNIT_DRIVER_DIR");
     const char* so = std::getenv ("KR_UNIT_DRIVER_SO");
 
-    if (dir == nullptr || so == nullptr || ! isSessionProgram())
+    if (dir == nullptr || so == nullptr || ! isHostProgram())
         return;
 
     // Line by line, so that the check's progress is on record if Ardour crashes.

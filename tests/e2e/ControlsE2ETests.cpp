@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include "WindowDriving.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
@@ -43,7 +45,7 @@ struct ControlsWindow : ::testing::Test
             GTEST_SKIP() << "no X display; the test command runs under xvfb-run";
 
         ASSERT_TRUE (controlsLibrary().isOpen()) << controlsLibrary().getError();
-        plugin = std::make_unique<vsthost::Plugin> (controlsLibrary());
+        plugin = std::make_unique<vsthost::Plugin> (controlsLibrary(), hostIdentity());
         ASSERT_TRUE (plugin->isLoaded());
 
         window = std::make_unique<vsthost::X11Window> (752, 645, "KR Olvex controls");
@@ -78,44 +80,65 @@ struct ControlsWindow : ::testing::Test
         return result;
     }
 
+    /** Drags OUTPUT a tenth of its range up; the host hears one gesture, from the given thread. */
+    void dragOutputATenthUp (std::thread::id heardOn)
+    {
+        ASSERT_EQ (plugin->getParameter (2), 0.75f);
+
+        // 25 pixels up: a tenth of the range, from 0.75 to 0.85.
+        ASSERT_TRUE (drag (*plugin, *window, outputX, outputY, outputX, outputY - 25, 5));
+        ASSERT_TRUE (idleUntilEvents (*plugin, *window, [] (auto& e) { return hasEvent (e, E::endEdit, 2); }));
+
+        const auto events = eventsOf (2);
+        ASSERT_GE (events.size(), 3u);
+        EXPECT_EQ (events.front().kind, E::beginEdit);
+        EXPECT_EQ (events.back().kind, E::endEdit);
+
+        float last = 0.75f;
+        for (size_t i = 1; i + 1 < events.size(); ++i)
+        {
+            EXPECT_EQ (events[i].kind, E::automate) << i;
+            EXPECT_GT (events[i].value, last) << i;
+            last = events[i].value;
+        }
+
+        EXPECT_EQ (last, 0.85f);
+
+        for (auto& e : events)
+            EXPECT_EQ (e.thread, heardOn);
+
+        EXPECT_EQ (plugin->getParameter (2), 0.85f);
+        EXPECT_EQ (plugin->getParamDisplay (2), "+2.0 dB");
+        EXPECT_EQ (plugin->events().size(), events.size()) << "no other parameter moved";
+    }
+
+    virtual vsthost::Identity hostIdentity() const { return {}; }
+
     const std::string path = pathInWorkingFolder ("controls-screenshot.png");
     std::unique_ptr<vsthost::Plugin> plugin;
     std::unique_ptr<vsthost::X11Window> window;
     Picture shot;
 };
+
+struct ControlsWindowInArdour : ControlsWindow
+{
+    vsthost::Identity hostIdentity() const override { return vsthost::Identity::ardour(); }
+};
 }
 
-TEST_F (ControlsWindow, DraggingOutputIsSeenByTheHostAsBeginAutomateEnd)
+TEST_F (ControlsWindow, DraggingOutputIsSeenByTheHostAsBeginAutomateEndFromTheGuiThread)
 {
+    // As JUCE's own VST 2 client does, and as every host takes it: while the host processes,
+    // the drag is told from the window's thread, the host's GUI thread.
     AudioThread audio (*plugin);
-    ASSERT_EQ (plugin->getParameter (2), 0.75f);
+    dragOutputATenthUp (std::this_thread::get_id());
+}
 
-    // 25 pixels up: a tenth of the range, from 0.75 to 0.85.
-    ASSERT_TRUE (drag (*plugin, *window, outputX, outputY, outputX, outputY - 25, 5));
-    ASSERT_TRUE (idleUntilEvents (*plugin, *window, [] (auto& e) { return hasEvent (e, E::endEdit, 2); }));
-
-    const auto events = eventsOf (2);
-    ASSERT_GE (events.size(), 3u);
-    EXPECT_EQ (events.front().kind, E::beginEdit);
-    EXPECT_EQ (events.back().kind, E::endEdit);
-
-    float last = 0.75f;
-    for (size_t i = 1; i + 1 < events.size(); ++i)
-    {
-        EXPECT_EQ (events[i].kind, E::automate) << i;
-        EXPECT_GT (events[i].value, last) << i;
-        last = events[i].value;
-    }
-
-    EXPECT_EQ (last, 0.85f);
-
-    // As a DAW that records automation needs: the host hears the drag from its audio thread.
-    for (auto& e : events)
-        EXPECT_EQ (e.thread, audio.id());
-
-    EXPECT_EQ (plugin->getParameter (2), 0.85f);
-    EXPECT_EQ (plugin->getParamDisplay (2), "+2.0 dB");
-    EXPECT_EQ (plugin->events().size(), events.size()) << "no other parameter moved";
+TEST_F (ControlsWindowInArdour, DraggingOutputIsSeenByTheHostAsBeginAutomateEndFromTheAudioThread)
+{
+    // Ardour records automation safely only when told from its audio thread.
+    AudioThread audio (*plugin);
+    dragOutputATenthUp (audio.id());
 }
 
 TEST_F (ControlsWindow, AClickOnEngageIsOneGestureTowardsTheHost)
@@ -176,4 +199,191 @@ TEST_F (ControlsWindow, HostAutomationMovesTheControls)
     EXPECT_TRUE (idleUntilScreenShows (*plugin, *window, path, shot, [] (const Picture& p) { return countIn (p, msStateArea, red) == 0; }));
 
     EXPECT_TRUE (plugin->events().empty()) << "host automation is not echoed back to the host";
+}
+
+TEST_F (ControlsWindow, AClickThatChangesNothingKeepsRedo)
+{
+    AudioThread audio (*plugin);
+    constexpr int inputX = 1 + 64, attackX = 131 + 64, sliderY = 276 + 49;
+    constexpr int undoX = 187, redoX = 212, barY = 12;   // the menu bar's arrows
+
+    const auto automated = [] (int index, float value) {
+        return [index, value] (const std::vector<E>& events) {
+            return std::any_of (events.begin(), events.end(), [&] (auto& e) {
+                return e.kind == E::automate && e.index == index && std::abs (e.value - value) < 1e-6f;
+            });
+        };
+    };
+
+    // A click as a person makes it: the pointer comes to rest first, the host idles between.
+    const auto click = [this] (int x, int y) {
+        ASSERT_TRUE (window->movePointer (x, y));
+        idleUntil (
+            *plugin, *window, [] { return false; }, 50);
+        ASSERT_TRUE (window->pressButton (1));
+        idleUntil (
+            *plugin, *window, [] { return false; }, 50);
+        ASSERT_TRUE (window->releaseButton (1));
+        idleUntil (
+            *plugin, *window, [] { return false; }, 50);
+    };
+
+    // Drag INPUT a tenth of its range up, and undo it. Gestures within the undo history's
+    // grouping window of the plug-in's start join its first step, so that window passes first.
+    const auto letGroupingWindowPass = [this] { idleUntil (
+                                                    *plugin, *window, [] { return false; }, 600); };
+    letGroupingWindowPass();
+    ASSERT_TRUE (drag (*plugin, *window, inputX, sliderY, inputX, sliderY - 25, 5));
+    ASSERT_TRUE (idleUntilEvents (*plugin, *window, [] (auto& e) { return hasEvent (e, E::endEdit, 1); }));
+    ASSERT_EQ (plugin->getParameter (1), 0.1f);
+    click (undoX, barY);
+    ASSERT_TRUE (idleUntilEvents (*plugin, *window, automated (1, 0.0f)));
+
+    // A plain click and a double click on ATTACK, after the undo history's grouping window has
+    // passed, so that a gesture would open a step of its own.
+    letGroupingWindowPass();
+    plugin->clearEvents();
+    ASSERT_TRUE (window->click (attackX, sliderY));
+    plugin->idle();
+    ASSERT_TRUE (window->click (attackX, sliderY));
+    ASSERT_TRUE (window->click (attackX, sliderY));
+    idleUntil (
+        *plugin, *window, [] { return false; }, 200);
+    plugin->settle();
+    EXPECT_TRUE (eventsOf (3).empty()) << "the host hears no gesture that changed nothing";
+
+    // Redo still brings INPUT back.
+    click (redoX, barY);
+    EXPECT_TRUE (idleUntilEvents (*plugin, *window, automated (1, 0.1f))) << "redo was lost";
+    EXPECT_EQ (plugin->getParameter (1), 0.1f);
+}
+
+namespace
+{
+// The switch column's buttons, by their places in the window.
+constexpr int switchX = 650 + 1 + 50;
+constexpr int engageY = 25 + 1 + 37, evenY = 25 + 437 + 37, resetY = 25 + 525 + 37;
+}
+
+TEST_F (ControlsWindow, KeysReachingTheWindowChangeNoSetting)
+{
+    AudioThread audio (*plugin);
+    plugin->setParameter (2, 0.3f);   // a reset would take OUTPUT back to 0.75
+    plugin->settle();
+
+    // ENGAGE clicked off; then the keys that would work a focused button.
+    ASSERT_TRUE (window->click (switchX, engageY));
+    ASSERT_TRUE (idleUntilEvents (*plugin, *window, [] (auto& e) { return hasEvent (e, E::endEdit, 0); }));
+    ASSERT_EQ (plugin->getParameter (0), 0.0f);
+
+    for (const char* key : { "Return", "KP_Enter", "space" })
+        ASSERT_TRUE (window->typeKey (key)) << key;
+
+    // EVEN clicked on; Tab, Return, Return once walked to RESET and answered its box.
+    ASSERT_TRUE (window->click (switchX, evenY));
+    ASSERT_TRUE (idleUntilEvents (*plugin, *window, [] (auto& e) { return hasEvent (e, E::endEdit, 14); }));
+    ASSERT_EQ (plugin->getParameter (14), 1.0f);
+    plugin->clearEvents();
+
+    for (const char* key : { "Tab", "Return", "Return", "Tab", "space" })
+    {
+        ASSERT_TRUE (window->typeKey (key)) << key;
+        idleUntil (
+            *plugin, *window, [] { return false; }, 100);
+    }
+
+    plugin->settle();
+    EXPECT_TRUE (plugin->events().empty());
+    EXPECT_EQ (plugin->getParameter (0), 0.0f);
+    EXPECT_EQ (plugin->getParameter (14), 1.0f);
+    EXPECT_EQ (plugin->getParameter (2), 0.3f) << "the plug-in was reset";
+
+    // The window still answers the mouse: no box of its own is in the way.
+    ASSERT_TRUE (window->click (switchX, engageY));
+    EXPECT_TRUE (idleUntilEvents (*plugin, *window, [] (auto& e) { return hasEvent (e, E::endEdit, 0); }));
+    EXPECT_EQ (plugin->getParameter (0), 1.0f);
+}
+
+TEST_F (ControlsWindow, OnlyTheLeftButtonWorksTheControls)
+{
+    AudioThread audio (*plugin);
+    constexpr int outputSliderX = 521 + 64, sliderY = 276 + 49;
+
+    for (int button : { 2, 3 })   // middle, right
+    {
+        ASSERT_TRUE (window->click (switchX, engageY, button));
+        ASSERT_TRUE (window->click (switchX, evenY, button));
+        ASSERT_TRUE (window->click (switchX, resetY, button));
+
+        // A drag with that button over OUTPUT.
+        ASSERT_TRUE (window->movePointer (outputSliderX, sliderY));
+        plugin->idle();
+        ASSERT_TRUE (window->pressButton (button));
+        plugin->idle();
+
+        for (int i = 1; i <= 5; ++i)
+        {
+            ASSERT_TRUE (window->movePointer (outputSliderX, sliderY - 5 * i));
+            plugin->idle();
+        }
+
+        ASSERT_TRUE (window->releaseButton (button));
+        idleUntil (
+            *plugin, *window, [] { return false; }, 100);
+    }
+
+    plugin->settle();
+    EXPECT_TRUE (plugin->events().empty());
+    EXPECT_EQ (plugin->getParameter (0), 1.0f);
+    EXPECT_EQ (plugin->getParameter (14), 0.0f);
+    EXPECT_EQ (plugin->getParameter (2), 0.75f);
+
+    // No RESET box opened: a left click goes through to ENGAGE.
+    ASSERT_TRUE (window->click (switchX, engageY));
+    EXPECT_TRUE (idleUntilEvents (*plugin, *window, [] (auto& e) { return hasEvent (e, E::endEdit, 0); }));
+    EXPECT_EQ (plugin->getParameter (0), 0.0f);
+}
+
+TEST_F (ControlsWindow, EachWheelNotchOnDriveShowsTheNextStep)
+{
+    AudioThread audio (*plugin);
+    constexpr int driveX = 1 + 53, driveY = 375 + 169 + 40;   // ODD DRIVE's centre
+    ASSERT_TRUE (window->movePointer (driveX, driveY));
+    plugin->idle();
+
+    // X gives a wheel notch as a click of button 4 (up) or 5 (down).
+    const char* const shown[] = { "50 %", "55 %", "60 %" };
+
+    for (const char* text : shown)
+    {
+        // Notches a millisecond apart count as one repeated event, as no hand turns a wheel
+        // that fast.
+        idleUntil (
+            *plugin, *window, [] { return false; }, 20);
+        ASSERT_TRUE (window->click (driveX, driveY, 4));
+        EXPECT_TRUE (idleUntil (*plugin, *window, [&] { return plugin->getParamDisplay (11) == text; })) << text << " shows " << plugin->getParamDisplay (11);
+    }
+
+    // Gestures arriving faster than blocks may reach the host merged into one.
+    ASSERT_TRUE (idleUntilEvents (*plugin, *window, [] (auto& e) {
+        return std::any_of (e.begin(), e.end(), [] (auto& x) { return x.kind == E::automate && x.index == 11 && x.value == 0.6f; })
+            && ! e.empty() && e.back().kind == E::endEdit && e.back().index == 11;
+    }));
+
+    for (auto& e : eventsOf (11))
+    {
+        const bool aStep = e.value == 0.5f || e.value == 0.55f || e.value == 0.6f;
+        EXPECT_TRUE (e.kind != E::automate || aStep) << e.value;
+    }
+
+    // At the top of the range a notch sends nothing.
+    plugin->setParameter (11, 1.0f);
+    EXPECT_TRUE (idleUntil (*plugin, *window, [&] { return plugin->getParamDisplay (11) == "100 %"; }));
+    plugin->settle();
+    plugin->clearEvents();
+    ASSERT_TRUE (window->click (driveX, driveY, 4));
+    idleUntil (
+        *plugin, *window, [] { return false; }, 200);
+    plugin->settle();
+    EXPECT_TRUE (plugin->events().empty());
 }

@@ -156,3 +156,113 @@ TEST (EditorClose, EffCloseWithTheWindowOpenAHundredTimesInARow)
         EXPECT_FALSE (plugin.isLoaded());
     }
 }
+
+namespace
+{
+/** Two instances of the plug-in in one process, each with its window in a window of its own. */
+struct TwoWindows : ::testing::Test
+{
+    void SetUp() override
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            GTEST_SKIP() << "no X display; the test command runs under xvfb-run";
+
+        ASSERT_TRUE (editorLibrary().isOpen()) << editorLibrary().getError();
+
+        for (int i = 0; i < 2; ++i)
+        {
+            plugins[i] = std::make_unique<vsthost::Plugin> (editorLibrary());
+            ASSERT_TRUE (plugins[i]->isLoaded());
+            // The first window is larger, so that its pop-ups show in its screenshots.
+            windows[i] = std::make_unique<vsthost::X11Window> (i == 0 ? 1100 : 752, i == 0 ? 700 : 645, "KR Olvex " + std::to_string (i));
+            ASSERT_TRUE (windows[i]->isOpen());
+            ASSERT_TRUE (windows[i]->hasPointerInput());
+            ASSERT_TRUE (plugins[i]->openEditor (windows[i]->getWindowId()));
+        }
+
+        ASSERT_TRUE (windows[0]->movePointer (1080, 680));
+        idleBoth (200);
+    }
+
+    void TearDown() override
+    {
+        for (int i = 1; i >= 0; --i)
+        {
+            if (plugins[i] != nullptr)
+                plugins[i]->closeEditor();
+
+            plugins[i].reset();
+            windows[i].reset();
+        }
+    }
+
+    /** The host's idle for every open window, as a DAW's GUI thread gives it. */
+    void idleBoth (int ms)
+    {
+        windowdriving::idleUntil (
+            *plugins[0], *windows[0], [this] {
+                if (plugins[1] != nullptr && windows[1] != nullptr)
+                {
+                    plugins[1]->idle();
+                    windows[1]->pumpEvents();
+                }
+                return false;
+            },
+            ms);
+    }
+
+    void closeSecondWindow()
+    {
+        plugins[1]->closeEditor();
+        windows[1].reset();
+        idleBoth (100);
+    }
+
+    /** A click as a person makes it, on the first window. */
+    void clickFirst (int x, int y)
+    {
+        ASSERT_TRUE (windows[0]->movePointer (x, y));
+        idleBoth (60);
+        ASSERT_TRUE (windows[0]->pressButton (1));
+        idleBoth (60);
+        ASSERT_TRUE (windows[0]->releaseButton (1));
+        idleBoth (60);
+    }
+
+    bool firstShows (const std::function<bool (const Picture&)>& condition, int timeoutMs = 5000)
+    {
+        const auto path = windowdriving::pathInWorkingFolder ("two-windows.png");
+        Picture shot;
+        return windowdriving::idleUntil (
+            *plugins[0], *windows[0], [&] {
+                std::string error;
+                return windows[0]->saveScreenshot (path, error, true) && windowdriving::readPng (path, shot) && condition (shot);
+            },
+            timeoutMs);
+    }
+
+    std::unique_ptr<vsthost::Plugin> plugins[2];
+    std::unique_ptr<vsthost::X11Window> windows[2];
+};
+
+// The main pop-up menu opens below the menu bar's left end.
+constexpr int menuButtonX = 12, barY = 12, emptyBarX = 642;
+
+int popUpPixels (const Picture& p, int r, int g, int b) { return p.count (0, 26, 400, 400, r, g, b, 0); }
+}
+
+TEST_F (TwoWindows, ClosingOneLeavesTheOthersMenusInItsLook)
+{
+    closeSecondWindow();
+
+    // The user clicks into the first window and opens its menu.
+    clickFirst (emptyBarX, barY);
+    clickFirst (menuButtonX, barY);
+
+    EXPECT_TRUE (firstShows ([] (const Picture& p) { return popUpPixels (p, 0x40, 0x40, 0x40) > 5000; }))
+        << "the menu is not drawn in the window's own grey";
+
+    Picture shot;
+    ASSERT_TRUE (windowdriving::readPng (windowdriving::pathInWorkingFolder ("two-windows.png"), shot));
+    EXPECT_EQ (popUpPixels (shot, 0x32, 0x3e, 0x44), 0) << "the framework's own colours";
+}

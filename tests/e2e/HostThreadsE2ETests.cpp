@@ -1,8 +1,10 @@
 // Host threading patterns that hang or crash a plug-in whose host calls wait for its message
 // thread, reproduced with the window open: a GUI thread that joins a worker saving or restoring
 // the state, a host mutex held around effGetChunk and taken again in the host callbacks while a
-// recall notifies the host, and state calls from the audio thread. Also where the host hears
-// the plug-in's notifications from: the audio thread while it processes.
+// recall notifies the host, state calls from the audio thread, and effClose on a worker that the
+// GUI thread joins. Also where the host hears the plug-in's notifications from (the GUI thread;
+// in Ardour the audio thread while it processes), and hosts that wait or hold their own threads
+// inside those callbacks.
 
 #include <gtest/gtest.h>
 #include "VstHost.h"
@@ -121,7 +123,7 @@ struct OpenWindow : ::testing::Test
             GTEST_SKIP() << "no X display; the test command runs under xvfb-run";
 
         ASSERT_TRUE (threadsLibrary().isOpen()) << threadsLibrary().getError();
-        plugin = std::make_unique<vsthost::Plugin> (threadsLibrary());
+        plugin = std::make_unique<vsthost::Plugin> (threadsLibrary(), hostIdentity());
         ASSERT_TRUE (plugin->isLoaded());
 
         window = std::make_unique<vsthost::X11Window> (752, 645, "host threads");
@@ -195,8 +197,84 @@ struct OpenWindow : ::testing::Test
         return other.getChunk();
     }
 
+    virtual vsthost::Identity hostIdentity() const { return {}; }
+
     std::unique_ptr<vsthost::Plugin> plugin;
     std::unique_ptr<vsthost::X11Window> window;
+};
+
+/** The same, in a host that says it is Ardour: it is told from inside its audio callback. */
+struct OpenWindowInArdour : OpenWindow
+{
+    vsthost::Identity hostIdentity() const override { return vsthost::Identity::ardour(); }
+};
+
+/** A host's audio thread, calling processReplacing every millisecond or so until stopped. */
+struct AudioThread
+{
+    explicit AudioThread (vsthost::Plugin& p)
+        : plugin (p), thread ([this] {
+              std::vector<float> l (64), r (64);
+              float* io[] = { l.data(), r.data() };
+
+              while (! stop)
+              {
+                  plugin.processReplacing (io, io, 64);
+                  ++blocks;
+                  std::this_thread::sleep_for (std::chrono::milliseconds (1));
+              }
+          })
+    {
+    }
+
+    ~AudioThread()
+    {
+        stop = true;
+        thread.join();
+    }
+
+    std::thread::id id() const { return thread.get_id(); }
+
+    vsthost::Plugin& plugin;
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::thread thread;
+};
+
+/** Holds whatever thread calls hold() until release(). */
+struct Hold
+{
+    void hold()
+    {
+        std::unique_lock<std::mutex> g (lock);
+        ++timesHeld;
+        changed.notify_all();
+        changed.wait (g, [this] { return released; });
+    }
+
+    bool waitUntilHeld (int timeoutMs)
+    {
+        std::unique_lock<std::mutex> g (lock);
+        return changed.wait_for (g, std::chrono::milliseconds (timeoutMs), [this] { return timesHeld > 0; });
+    }
+
+    int held()
+    {
+        const std::lock_guard<std::mutex> g (lock);
+        return timesHeld;
+    }
+
+    void release()
+    {
+        const std::lock_guard<std::mutex> g (lock);
+        released = true;
+        changed.notify_all();
+    }
+
+    std::mutex lock;
+    std::condition_variable changed;
+    int timesHeld = 0;
+    bool released = false;
 };
 }
 
@@ -378,7 +456,7 @@ TEST_F (OpenWindow, StateCallsFromTheAudioThreadWhileTheGuiThreadIdles)
     expectBalanced (plugin->events());
 }
 
-TEST_F (OpenWindow, WhileTheHostProcessesARecallReachesItFromTheAudioThreadInOrder)
+TEST_F (OpenWindowInArdour, WhileTheHostProcessesARecallReachesItFromTheAudioThreadInOrder)
 {
     plugin->setParameter (18, 6.0f / 31.0f);
     ASSERT_TRUE (idleUntil ([&] { return countEnds (plugin->events(), 17) >= 1; }));
@@ -434,4 +512,152 @@ TEST_F (OpenWindow, WhileTheHostProcessesARecallReachesItFromTheAudioThreadInOrd
 
     for (const auto& e : events)
         EXPECT_EQ (e.thread, audioThread) << "heard outside the audio thread while it processed";
+}
+
+TEST_F (OpenWindow, AHostWhoseEndWaitsForItsOwnAudioThreadHearsEveryGestureFromTheGuiThread)
+{
+    // MusE in Touch: an end told on its audio thread sends a message to that same thread and
+    // waits for the answer, for ever. Here the wait lasts until the test ends.
+    Hold waitingForItself;
+    std::atomic<std::thread::id> audioId {};
+    plugin->setEditHandler ([&] (const vsthost::HostEvent& e) {
+        if (e.kind == vsthost::HostEvent::endEdit && std::this_thread::get_id() == audioId.load())
+            waitingForItself.hold();
+    });
+
+    // Snapshots 0 and 7 differ, so every selection recalls and notifies the host.
+    plugin->setParameter (18, 7.0f / 31.0f);
+    ASSERT_TRUE (idleUntil ([&] { return countEnds (plugin->events(), 17) >= 1; }));
+
+    for (int i = 0; i < 18; ++i)
+        plugin->setParameter (i, 0.9f - (float) i / 50.0f);
+
+    idleOnce();
+
+    const Watchdog watchdog ("a host whose end waits for its audio thread");
+    {
+        AudioThread audio (*plugin);
+        audioId = audio.id();
+        ASSERT_TRUE (idleUntil ([&] { return audio.blocks.load() >= 2; }));
+        plugin->clearEvents();
+
+        // Recalls, each a begin, a value and an end of 18 parameters, while the audio runs.
+        for (int round = 1; round <= 4; ++round)
+        {
+            plugin->setParameter (18, (float) (((round + 1) % 2) * 7) / 31.0f);
+            ASSERT_TRUE (idleUntil ([&] { return countEnds (plugin->events(), 17) >= round && gesturesClosed (plugin->events()); }));
+        }
+
+        // The host's audio thread still runs.
+        const auto blocksSeen = audio.blocks.load();
+        EXPECT_TRUE (idleUntil ([&] { return audio.blocks.load() >= blocksSeen + 2; }));
+        waitingForItself.release();
+    }
+
+    EXPECT_EQ (waitingForItself.held(), 0) << "an end was told on the audio thread";
+    const auto events = plugin->events();
+    expectBalanced (events);
+    EXPECT_EQ (countEnds (events, 0), 4);
+
+    for (const auto& e : events)
+        EXPECT_EQ (e.thread, std::this_thread::get_id()) << "heard outside the GUI thread";
+}
+
+TEST_F (OpenWindowInArdour, AHostHoldingItsAudioThreadInsideTheCallbackNeverHoldsTheGuiThread)
+{
+    // Snapshots 0 and 7 differ, so every selection recalls and notifies the host.
+    plugin->setParameter (18, 7.0f / 31.0f);
+    ASSERT_TRUE (idleUntil ([&] { return countEnds (plugin->events(), 17) >= 1; }));
+
+    for (int i = 0; i < 18; ++i)
+        plugin->setParameter (i, 0.9f - (float) i / 50.0f);
+
+    idleOnce();
+
+    // The host holds its audio thread inside the first end it is told there.
+    Hold hold;
+    std::atomic<std::thread::id> audioId {};
+    std::atomic<bool> holding { true };
+    plugin->setEditHandler ([&] (const vsthost::HostEvent& e) {
+        if (e.kind == vsthost::HostEvent::endEdit && std::this_thread::get_id() == audioId.load() && holding.exchange (false))
+            hold.hold();
+    });
+
+    const Watchdog watchdog ("a host holding its audio thread");
+    long long longestIdleUs = 0;
+    int idlesWhileHeld = 0;
+    {
+        AudioThread audio (*plugin);
+        audioId = audio.id();
+        ASSERT_TRUE (idleUntil ([&] { return audio.blocks.load() >= 2; }));
+        plugin->clearEvents();
+
+        plugin->setParameter (18, 0.0f);   // a recall: the audio thread is told, and held
+        ASSERT_TRUE (idleUntil ([&] { return hold.held() > 0; }));
+
+        // More to tell while the audio thread is held; the GUI thread idles past the stall limit
+        // (a second), where the message thread would take over from a host that stopped.
+        plugin->setParameter (18, 7.0f / 31.0f);
+        const auto end = Clock::now() + std::chrono::milliseconds (2500);
+
+        while (Clock::now() < end)
+        {
+            const auto start = Clock::now();
+            idleOnce();
+            longestIdleUs = std::max (longestIdleUs, (long long) std::chrono::duration_cast<std::chrono::microseconds> (Clock::now() - start).count());
+            ++idlesWhileHeld;
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+
+        // Every idle returned while the audio thread was still held.
+        EXPECT_EQ (hold.held(), 1);
+        hold.release();
+
+        // The host hears the rest, ending on the values of the second recall; where the first
+        // recall's end and the second's begin were still queued together, they merged into one
+        // gesture.
+        const auto heardFinalValues = [&] {
+            const auto events = plugin->events();
+
+            if (! gesturesClosed (events))
+                return false;
+
+            for (int i = 0; i < 18; ++i)
+            {
+                auto last = std::find_if (events.rbegin(), events.rend(), [i] (const auto& e) {
+                    return e.index == i && e.kind == vsthost::HostEvent::automate;
+                });
+
+                if (last == events.rend() || last->value != plugin->getParameter (i))
+                    return false;
+            }
+
+            return true;
+        };
+
+        ASSERT_TRUE (idleUntil (heardFinalValues));
+    }
+
+    std::printf ("%d idles while the audio thread was held, the longest %lld us\n", idlesWhileHeld, longestIdleUs);
+    EXPECT_GT (idlesWhileHeld, 10);
+    expectBalanced (plugin->events());
+}
+
+TEST_F (OpenWindow, TheGuiThreadJoinsAWorkerThatClosesThePlugInWithTheWindowStillOpen)
+{
+    // A host that tears a plug-in down on a worker without closing its window first, and joins
+    // the worker from its GUI thread, which then calls nothing else.
+    plugin->setParameter (2, 0.8f);
+    idleOnce();
+
+    const Watchdog watchdog ("effClose on a worker with the window open");
+    vsthost::Worker worker ([&] { plugin->closeLeavingEditorOpen(); });
+    ASSERT_TRUE (guiThreadJoins (worker)) << "effClose waited for the GUI thread";
+    EXPECT_FALSE (plugin->isLoaded());
+
+    // The plug-in's own message thread runs again: another instance, with no window, hears of
+    // a recall without any idle call.
+    vsthost::Plugin other (threadsLibrary());
+    other.setParameter (18, 4.0f / 31.0f);
+    EXPECT_TRUE (other.waitForEvents ([] (const auto& events) { return countEnds (events, 17) > 0; }, generousMs));
 }

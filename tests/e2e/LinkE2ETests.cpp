@@ -233,8 +233,7 @@ TEST_F (LinkHost, TheHostSeesAChangeMadeOnTheUnitAsAutomationInsideBeginAndEnd)
     linkAndRun (0);
     plugin.clearEvents();
 
-    // A host that processes, as a DAW does: the host hears the gesture from its audio thread,
-    // as it happens.
+    // A host that processes, as a DAW does: the host hears the gesture as it happens.
     windowdriving::AudioThread audio (plugin);
 
     auto frame = units->mainFrame (0);

@@ -39,7 +39,6 @@ constexpr int undoX = 187, nextSnapshotX = 383, barY = 12;
 constexpr int usbX = 722, editorWidth = 752;
 constexpr int inputX = 65, inputY = 325;   // INPUT slider's centre
 constexpr int connectIntervalMs = 1000;
-constexpr unsigned long escapeKey = 0xff1b;   // XK_Escape
 
 class MenuWindow : public ::testing::Test
 {
@@ -371,7 +370,7 @@ TEST_F (MenuWindow, EscapeKeepsTheSelectorClosedWhileTheUnitsStayTheSame)
     Picture picture;
     ASSERT_TRUE (stepUntilSelectorShown (picture));
 
-    ASSERT_TRUE (window->typeKey (escapeKey));
+    ASSERT_TRUE (window->typeKey ("Escape"));
     ASSERT_TRUE (idleUntilPicture ([] (const Picture& p) { return ! selectorShown (p); }, 3000, picture)) << "Escape left it open";
 
     // The same two free units for three more attempts: it stays closed.

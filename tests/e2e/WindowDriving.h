@@ -230,14 +230,19 @@ inline std::string pathInWorkingFolder (const std::string& name)
     return folder + "/" + name;
 }
 
-/** Idles and takes screenshots until one satisfies the condition; the last one is kept. */
+/** Idles and takes screenshots until two in a row satisfy the condition; the last one is kept.
+    The plug-in draws over its own X connection, so one screenshot can fall between two of its
+    blits and show a change half drawn: a picture kept for a later comparison must be whole. */
 inline bool idleUntilScreenShows (vsthost::Plugin& plugin, vsthost::X11Window& window, const std::string& path,
                                   Picture& shot, const std::function<bool (const Picture&)>& done, int timeoutMs = 5000)
 {
+    int inARow = 0;
     return idleUntil (
         plugin, window, [&] {
             std::string error;
-            return window.saveScreenshot (path, error) && readPng (path, shot) && done (shot);
+            const bool shows = window.saveScreenshot (path, error) && readPng (path, shot) && done (shot);
+            inARow = shows ? inARow + 1 : 0;
+            return inARow >= 2;
         },
         timeoutMs);
 }

@@ -48,15 +48,27 @@ namespace
                     const auto kind = opcode == audioMasterAutomate ? HostEvent::automate
                         : opcode == audioMasterBeginEdit            ? HostEvent::beginEdit
                                                                     : HostEvent::endEdit;
-                    p->record ({ kind, index, opcode == audioMasterAutomate ? opt : 0.0f });
+                    const HostEvent event { kind, index, opcode == audioMasterAutomate ? opt : 0.0f };
+                    p->record (event);
+                    guard = {};
+
+                    if (const auto& handler = p->getEditHandler())
+                        handler (event);
                 }
                 return 0;
 
             case audioMasterGetSampleRate: return 48000;
             case audioMasterGetBlockSize: return 512;
             case audioMasterGetCurrentProcessLevel: return 0;
-            case audioMasterGetVendorString: std::strcpy ((char*) ptr, "Korrin test"); return 1;
-            case audioMasterGetProductString: std::strcpy ((char*) ptr, "kr-vsthost"); return 1;
+            case audioMasterGetVendorString:
+            case audioMasterGetProductString:
+                if (auto* p = findPlugin (effect))
+                {
+                    const auto& text = opcode == audioMasterGetVendorString ? p->getIdentity().vendor : p->getIdentity().product;
+                    std::strncpy ((char*) ptr, text.c_str(), 63);
+                    return 1;
+                }
+                return 0;
             case audioMasterGetVendorVersion: return 1;
             case audioMasterCanDo:
                 // Like a DAW, the host resizes its window when the plug-in asks.
@@ -97,7 +109,8 @@ Library::~Library()
 
 int Plugin::versionQueries() { return versionQueryCount.load(); }
 
-Plugin::Plugin (const Library& library)
+Plugin::Plugin (const Library& library, Identity identityToUse)
+    : identity (std::move (identityToUse))
 {
     if (library.getEntryPoint() == nullptr)
         return;

@@ -48,11 +48,21 @@ private:
     std::string error;
 };
 
+/** Who the host says it is (audioMasterGetVendorString, audioMasterGetProductString). */
+struct Identity
+{
+    std::string vendor = "Korrin test";
+    std::string product = "kr-vsthost";
+
+    /** What Ardour answers (libs/ardour/session_vst.cc), whatever its program name. */
+    static Identity ardour() { return { "Linux Audio Systems", "Ardour" }; }
+};
+
 class Plugin
 {
 public:
     /** Creates an effect with the library's entry point and opens it (effOpen). */
-    explicit Plugin (const Library& library);
+    explicit Plugin (const Library& library, Identity identity = {});
     /** Closes the editor if it is open (effEditClose), then the effect (effClose). */
     ~Plugin();
 
@@ -113,6 +123,14 @@ public:
 
     void record (const HostEvent& e);
 
+    /** Called by audioMasterAutomate, audioMasterBeginEdit and audioMasterEndEdit on the
+        plug-in's thread, after the event is recorded: a host that does something there (waits
+        for its audio thread, holds the calling thread). Set it before the plug-in may call. */
+    void setEditHandler (std::function<void (const HostEvent&)> handler) { editHandler = std::move (handler); }
+    const std::function<void (const HostEvent&)>& getEditHandler() const { return editHandler; }
+
+    const Identity& getIdentity() const { return identity; }
+
     /** A host that guards each plug-in with one mutex: when set, audioMasterAutomate,
         audioMasterBeginEdit and audioMasterEndEdit take it while they run. The test holds it
         around the calls it makes, as such a host does around effGetChunk. */
@@ -129,6 +147,8 @@ public:
     void recordSizeRequest (int width, int height);
 
 private:
+    Identity identity;
+    std::function<void (const HostEvent&)> editHandler;
     std::atomic<std::mutex*> callbackMutex { nullptr };
     AEffect* effect = nullptr;
     bool editorOpen = false;

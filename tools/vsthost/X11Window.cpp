@@ -148,18 +148,14 @@ bool X11Window::releaseButton (int button)
     return true;
 }
 
-bool X11Window::click (int x, int y, int button)
-{
-    return movePointer (x, y) && pressButton (button) && releaseButton (button);
-}
-
-bool X11Window::typeKey (unsigned long keysym)
+bool X11Window::typeKey (const std::string& keysymName)
 {
     if (! hasPointerInput())
         return false;
 
     auto* d = dpy (display);
-    const auto keycode = XKeysymToKeycode (d, (KeySym) keysym);
+    const auto keysym = XStringToKeysym (keysymName.c_str());
+    const auto keycode = keysym != NoSymbol ? XKeysymToKeycode (d, keysym) : 0;
 
     if (keycode == 0)
         return false;
@@ -168,6 +164,11 @@ bool X11Window::typeKey (unsigned long keysym)
     XTestFakeKeyEvent (d, keycode, False, CurrentTime);
     XSync (d, False);
     return true;
+}
+
+bool X11Window::click (int x, int y, int button)
+{
+    return movePointer (x, y) && pressButton (button) && releaseButton (button);
 }
 
 bool X11Window::saveScreenshot (const std::string& path, std::string& error, bool withOverlappingWindows) const

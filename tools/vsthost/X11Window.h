@@ -30,10 +30,10 @@ public:
     bool releaseButton (int button = 1);
     bool click (int x, int y, int button = 1);
 
-    /** A key pressed and released through XTEST, named by its X keysym (XK_Escape is 0xff1b);
-        it goes to the window that has the keyboard focus. False without XTEST or for a keysym
-        the keyboard has no key for. */
-    bool typeKey (unsigned long keysym);
+    /** A key pressed and released, named by its X keysym ("Return", "KP_Enter", "Tab",
+        "space"), through XTEST like a keyboard: it goes where the X server sends keys (the
+        window with the input focus, or the one under the pointer). */
+    bool typeKey (const std::string& keysymName);
 
     /** Saves the window's contents as an RGB PNG; withOverlappingWindows takes what the screen
         shows over the window instead, pop-up windows of the plug-in included. */

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kr
@@ -65,29 +66,79 @@ bool replaceFileAtomically (const juce::File& target, const void* data, size_t s
     return true;
 }
 
-std::optional<juce::MemoryBlock> readWholeFile (const juce::File& file, size_t maxBytes)
+std::optional<juce::MemoryBlock> readWholeFile (const juce::File& file, size_t maxBytes, ReadRefusal* refusal)
 {
-    if (! file.existsAsFile())
+    const auto refuse = [refusal] (ReadRefusal why) -> std::optional<juce::MemoryBlock> {
+        if (refusal != nullptr)
+            *refusal = why;
+
         return std::nullopt;
+    };
 
-    const auto size = file.getSize();
+    const auto path = file.getFullPathName();
 
-    if (size < 0 || (juce::uint64) size > (juce::uint64) maxBytes)
-        return std::nullopt;
+    if (path.isEmpty())
+        return refuse (ReadRefusal::missing);
 
-    juce::FileInputStream in (file);
+    // A pipe, device or socket is never opened: opening a pipe waits for a writer, reading it
+    // waits for data, and a device may act on being opened. The check is made again on the
+    // opened descriptor, in case the name was replaced in between.
+    struct stat info
+    {
+    };
 
-    if (! in.openedOk())
-        return std::nullopt;
+    if (::stat (path.toRawUTF8(), &info) != 0)
+        return refuse (errno == ENOENT || errno == ENOTDIR ? ReadRefusal::missing : ReadRefusal::unreadable);
 
-    juce::MemoryBlock block;
+    if (! S_ISREG (info.st_mode))
+        return refuse (ReadRefusal::notRegular);
 
-    // One byte more than expected tells a file that grew since its size was read.
-    const auto read = in.readIntoMemoryBlock (block, (::ssize_t) size + 1);
+    const int fd = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 
-    if (read != (size_t) size)
-        return std::nullopt;
+    if (fd < 0)
+        return refuse (ReadRefusal::unreadable);
 
-    return block;
+    const auto result = [&]() -> std::optional<juce::MemoryBlock> {
+        if (::fstat (fd, &info) != 0)
+            return refuse (ReadRefusal::unreadable);
+
+        if (! S_ISREG (info.st_mode))
+            return refuse (ReadRefusal::notRegular);
+
+        if (info.st_size < 0 || (juce::uint64) info.st_size > (juce::uint64) maxBytes)
+            return refuse (ReadRefusal::tooLarge);
+
+        const auto size = (size_t) info.st_size;
+        juce::MemoryBlock block (size + 1);
+        size_t done = 0;
+
+        // One byte more than expected tells a file that grew since its size was read.
+        while (done < size + 1)
+        {
+            const auto n = ::read (fd, static_cast<char*> (block.getData()) + done, size + 1 - done);
+
+            if (n < 0)
+            {
+                if (errno == EINTR)
+                    continue;
+
+                return refuse (ReadRefusal::unreadable);
+            }
+
+            if (n == 0)
+                break;
+
+            done += (size_t) n;
+        }
+
+        if (done != size)
+            return refuse (ReadRefusal::unreadable);
+
+        block.setSize (size);
+        return block;
+    }();
+
+    ::close (fd);
+    return result;
 }
 }

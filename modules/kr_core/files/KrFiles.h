@@ -8,7 +8,16 @@ namespace kr
     is then untouched and the temporary file removed. */
 bool replaceFileAtomically (const juce::File& target, const void* data, size_t size);
 
-/** The whole content of a regular file of at most maxBytes, or nothing (missing, a folder,
-    unreadable, too large, or changed size while read). */
-std::optional<juce::MemoryBlock> readWholeFile (const juce::File& file, size_t maxBytes);
+/** Why readWholeFile gave nothing. */
+enum class ReadRefusal
+{
+    missing,      ///< no such file
+    notRegular,   ///< a folder, pipe, device or socket: never opened, never waited for
+    tooLarge,     ///< more than maxBytes
+    unreadable    ///< could not be opened or read, or changed size while read
+};
+
+/** The whole content of a regular file of at most maxBytes, or nothing, with the reason in
+    refusal when given. Never blocks on what is not a regular file. */
+std::optional<juce::MemoryBlock> readWholeFile (const juce::File& file, size_t maxBytes, ReadRefusal* refusal = nullptr);
 }

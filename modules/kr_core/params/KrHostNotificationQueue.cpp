@@ -46,38 +46,55 @@ void KrHostNotificationQueue::push (Entry e, bool reserved)
     if (e.index < 0 || e.index >= numParameters)
         return;
 
-    // Full only when the audio thread has not run for thousands of notifications: the message
-    // thread then delivers what is queued itself, so nothing (an end least of all) is dropped.
-    while (writePos.load (std::memory_order_relaxed) - readPos.load (std::memory_order_acquire) >= capacity)
-    {
-        if (deliveringNow)
-        {
-            // Full from inside a delivery: no room can be made, so this one goes out directly.
-            if (reserved)
-                queuedPerParameter[(size_t) e.index].fetch_sub (1, std::memory_order_release);
-
-            if (e.kind == Entry::value)
-                sink.hostValueChanged (e.index, e.v);
-            else
-                sink.hostGestureChanged (e.index, e.kind == Entry::begin);
-
-            return;
-        }
-
-        deliverAllNow();
-    }
-
     // Counted before it is published, so the consumer never takes away more than was added.
     if (! reserved)
         queuedPerParameter[(size_t) e.index].fetch_add (1, std::memory_order_relaxed);
-    const auto w = writePos.load (std::memory_order_relaxed);
-    ring[(size_t) (w % capacity)] = e;
-    writePos.store (w + 1, std::memory_order_release);
 
-    if (audioHasStalled())
-        deliverAllNow();
-    else if (! isTimerRunning())
+    // Full only when the audio thread has not delivered for thousands of notifications (it may
+    // be held inside the host): the entry waits behind the ring, in order, and nothing (an end
+    // least of all) is dropped.
+    moveOverflowIntoRing();
+    const auto w = writePos.load (std::memory_order_relaxed);
+
+    if (overflow.empty() && w - readPos.load (std::memory_order_acquire) < capacity)
+    {
+        ring[(size_t) (w % capacity)] = e;
+        writePos.store (w + 1, std::memory_order_release);
+    }
+    else
+    {
+        overflow.push_back (e);
+        numOverflowing.store ((int) overflow.size(), std::memory_order_release);
+    }
+
+    // From inside a delivery of the message thread's, the loop already running takes it.
+    if (deliveringNow)
+        return;
+
+    if (! (messageThreadMayDeliver() && deliverAllNow()) && ! isTimerRunning())
         startTimer (watchIntervalMs);
+}
+
+void KrHostNotificationQueue::moveOverflowIntoRing()
+{
+    if (overflow.empty())
+        return;
+
+    auto w = writePos.load (std::memory_order_relaxed);
+
+    while (! overflow.empty() && w - readPos.load (std::memory_order_acquire) < capacity)
+    {
+        ring[(size_t) (w % capacity)] = overflow.front();
+        overflow.pop_front();
+        writePos.store (++w, std::memory_order_release);
+    }
+
+    numOverflowing.store ((int) overflow.size(), std::memory_order_release);
+}
+
+void KrHostNotificationQueue::setDelivery (Delivery newDelivery) noexcept
+{
+    delivery.store (newDelivery, std::memory_order_relaxed);
 }
 
 //==============================================================================
@@ -98,8 +115,26 @@ void KrHostNotificationQueue::setProcessing (bool isProcessing) noexcept
 
 bool KrHostNotificationQueue::hasQueued (int index) const noexcept
 {
-    return index >= 0 && index < numParameters
-        && queuedPerParameter[(size_t) index].load (std::memory_order_acquire) > 0;
+    if (index < 0 || index >= numParameters)
+        return false;
+
+    auto n = queuedPerParameter[(size_t) index].load (std::memory_order_acquire);
+
+    // Asked from inside the host call that tells this parameter: that entry is heard already.
+    if (n > 0 && tellingIndex.load (std::memory_order_acquire) == index
+        && tellingThread.load (std::memory_order_relaxed) == std::this_thread::get_id())
+        --n;
+
+    return n > 0;
+}
+
+template <typename Call>
+void KrHostNotificationQueue::told (const Entry& e, Call&& call) noexcept
+{
+    tellingThread.store (std::this_thread::get_id(), std::memory_order_relaxed);
+    tellingIndex.store (e.index, std::memory_order_release);
+    call();
+    tellingIndex.store (-1, std::memory_order_release);
 }
 
 void KrHostNotificationQueue::audioBlockStarted (int numSamples) noexcept
@@ -113,7 +148,9 @@ void KrHostNotificationQueue::audioBlockStarted (int numSamples) noexcept
     // A host that processes without resuming first (JUCE's client resumes for it anyway).
     if (! processing.load (std::memory_order_relaxed))
         processing.store (true, std::memory_order_release);
-    tryDeliverBlock();
+
+    if (delivery.load (std::memory_order_relaxed) == Delivery::audioThread)
+        tryDeliverBlock();
 }
 
 bool KrHostNotificationQueue::tryDeliverBlock() noexcept
@@ -197,14 +234,13 @@ void KrHostNotificationQueue::deliverBlock() noexcept
             delivered = 1;
         }
 
-        // Taken away before the host hears it: a host thread that writes as soon as it has
-        // heard (from inside the call) writes something newer.
-        queuedPerParameter[i].fetch_sub (1, std::memory_order_release);
-
+        // Counted until the host has been told: a write on another thread meanwhile was made
+        // before the host heard. A write from inside the call, on this thread, comes after it
+        // heard, and the entry being told does not count for it (told ()).
         if (e.kind == Entry::value)
         {
             if (! e.superseded)
-                sink.hostValueChanged (e.index, e.v);
+                told (e, [&] { sink.hostValueChanged (e.index, e.v); });
         }
         else if (e.kind == Entry::end && e.merged)
         {
@@ -218,8 +254,10 @@ void KrHostNotificationQueue::deliverBlock() noexcept
         }
         else
         {
-            sink.hostGestureChanged (e.index, e.kind == Entry::begin);
+            told (e, [&] { sink.hostGestureChanged (e.index, e.kind == Entry::begin); });
         }
+
+        queuedPerParameter[i].fetch_sub (1, std::memory_order_release);
     }
 
     readPos.store (pos, std::memory_order_release);
@@ -243,34 +281,56 @@ bool KrHostNotificationQueue::audioHasStalled()
     return (double) (kr::clock::nowMs() - last) >= getStallLimitMs();
 }
 
-void KrHostNotificationQueue::deliverAllNow()
+bool KrHostNotificationQueue::messageThreadMayDeliver()
+{
+    return delivery.load (std::memory_order_relaxed) == Delivery::messageThread || audioHasStalled();
+}
+
+bool KrHostNotificationQueue::deliverAllNow()
 {
     // A notification queued from inside a delivery (a host that reacts in its callback) is
     // delivered by the loop already running.
     if (deliveringNow)
-        return;
+        return false;
 
     const juce::ScopedValueSetter<bool> svs (deliveringNow, true);
 
-    while (! isEmpty())
+    for (;;)
+    {
+        moveOverflowIntoRing();
+
+        if (isEmpty())
+            return true;
+
+        // The audio thread is delivering a block right now, and the host may hold it there for
+        // as long as it likes: that block finishes there, and the timer tries again.
         if (! tryDeliverBlock())
-            std::this_thread::yield();   // the audio thread is delivering a block right now
+        {
+            if (! isTimerRunning())
+                startTimer (watchIntervalMs);
+
+            return false;
+        }
+    }
 }
 
 bool KrHostNotificationQueue::deliverIfAudioStalled()
 {
-    if (isEmpty() || ! audioHasStalled())
+    if (isEmpty() || ! messageThreadMayDeliver())
         return false;
 
-    deliverAllNow();
-    return true;
+    return deliverAllNow();
 }
 
 void KrHostNotificationQueue::timerCallback()
 {
-    deliverIfAudioStalled();
+    if (deliveringNow)
+        return;
 
-    if (isEmpty())
+    // Room the audio thread has made takes what waits behind the ring.
+    moveOverflowIntoRing();
+
+    if (isEmpty() || (messageThreadMayDeliver() && deliverAllNow()))
         stopTimer();
 }
 
@@ -281,5 +341,6 @@ bool KrHostNotificationQueue::isEmpty() const noexcept
 
 int KrHostNotificationQueue::getNumQueued() const noexcept
 {
-    return (int) (writePos.load (std::memory_order_acquire) - readPos.load (std::memory_order_acquire));
+    return (int) (writePos.load (std::memory_order_acquire) - readPos.load (std::memory_order_acquire))
+        + numOverflowing.load (std::memory_order_acquire);
 }

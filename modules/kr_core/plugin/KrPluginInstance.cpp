@@ -17,6 +17,38 @@ KrPluginInstance::~KrPluginInstance()
     deleteParamsManager();
 }
 
+bool KrPluginInstance::hostWantsNotificationsFromTheAudioThread (const juce::String& vendor, const juce::String& product,
+                                                                 const juce::String& programFileName)
+{
+    // Ardour answers its vendor string with a constant and its product string with the
+    // program name it was built with ("Ardour", "Mixbus", "Mixbus32C", "LiveTrax"...).
+    if (vendor.trim().equalsIgnoreCase ("Linux Audio Systems"))
+        return true;
+
+    for (auto* name : { "ardour", "mixbus", "livetrax" })
+        if (product.containsIgnoreCase (name) || programFileName.containsIgnoreCase (name))
+            return true;
+
+    return false;
+}
+
+void KrPluginInstance::handleVstHostCallbackAvailable (std::function<VstHostCallbackType>&& callback)
+{
+    // Older Ardour versions fill the string and answer 0: the text counts, not the answer.
+    const auto ask = [&callback] (juce::int32 opcode) {
+        char text[256] = {};
+        callback (opcode, 0, 0, text, 0.0f);
+        text[sizeof (text) - 1] = 0;
+        return juce::String::fromUTF8 (text);
+    };
+
+    constexpr juce::int32 getVendorString = 32, getProductString = 33;   // audioMasterGet...
+    const auto program = juce::File::getSpecialLocation (juce::File::hostApplicationPath).getFileName();
+
+    if (hostNotifications != nullptr && hostWantsNotificationsFromTheAudioThread (ask (getVendorString), ask (getProductString), program))
+        hostNotifications->setDelivery (KrHostNotificationQueue::Delivery::audioThread);
+}
+
 const juce::String KrPluginInstance::getName() const
 {
     return "KR Olvex";
@@ -27,8 +59,9 @@ void KrPluginInstance::deleteParamsManager()
     if (params == nullptr)
         return;
 
-    // Closed soon after a suspend: what is still queued (an end above all) reaches the host now,
-    // as the host cannot be processing. While it may be, the message thread must not tell it.
+    // What is still queued (an end above all) reaches the host now if the message thread may
+    // tell it: always by default; where the audio thread tells the host, only once the host has
+    // suspended the plug-in (closed soon after a suspend) or stopped processing.
     if (hostNotifications != nullptr)
         hostNotifications->deliverIfAudioStalled();
 

@@ -2,12 +2,24 @@
 
 /** The framework's audio processor: owns the parameter registry, hands its host parameters to
     the host, leaves the audio untouched and answers the host's questions about name, MIDI,
-    tail and programs. It owns the queue of what the host parameters tell the host, and
-    delivers it at the start of each audio block. */
+    tail and programs. It owns the queue of what the host parameters tell the host: told from
+    the message thread, or at the start of each audio block in hosts that need it there. */
 class KrPluginInstance : public juce::AudioProcessor,
+                         public juce::VSTCallbackHandler,
                          private KrHostNotificationQueue::Sink
 {
 public:
+    /** Whether a host wants begin, automate and end from inside its audio callback: Ardour and
+        the hosts built on it (Mixbus, LiveTrax), known by the vendor string all of them answer,
+        the product name they are built with, or the program's file name. */
+    static bool hostWantsNotificationsFromTheAudioThread (const juce::String& vendor, const juce::String& product,
+                                                          const juce::String& programFileName);
+
+    /** The VST 2 client's hand-over of the host callback, right after construction: the host
+        is asked who it is, and the queue's delivery chosen. */
+    void handleVstHostCallbackAvailable (std::function<VstHostCallbackType>&& callback) override;
+    juce::pointer_sized_int handleVstManufacturerSpecific (juce::int32, juce::pointer_sized_int, void*, float) override { return 0; }
+
     KrPluginInstance (std::unique_ptr<KrParamsManager> registry, const BusesProperties& buses);
     ~KrPluginInstance() override;
 

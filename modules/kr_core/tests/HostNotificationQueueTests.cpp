@@ -5,7 +5,9 @@
 #include <kr_core/kr_core.h>
 #include "support/ManualClock.h"
 
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -50,6 +52,8 @@ struct RecordingSink : KrHostNotificationQueue::Sink
     std::vector<std::thread::id> threads;
 };
 
+constexpr auto audioThread = KrHostNotificationQueue::Delivery::audioThread;
+
 Event b (int i) { return { 'b', i, 0.0f }; }
 Event e (int i) { return { 'e', i, 0.0f }; }
 Event v (int i, float x) { return { 'v', i, x }; }
@@ -58,6 +62,7 @@ struct HostQueue : ::testing::Test
 {
     HostQueue()
     {
+        queue.setDelivery (audioThread);
         queue.setSampleRate (48000.0);
     }
 
@@ -120,6 +125,7 @@ std::string runScript (const std::string& script)
     krtest::ManualClock clock;
     RecordingSink sink;
     KrHostNotificationQueue queue { 19, sink };
+    queue.setDelivery (audioThread);
     queue.setSampleRate (48000.0);
     queue.audioBlockStarted (480);
 
@@ -226,6 +232,7 @@ TEST (HostQueueGestures, GesturesFasterThanBlocksDoNotPileUpAndNeverGoOutOutside
     krtest::ManualClock clock;
     RecordingSink sink;
     KrHostNotificationQueue queue (19, sink);
+    queue.setDelivery (audioThread);
     queue.setSampleRate (48000.0);
     queue.audioBlockStarted (480);
 
@@ -374,6 +381,7 @@ TEST_F (HostQueue, AParameterCountsAsQueuedUntilItsLastEntryHasReachedTheHost)
 
     CheckingSink checking;
     KrHostNotificationQueue q (19, checking);
+    q.setDelivery (audioThread);
     checking.queue = &q;
     q.setSampleRate (48000.0);
     q.audioBlockStarted (480);
@@ -415,6 +423,7 @@ TEST_F (HostQueue, AReservedValueCountsAsQueuedFromTheReserveUntilItHasReachedTh
     {
         SCOPED_TRACE (processing ? "the audio thread delivers" : "delivered inside the push");
         KrHostNotificationQueue q (19, sink);
+        q.setDelivery (audioThread);
 
         if (processing)
             q.audioBlockStarted (480);
@@ -450,10 +459,11 @@ TEST_F (HostQueue, WithoutAnyAudioBlockEverythingGoesOutAtOnce)
     EXPECT_TRUE (queue.isEmpty());
 }
 
-TEST_F (HostQueue, AFullQueueIsDeliveredByTheMessageThreadWithNothingLost)
+TEST_F (HostQueue, WhatFindsTheQueueFullWaitsBehindItInOrderWithNothingLost)
 {
     RecordingSink smallSink;
     KrHostNotificationQueue small (19, smallSink, 16);
+    small.setDelivery (audioThread);
     small.audioBlockStarted (480);
 
     std::vector<Event> expected;
@@ -467,9 +477,133 @@ TEST_F (HostQueue, AFullQueueIsDeliveredByTheMessageThreadWithNothingLost)
         expected.insert (expected.end(), { b (i), v (i, (float) round / 10.0f), e (i) });
     }
 
+    // Nothing went out on this thread while the host processes, however full the ring.
+    EXPECT_TRUE (smallSink.take().empty());
+    EXPECT_EQ (small.getNumQueued(), 30);
+    EXPECT_TRUE (small.hasQueued (9)) << "an entry behind the ring counts as queued";
+
+    // Each block takes what the ring holds; the rest moves in as room is made.
+    std::vector<Event> heard;
+
+    for (int n = 0; n < 4 && ! small.isEmpty(); ++n)
+    {
+        small.audioBlockStarted (480);
+        const auto got = smallSink.take();
+        heard.insert (heard.end(), got.begin(), got.end());
+        small.pushValue (18, (float) n);   // a later push lets the rest in behind the ring
+        expected.push_back (v (18, (float) n));
+    }
+
     small.audioBlockStarted (480);
-    EXPECT_EQ (smallSink.take(), expected);
+    const auto got = smallSink.take();
+    heard.insert (heard.end(), got.begin(), got.end());
+    EXPECT_EQ (heard, expected);
     EXPECT_TRUE (small.isEmpty());
+}
+
+TEST_F (HostQueue, InMessageThreadModeEveryPushGoesOutAtOnceOnThePushingThreadInOrder)
+{
+    KrHostNotificationQueue q (19, sink);
+    q.setSampleRate (48000.0);
+    ASSERT_EQ (q.getDelivery(), KrHostNotificationQueue::Delivery::messageThread) << "the default";
+
+    // The host processes all the while: the audio thread tells it nothing.
+    q.audioBlockStarted (480);
+    q.pushGesture (3, true);
+    q.pushValue (3, 0.25f);
+    q.pushValue (3, 0.5f);
+    q.pushGesture (3, false);
+    q.pushGesture (3, true);
+    q.pushGesture (3, false);
+
+    EXPECT_EQ (sink.take(), (std::vector<Event> { b (3), v (3, 0.25f), v (3, 0.5f), e (3), b (3), e (3) }));
+    EXPECT_TRUE (q.isEmpty());
+    EXPECT_FALSE (q.hasQueued (3));
+
+    q.audioBlockStarted (480);
+    EXPECT_TRUE (sink.take().empty());
+
+    // A reserved value counts as queued until the host has been told, inside the push.
+    q.reserveValue (4);
+    EXPECT_TRUE (q.hasQueued (4));
+    q.pushReservedValue (4, 1.0f);
+    EXPECT_FALSE (q.hasQueued (4));
+    EXPECT_EQ (sink.take(), (std::vector<Event> { v (4, 1.0f) }));
+}
+
+TEST_F (HostQueue, AHostHoldingTheAudioThreadInsideADeliveryNeverMakesTheMessageThreadWait)
+{
+    // A host that holds its audio thread inside the end it is told of (for as long as it likes).
+    struct HoldingSink : RecordingSink
+    {
+        void hostGestureChanged (int index, bool starting) override
+        {
+            RecordingSink::hostGestureChanged (index, starting);
+
+            if (! starting && index == 0)
+            {
+                std::unique_lock<std::mutex> g (holdLock);
+                held = true;
+                holdChanged.notify_all();
+                holdChanged.wait (g, [this] { return released; });
+            }
+        }
+
+        void waitUntilHeld()
+        {
+            std::unique_lock<std::mutex> g (holdLock);
+            holdChanged.wait (g, [this] { return held; });
+        }
+
+        void release()
+        {
+            const std::lock_guard<std::mutex> g (holdLock);
+            released = true;
+            holdChanged.notify_all();
+        }
+
+        std::mutex holdLock;
+        std::condition_variable holdChanged;
+        bool held = false, released = false;
+    };
+
+    HoldingSink holding;
+    KrHostNotificationQueue q (19, holding, 16);
+    q.setDelivery (audioThread);
+    q.setSampleRate (48000.0);
+    q.audioBlockStarted (480);
+
+    q.pushGesture (0, true);
+    q.pushGesture (0, false);
+    std::thread audio ([&] { q.audioBlockStarted (480); });
+    holding.waitUntilHeld();
+
+    // Long past the stall limit, with more queued than the ring holds: the message thread finds
+    // the delivery under way and leaves it there, every time.
+    clock.advance (5000);
+
+    for (int n = 0; n < 40; ++n)
+        q.pushValue (1 + n % 18, (float) n);
+
+    EXPECT_FALSE (q.deliverIfAudioStalled());
+    EXPECT_FALSE (q.deliverAllNow());
+    EXPECT_EQ (q.getNumQueued(), 42) << "the block being told counts until it is done";
+
+    holding.release();
+    audio.join();
+
+    // The audio thread is stalled now: the message thread tells the rest, in order.
+    clock.advance (5000);
+    EXPECT_TRUE (q.deliverIfAudioStalled());
+    const auto heard = holding.take();
+    ASSERT_EQ (heard.size(), 42u);
+    EXPECT_EQ (heard[0], b (0));
+    EXPECT_EQ (heard[1], e (0));
+
+    for (int n = 0; n < 40; ++n)
+        EXPECT_EQ (heard[(size_t) n + 2], v (1 + n % 18, (float) n)) << n;
+
+    EXPECT_TRUE (q.isEmpty());
 }
 
 TEST_F (HostQueue, IndicesOutsideTheParametersAreIgnored)
@@ -594,4 +728,31 @@ TEST (HostQueueReentry, ANotificationQueuedFromInsideADeliveryGoesOutAfterTheOne
 
     EXPECT_EQ (sink.take(), (std::vector<Event> { b (1), v (2, 0.5f), e (1) }));
     EXPECT_TRUE (queue.isEmpty());
+}
+
+TEST (HostIdentity, OnlyArdourAndTheHostsBuiltOnItGetTheAudioThread)
+{
+    struct Case
+    {
+        const char* vendor;
+        const char* product;
+        const char* program;
+        bool audioThread;
+    };
+    const Case cases[] = {
+        { "Linux Audio Systems", "Ardour", "ardour-7.3.0", true },
+        { "Linux Audio Systems", "Mixbus32C", "", true },   // built with another program name
+        { "Linux Audio Systems", "", "", true },
+        { "", "Mixbus", "", true },
+        { "", "", "ardour8", true },   // no answer at all, known by its program
+        { "", "LiveTrax", "", true },
+        { "MusE", "MusE", "muse4", false },
+        { "Korrin test", "kr-vsthost", "e2e_tests", false },
+        { "", "", "", false },
+        { "Bitwig GmbH", "Bitwig Studio", "BitwigStudio", false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (KrPluginInstance::hostWantsNotificationsFromTheAudioThread (c.vendor, c.product, c.program), c.audioThread)
+            << c.vendor << " / " << c.product << " / " << c.program;
 }
