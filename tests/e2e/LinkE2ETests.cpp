@@ -245,7 +245,8 @@ TEST_F (LinkHost, TheHostSeesAChangeMadeOnTheUnitAsAutomationInsideBeginAndEnd)
     ASSERT_TRUE (plugin.waitForEvents ([] (auto& e) { return e.size() >= 2; }, 10000));
 
     // The gesture ends 300 ms after a single value, by the plug-in's clock: not a millisecond
-    // before (the host has heard all there is once two more blocks have run), but then at once.
+    // before, but then at once. The host has heard all there is once the pending messages and
+    // two more blocks have run, whichever thread tells it.
     stepClock (firstGestureMs - 1);
     ASSERT_TRUE (audio.waitForBlocks (2));
     EXPECT_EQ (plugin.events().size(), 2u) << "the gesture ended early";
