@@ -37,7 +37,6 @@ public:
 
     /** Shows snapshot n (clamped to 0..31) as n + 1, calling nothing back. */
     void setSnapNo (int n);
-    int getSnapNo() const noexcept { return snapNo; }
 
     MenuBarButton& getButton (int index) const { return *buttons.getUnchecked (index); }
     MenuBarUsbButton& getUsbButton() const { return static_cast<MenuBarUsbButton&> (getButton (usbButton)); }

@@ -244,22 +244,20 @@ void KMetering::updateHiddenPeaks()
     const bool hideAll = below (ParamData::meterPeakPhL) && below (ParamData::meterPeakPhR)
         && below (ParamData::meterRmsPhL) && below (ParamData::meterRmsPhR);
 
-    if (hideAll)
-    {
-        for (auto* bar : { &peakLeftBar, &peakRightBar, &rmsLeftBar, &rmsRightBar })
-            setHideHold (*bar, true);
+    showHolds (! hideAll);
+}
 
-        setRmsValueVisible (false);
-        return;
-    }
-
+void KMetering::showHolds (bool shown)
+{
     for (auto* bar : { &peakLeftBar, &peakRightBar, &rmsLeftBar })
-        setHideHold (*bar, false);
+        setHideHold (*bar, ! shown);
 
-    if (dualRms)
-        setHideHold (rmsRightBar, false);
-    else
-        setRmsValueVisible (true);
+    // The right RMS bar holds only in dual mode; in mono mode the read-out stands for it.
+    if (dualRms || ! shown)
+        setHideHold (rmsRightBar, ! shown);
+
+    if (! dualRms || ! shown)
+        setRmsValueVisible (shown);
 }
 
 void KMetering::applyReadings()
@@ -342,25 +340,7 @@ void KMetering::nonAutomatableParamValueChanged (int index, juce::var value)
 
         case kMeterHoldTime:
             holdOff = value == juce::var (0);
-
-            if (holdOff)
-            {
-                for (auto* bar : { &peakLeftBar, &peakRightBar, &rmsLeftBar, &rmsRightBar })
-                    setHideHold (*bar, true);
-
-                setRmsValueVisible (false);
-            }
-            else
-            {
-                for (auto* bar : { &peakLeftBar, &peakRightBar, &rmsLeftBar })
-                    setHideHold (*bar, false);
-
-                if (dualRms)
-                    setHideHold (rmsRightBar, false);
-                else
-                    setRmsValueVisible (true);
-            }
-
+            showHolds (! holdOff);
             applyReadings();   // and with it the hide rule for the current holds
             break;
 

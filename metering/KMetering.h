@@ -79,6 +79,7 @@ public:
     /** Hides every hold while all four held levels lie below the scale, and shows them again
         as soon as one of them is on it. */
     void updateHiddenPeaks();
+    void showHolds (bool shown);
 
     OlvexParamsManager& params;
     KMeterBar peakLeftBar, peakRightBar, rmsLeftBar, rmsRightBar;

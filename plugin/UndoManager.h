@@ -48,7 +48,6 @@ public:
     const UndoSnapshot& getCurrentStep() const noexcept { return steps[(size_t) currentStep]; }
     int getCurrentStepIndex() const noexcept { return currentStep; }
     int getNumSteps() const noexcept { return (int) steps.size(); }
-    int getActiveGestures() const noexcept { return activeGestures; }
 
     /** Sets "CAN UNDO" and "CAN REDO", with no source, from the current position. */
     void publishFlags();

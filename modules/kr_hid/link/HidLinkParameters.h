@@ -232,9 +232,6 @@ public:
     /** Any thread: v is delivered on the message thread, unless a later store replaces it first. */
     void storeValue (juce::var v);
 
-    /** Message thread: whether a delivery is still to come. */
-    bool isDeliveryPending() const noexcept { return isUpdatePending(); }
-
     KrParamsManager* const params;
     const int index;
 
