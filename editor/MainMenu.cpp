@@ -235,12 +235,7 @@ MainMenu::MainMenu (OlvexParamsManager& p, OlvexPluginInstance& instance)
 
     isProcessInFront = [] { return juce::Process::isForegroundProcess(); };
 
-    onSnapNoChanged = [this] (int n) {
-        auto* self = static_cast<KrParamsManager::AutomatableParamListener*> (this);
-        params.beginParamGesture (self, ParamData::snapshots);
-        params.setParamValue (self, ParamData::snapshots, (float) n / 31.0f);
-        params.endParamGesture (self, ParamData::snapshots);
-    };
+    onSnapNoChanged = [this] (int n) { params.chooseSnapshot (this, n); };
 
     getButton (undoButton).onClick = [this] { send (Ids::krOlvex::undo); };
     getButton (redoButton).onClick = [this] { send (Ids::krOlvex::redo); };

@@ -160,10 +160,7 @@ void OlvexAudioProcessorEditor::refreshFromRegistry()
 
 void OlvexAudioProcessorEditor::selectSnapshot (int n)
 {
-    auto* self = static_cast<KrParamsManager::AutomatableParamListener*> (this);
-    params.beginParamGesture (self, ParamData::snapshots);
-    params.setParamValue (self, ParamData::snapshots, (float) n / 31.0f);
-    params.endParamGesture (self, ParamData::snapshots);
+    params.chooseSnapshot (this, n);
 
     // The registry does not call the editor back for its own change.
     snapshots.selector.buttons[(size_t) kr::truncToIntClamped (n, 0, 31)].setToggleState (true, juce::dontSendNotification);

@@ -201,6 +201,13 @@ void OlvexParamsManager::handleAsyncUpdate()
     recallCurrentSnapshot();
 }
 
+void OlvexParamsManager::chooseSnapshot (AutomatableParamListener* source, int n)
+{
+    beginParamGesture (source, ParamData::snapshots);
+    setParamValue (source, ParamData::snapshots, (float) n / 31.0f);
+    endParamGesture (source, ParamData::snapshots);
+}
+
 void OlvexParamsManager::recallCurrentSnapshot()
 {
     const auto n = (size_t) preset.currentSnapshot.load();

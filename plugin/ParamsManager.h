@@ -62,6 +62,10 @@ public:
     void setDefaultInSnapshotsAndUndo (int index, float value);
     void setColorsEnableOfAllSnapshots (const juce::var& value);
 
+    /** Chooses snapshot n (0 to 31) as a user does: "SNAPSHOTS" set to n/31 inside one gesture
+        of its own, the source not called back. */
+    void chooseSnapshot (AutomatableParamListener* source, int n);
+
     /** Recalls the current snapshot now: what the posted recall does on its message. */
     void recallCurrentSnapshot();
 
