@@ -266,3 +266,87 @@ TEST_F (TwoWindows, ClosingOneLeavesTheOthersMenusInItsLook)
     ASSERT_TRUE (windowdriving::readPng (windowdriving::pathInWorkingFolder ("two-windows.png"), shot));
     EXPECT_EQ (popUpPixels (shot, 0x32, 0x3e, 0x44), 0) << "the framework's own colours";
 }
+
+namespace
+{
+// "Save preset for Olvex 2.0 import...": below the settings panel (430) and a separator.
+constexpr int savePresetItemX = 100, savePresetItemY = 478;
+const std::string savePresetTitle = "Save preset...";
+
+// How the first window goes after the second window's closing has ended its preset dialog.
+enum class FirstGoes
+{
+    windowClosedLater,             // the host idles a while, then closes the window and the instance
+    windowClosedAtOnce,            // before the ended dialog's asynchronous clean-up has run
+    instanceClosedWithWindowOpen   // effClose without effEditClose, at once
+};
+
+struct TwoWindowsPresetDialog : TwoWindows, ::testing::WithParamInterface<FirstGoes>
+{
+    void openFirstPresetDialog()
+    {
+        clickFirst (emptyBarX, barY);
+        clickFirst (menuButtonX, barY);
+        ASSERT_TRUE (firstShows ([] (const Picture& p) { return popUpPixels (p, 0x40, 0x40, 0x40) > 5000; }));
+        clickFirst (savePresetItemX, savePresetItemY);
+
+        ASSERT_TRUE (windowdriving::idleUntil (*plugins[0], *windows[0], [this] { return windows[0]->showsTopLevelWindow (savePresetTitle); }))
+            << "the preset dialog did not open";
+    }
+};
+}
+
+// JUCE's VST 2 client ends whatever is modal in the process when any window closes, and its
+// own file dialog is deleted both by the modal manager and by its chooser: the first window's
+// preset dialog, ended by the second window's closing, goes once, whenever the first window and
+// its instance close after it (run under the address sanitizer, a second free fails).
+TEST_P (TwoWindowsPresetDialog, EndedByAnotherWindowsClosingItIsFreedOnce)
+{
+    openFirstPresetDialog();
+
+    // The second window closes; JUCE's client puts its editor's deletion off to a timer tick
+    // while something is modal, and it is the first window's idle calls that serve that timer.
+    plugins[1]->closeEditor();
+    windows[1].reset();
+
+    switch (GetParam())
+    {
+        case FirstGoes::windowClosedLater:
+            idleBoth (600);
+            plugins[1].reset();
+            plugins[0]->closeEditor();
+            idleBoth (100);
+            EXPECT_FALSE (windows[0]->showsTopLevelWindow (savePresetTitle)) << "the dialog outlived its window";
+            plugins[0].reset();
+            break;
+
+        case FirstGoes::windowClosedAtOnce:
+            plugins[0]->closeEditor();
+            plugins[1].reset();
+            idleBoth (100);
+            EXPECT_FALSE (windows[0]->showsTopLevelWindow (savePresetTitle)) << "the dialog outlived its window";
+            plugins[0].reset();
+            break;
+
+        case FirstGoes::instanceClosedWithWindowOpen:
+            plugins[0]->closeLeavingEditorOpen();
+            plugins[1].reset();
+            windows[0]->pumpEvents();
+            EXPECT_FALSE (windows[0]->showsTopLevelWindow (savePresetTitle)) << "the dialog outlived its instance";
+            plugins[0].reset();
+            break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (FirstWindow, TwoWindowsPresetDialog,
+                          ::testing::Values (FirstGoes::windowClosedLater, FirstGoes::windowClosedAtOnce,
+                                             FirstGoes::instanceClosedWithWindowOpen),
+                          [] (const ::testing::TestParamInfo<FirstGoes>& info) -> std::string {
+                              switch (info.param)
+                              {
+                                  case FirstGoes::windowClosedLater: return "WindowClosedLater";
+                                  case FirstGoes::windowClosedAtOnce: return "WindowClosedAtOnce";
+                                  case FirstGoes::instanceClosedWithWindowOpen: return "InstanceClosedWithWindowOpen";
+                              }
+                              return "Unknown";
+                          });

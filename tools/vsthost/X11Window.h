@@ -39,6 +39,10 @@ public:
         shows over the window instead, pop-up windows of the plug-in included. */
     bool saveScreenshot (const std::string& path, std::string& error, bool withOverlappingWindows = false) const;
 
+    /** True while a top-level window with this title is mapped on the screen (a plug-in's
+        own dialog window, for example). */
+    bool showsTopLevelWindow (const std::string& title) const;
+
 private:
     void* display = nullptr;
     unsigned long window = 0;
