@@ -283,6 +283,18 @@ enum class FirstGoes
 
 struct TwoWindowsPresetDialog : TwoWindows, ::testing::WithParamInterface<FirstGoes>
 {
+    void SetUp() override
+    {
+        TwoWindows::SetUp();
+
+        // Both windows sit at the screen's top-left corner: the first is clicked, so it lies on top.
+        if (windows[0] != nullptr)
+        {
+            windows[0]->raise();
+            idleBoth (100);
+        }
+    }
+
     void openFirstPresetDialog()
     {
         clickFirst (emptyBarX, barY);

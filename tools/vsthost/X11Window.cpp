@@ -87,6 +87,15 @@ void X11Window::resize (int width, int height)
     XSync (dpy (display), False);
 }
 
+void X11Window::raise()
+{
+    if (display == nullptr)
+        return;
+
+    XRaiseWindow (dpy (display), window);
+    XSync (dpy (display), False);
+}
+
 bool X11Window::getSize (int& width, int& height) const
 {
     if (! isOpen())

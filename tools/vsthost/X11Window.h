@@ -18,6 +18,8 @@ public:
     bool pumpEvents();
 
     void resize (int width, int height);
+    /** Puts the window above the other top-level windows (there is no window manager). */
+    void raise();
     bool getSize (int& width, int& height) const;
 
     /** Real pointer input through the XTEST extension, as a person's mouse would give it.
