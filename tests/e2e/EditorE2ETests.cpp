@@ -281,7 +281,8 @@ enum class FirstGoes
     instanceClosedWithWindowOpen   // effClose without effEditClose, at once
 };
 
-struct TwoWindowsPresetDialog : TwoWindows, ::testing::WithParamInterface<FirstGoes>
+/** The first window on top, where the user works in it. */
+struct FirstWindowOnTop : TwoWindows
 {
     void SetUp() override
     {
@@ -305,6 +306,10 @@ struct TwoWindowsPresetDialog : TwoWindows, ::testing::WithParamInterface<FirstG
         ASSERT_TRUE (windowdriving::idleUntil (*plugins[0], *windows[0], [this] { return windows[0]->showsTopLevelWindow (savePresetTitle); }))
             << "the preset dialog did not open";
     }
+};
+
+struct TwoWindowsPresetDialog : FirstWindowOnTop, ::testing::WithParamInterface<FirstGoes>
+{
 };
 }
 
@@ -359,6 +364,83 @@ INSTANTIATE_TEST_SUITE_P (FirstWindow, TwoWindowsPresetDialog,
                                   case FirstGoes::windowClosedLater: return "WindowClosedLater";
                                   case FirstGoes::windowClosedAtOnce: return "WindowClosedAtOnce";
                                   case FirstGoes::instanceClosedWithWindowOpen: return "InstanceClosedWithWindowOpen";
+                              }
+                              return "Unknown";
+                          });
+
+namespace
+{
+enum class PopUp
+{
+    menu,
+    presetDialog,
+    resetBox
+};
+
+const std::string resetBoxTitle = "Limiter will load default settings";
+// The RESET button, in the switch column at the window's right edge.
+constexpr int resetButtonX = 701, resetButtonY = 587;
+
+struct TwoWindowsPopUp : FirstWindowOnTop, ::testing::WithParamInterface<PopUp>
+{
+};
+
+bool menuShows (const Picture& p) { return popUpPixels (p, 0x40, 0x40, 0x40) > 5000; }
+}
+
+// Another window's closing leaves the first window's menu, preset dialog and RESET box open,
+// and they go on answering the user.
+TEST_P (TwoWindowsPopUp, AnotherWindowsClosingLeavesItOpenAndWorking)
+{
+    const auto popUp = GetParam();
+
+    switch (popUp)
+    {
+        case PopUp::menu:
+            clickFirst (emptyBarX, barY);
+            clickFirst (menuButtonX, barY);
+            ASSERT_TRUE (firstShows (menuShows));
+            break;
+        case PopUp::presetDialog: openFirstPresetDialog(); break;
+        case PopUp::resetBox:
+            clickFirst (resetButtonX, resetButtonY);
+            ASSERT_TRUE (windowdriving::idleUntil (*plugins[0], *windows[0], [this] { return windows[0]->showsTopLevelWindow (resetBoxTitle); }));
+            break;
+    }
+
+    closeSecondWindow();
+    idleBoth (600);
+
+    switch (popUp)
+    {
+        case PopUp::menu:
+            // Still there, and its items still answer: the preset item opens the dialog.
+            ASSERT_TRUE (firstShows (menuShows)) << "the menu closed with the other window";
+            clickFirst (savePresetItemX, savePresetItemY);
+            EXPECT_TRUE (windowdriving::idleUntil (*plugins[0], *windows[0], [this] { return windows[0]->showsTopLevelWindow (savePresetTitle); }));
+            break;
+        case PopUp::presetDialog:
+            ASSERT_TRUE (windows[0]->showsTopLevelWindow (savePresetTitle)) << "the dialog closed with the other window";
+            ASSERT_TRUE (windows[0]->typeKey ("Escape"));
+            EXPECT_TRUE (windowdriving::idleUntil (*plugins[0], *windows[0], [this] { return ! windows[0]->showsTopLevelWindow (savePresetTitle); }))
+                << "the dialog no longer takes its keys";
+            break;
+        case PopUp::resetBox:
+            ASSERT_TRUE (windows[0]->showsTopLevelWindow (resetBoxTitle)) << "the box closed with the other window";
+            ASSERT_TRUE (windows[0]->typeKey ("Escape"));
+            EXPECT_TRUE (windowdriving::idleUntil (*plugins[0], *windows[0], [this] { return ! windows[0]->showsTopLevelWindow (resetBoxTitle); }))
+                << "the box no longer takes its keys";
+            break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (FirstWindow, TwoWindowsPopUp, ::testing::Values (PopUp::menu, PopUp::presetDialog, PopUp::resetBox),
+                          [] (const ::testing::TestParamInfo<PopUp>& info) -> std::string {
+                              switch (info.param)
+                              {
+                                  case PopUp::menu: return "Menu";
+                                  case PopUp::presetDialog: return "PresetDialog";
+                                  case PopUp::resetBox: return "ResetBox";
                               }
                               return "Unknown";
                           });
