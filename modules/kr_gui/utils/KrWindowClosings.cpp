@@ -32,6 +32,11 @@ std::vector<juce::Component*> modalNow()
 
 void noteEnded (const std::vector<juce::Component*>& before)
 {
+    // The last window closed: the client's own message thread has taken over, and no window is
+    // left whose menus or boxes would open again.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        return;
+
     auto* mcm = juce::ModalComponentManager::getInstanceWithoutCreating();
     bool any = false;
 

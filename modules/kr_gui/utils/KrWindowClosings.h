@@ -14,7 +14,8 @@ namespace KrWindowClosings
 std::vector<juce::Component*> modalNow();
 
 /** Notes which of `before` are no longer modal, until the messages already queued (the
-    framework's modal callbacks among them) have been handled. */
+    framework's modal callbacks among them) have been handled. Nothing once the calling thread
+    is no longer the message thread (the client's own took over when the last window closed). */
 void noteEnded (const std::vector<juce::Component*>& before);
 
 /** True when the component at this address was ended by a window's closing. The address is
