@@ -358,14 +358,24 @@ void MainMenu::show (juce::PopupMenu& menu, const juce::PopupMenu::Options& opti
 
     juce::Component::SafePointer<MainMenu> bar (this);
 
-    showPopUp (menu, options, [bar, which, showing, closed = std::move (closed)] (int result) {
+    showPopUp (menu, options, [bar, which, showing, &menu, options, closed = std::move (closed)] (int result) {
         // Closed by the framework, not by this bar (which counts a showing on when it closes
-        // one): the user dismissed it.
+        // one): the user dismissed it, or another window's closing did.
         if (auto* b = bar.getComponent(); b != nullptr && (b->*which).showing == showing)
         {
-            const bool wasOpen = (b->*which).open;
-            (b->*which).open = false;
-            (b->*which).window = nullptr;
+            auto& s = b->*which;
+
+            if (result == 0 && s.open && KrWindowClosings::wasEndedByWindowClosing (s.windowKey))
+            {
+                // Not this window's closing: the menu is still asked for.
+                b->show (menu, options, which, closed);
+                return;
+            }
+
+            const bool wasOpen = s.open;
+            s.open = false;
+            s.window = nullptr;
+            s.windowKey = nullptr;
 
             if (which == &MainMenu::selectorShown && wasOpen)
                 b->dismissedWithFreeUnits = b->freeUnits();
@@ -376,7 +386,10 @@ void MainMenu::show (juce::PopupMenu& menu, const juce::PopupMenu::Options& opti
     });
 
     if (modal.getNumModalComponents() > modalBefore)
+    {
         shown.window = modal.getModalComponent (0);
+        shown.windowKey = shown.window.getComponent();
+    }
 }
 
 void MainMenu::closeWindow (ShownWindow& shown)
@@ -393,6 +406,7 @@ void MainMenu::closeWindow (ShownWindow& shown)
     }
 
     shown.window = nullptr;
+    shown.windowKey = nullptr;
 }
 
 bool MainMenu::isAnyPopUpShowing() const

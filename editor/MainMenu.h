@@ -152,6 +152,8 @@ private:
     struct ShownWindow
     {
         juce::Component::SafePointer<juce::Component> window;
+        /** The window's address, to compare once it is gone. */
+        const void* windowKey = nullptr;
         int showing = 0;
         bool open = false;
     };

@@ -135,7 +135,15 @@ void SwitchComponent::askForReset()
 
 void SwitchComponent::resetAnswered (int result)
 {
+    const bool endedByAnotherWindow = result == 0 && KrWindowClosings::wasEndedByWindowClosing (confirmationBox.getComponent());
     confirmationBox = nullptr;
+
+    // Another window's closing ended it, not the user: the question is still open.
+    if (endedByAnotherWindow)
+    {
+        askForReset();
+        return;
+    }
 
     if (result == 1)
         pluginInstance.sendCommand (std::make_unique<KrCommand> (Ids::krOlvex::resetPreset));

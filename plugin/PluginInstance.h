@@ -248,7 +248,25 @@ private:
     bool loadChunk (const void* data, size_t size);
     void showPresetProblemBox (const juce::String& message);
     juce::Component::SafePointer<juce::Component> presetProblemBox;
-    void launchSystemFileChooser (const juce::String& title, int flags, std::function<void (const juce::File&)> onChosen);
+    void launchSystemFileChooser (const juce::String& title, int flags, std::function<void (const juce::File&)> onChosen,
+                                  const juce::File& start = {});
+
+    /** The preset dialog again, as another window's closing left it: that closing ends what
+        is modal in the whole process, though it was not this window's. */
+    struct PresetDialogReopen : juce::AsyncUpdater
+    {
+        explicit PresetDialogReopen (OlvexPluginInstance& o) : owner (o) {}
+        ~PresetDialogReopen() override { cancelPendingUpdate(); }
+        void handleAsyncUpdate() override;
+        OlvexPluginInstance& owner;
+        juce::String title;
+        int flags = 0;
+        juce::File start;
+        std::function<void (const juce::File&)> onChosen;
+    };
+
+    PresetDialogReopen presetDialogReopen { *this };
+    juce::Component::SafePointer<juce::Component> presetDialog;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OlvexPluginInstance)
 };

@@ -1,6 +1,7 @@
 // The instance's saved state, preset files and the commands that end in its fallback.
 
 #include "PluginInstance.h"
+#include <kr_gui/kr_gui.h>
 #include "StateChunk.h"
 
 void OlvexPluginInstance::getStateInformation (juce::MemoryBlock& destData)
@@ -289,8 +290,24 @@ bool OlvexPluginInstance::loadPresetFile (const juce::File& file)
     return true;
 }
 
+namespace
+{
+juce::FileBrowserComponent* findBrowser (juce::Component& c)
+{
+    if (auto* browser = dynamic_cast<juce::FileBrowserComponent*> (&c))
+        return browser;
+
+    for (auto* child : c.getChildren())
+        if (auto* browser = findBrowser (*child))
+            return browser;
+
+    return nullptr;
+}
+}
+
 void OlvexPluginInstance::closeWindowDialogs()
 {
+    presetDialogReopen.cancelPendingUpdate();
     fileChooser.reset();
     delete presetProblemBox.getComponent();
 }
@@ -312,19 +329,52 @@ void OlvexPluginInstance::showPresetProblemBox (const juce::String& message)
 }
 
 void OlvexPluginInstance::launchSystemFileChooser (const juce::String& title, int flags,
-                                                   std::function<void (const juce::File&)> onChosen)
+                                                   std::function<void (const juce::File&)> onChosen, const juce::File& start)
 {
     // A new command replaces the chooser of the last one.
-    fileChooser = std::make_unique<juce::FileChooser> (title,
-                                                       juce::File::getSpecialLocation (juce::File::userDesktopDirectory),
-                                                       "*.krrp");
+    presetDialogReopen.cancelPendingUpdate();
+    fileChooser = std::make_unique<juce::FileChooser> (
+        title, start != juce::File() ? start : juce::File::getSpecialLocation (juce::File::userDesktopDirectory), "*.krrp");
 
-    fileChooser->launchAsync (flags, [onChosen = std::move (onChosen)] (const juce::FileChooser& chooser) {
+    // The instance outlives its chooser, which it owns and deletes first.
+    fileChooser->launchAsync (flags, [this, title, flags, onChosen] (const juce::FileChooser& chooser) {
         const auto result = chooser.getResult();
+        auto* dialog = presetDialog.getComponent();
+        presetDialog = nullptr;
+
+        if (result == juce::File() && dialog != nullptr && KrWindowClosings::wasEndedByWindowClosing (dialog))
+        {
+            // Not the user's cancel: it opens again where it was, once this chooser has finished.
+            auto& reopen = presetDialogReopen;
+            reopen.title = title;
+            reopen.flags = flags;
+            reopen.onChosen = onChosen;
+            reopen.start = juce::File();
+
+            if (auto* browser = findBrowser (*dialog))
+            {
+                const auto file = browser->getSelectedFile (0);
+                reopen.start = file != juce::File() && ! file.isDirectory() ? file : browser->getRoot();
+            }
+
+            reopen.triggerAsyncUpdate();
+            return;
+        }
 
         if (result != juce::File())
             onChosen (result);
     });
+
+    // A dialog of the framework's own enters its modal state before launchAsync returns (the
+    // system's dialog runs in another process, and is no component).
+    if (auto* mcm = juce::ModalComponentManager::getInstanceWithoutCreating())
+        if (auto* top = mcm->getModalComponent (0); dynamic_cast<juce::FileChooserDialogBox*> (top) != nullptr)
+            presetDialog = top;
+}
+
+void OlvexPluginInstance::PresetDialogReopen::handleAsyncUpdate()
+{
+    owner.launchSystemFileChooser (title, flags, onChosen, start);
 }
 
 void OlvexPluginInstance::commandFallback (std::unique_ptr<KrCommand> command)

@@ -1,3 +1,4 @@
 #include "kr_gui.h"
 
 #include "utils/KrMessageThreadHandOver.cpp"
+#include "utils/KrWindowClosings.cpp"

@@ -18,3 +18,4 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "utils/KrMessageThreadHandOver.h"
+#include "utils/KrWindowClosings.h"

@@ -266,3 +266,181 @@ TEST_F (TwoWindows, ClosingOneLeavesTheOthersMenusInItsLook)
     ASSERT_TRUE (windowdriving::readPng (windowdriving::pathInWorkingFolder ("two-windows.png"), shot));
     EXPECT_EQ (popUpPixels (shot, 0x32, 0x3e, 0x44), 0) << "the framework's own colours";
 }
+
+namespace
+{
+// "Save preset for Olvex 2.0 import...": below the settings panel (430) and a separator.
+constexpr int savePresetItemX = 100, savePresetItemY = 478;
+const std::string savePresetTitle = "Save preset...";
+
+// How the first window goes after the second window's closing has ended its preset dialog.
+enum class FirstGoes
+{
+    windowClosedLater,             // the host idles a while, then closes the window and the instance
+    windowClosedAtOnce,            // before the ended dialog's asynchronous clean-up has run
+    instanceClosedWithWindowOpen   // effClose without effEditClose, at once
+};
+
+/** The first window on top, where the user works in it. */
+struct FirstWindowOnTop : TwoWindows
+{
+    void SetUp() override
+    {
+        TwoWindows::SetUp();
+
+        // Both windows sit at the screen's top-left corner: the first is clicked, so it lies on top.
+        if (windows[0] != nullptr)
+        {
+            windows[0]->raise();
+            idleBoth (100);
+        }
+    }
+
+    void openFirstPresetDialog()
+    {
+        clickFirst (emptyBarX, barY);
+        clickFirst (menuButtonX, barY);
+        ASSERT_TRUE (firstShows ([] (const Picture& p) { return popUpPixels (p, 0x40, 0x40, 0x40) > 5000; }));
+        clickFirst (savePresetItemX, savePresetItemY);
+
+        ASSERT_TRUE (windowdriving::idleUntil (*plugins[0], *windows[0], [this] { return windows[0]->showsTopLevelWindow (savePresetTitle); }))
+            << "the preset dialog did not open";
+    }
+};
+
+struct TwoWindowsPresetDialog : FirstWindowOnTop, ::testing::WithParamInterface<FirstGoes>
+{
+};
+}
+
+// JUCE's VST 2 client ends whatever is modal in the process when any window closes, and its
+// own file dialog is deleted both by the modal manager and by its chooser: the first window's
+// preset dialog, ended by the second window's closing, goes once, whenever the first window and
+// its instance close after it (run under the address sanitizer, a second free fails).
+TEST_P (TwoWindowsPresetDialog, EndedByAnotherWindowsClosingItIsFreedOnce)
+{
+    openFirstPresetDialog();
+
+    // The second window closes; JUCE's client puts its editor's deletion off to a timer tick
+    // while something is modal, and it is the first window's idle calls that serve that timer.
+    plugins[1]->closeEditor();
+    windows[1].reset();
+
+    switch (GetParam())
+    {
+        case FirstGoes::windowClosedLater:
+            idleBoth (600);
+            plugins[1].reset();
+            plugins[0]->closeEditor();
+            idleBoth (100);
+            EXPECT_FALSE (windows[0]->showsTopLevelWindow (savePresetTitle)) << "the dialog outlived its window";
+            plugins[0].reset();
+            break;
+
+        case FirstGoes::windowClosedAtOnce:
+            plugins[0]->closeEditor();
+            plugins[1].reset();
+            idleBoth (100);
+            EXPECT_FALSE (windows[0]->showsTopLevelWindow (savePresetTitle)) << "the dialog outlived its window";
+            plugins[0].reset();
+            break;
+
+        case FirstGoes::instanceClosedWithWindowOpen:
+            plugins[0]->closeLeavingEditorOpen();
+            plugins[1].reset();
+            windows[0]->pumpEvents();
+            EXPECT_FALSE (windows[0]->showsTopLevelWindow (savePresetTitle)) << "the dialog outlived its instance";
+            plugins[0].reset();
+            break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (FirstWindow, TwoWindowsPresetDialog,
+                          ::testing::Values (FirstGoes::windowClosedLater, FirstGoes::windowClosedAtOnce,
+                                             FirstGoes::instanceClosedWithWindowOpen),
+                          [] (const ::testing::TestParamInfo<FirstGoes>& info) -> std::string {
+                              switch (info.param)
+                              {
+                                  case FirstGoes::windowClosedLater: return "WindowClosedLater";
+                                  case FirstGoes::windowClosedAtOnce: return "WindowClosedAtOnce";
+                                  case FirstGoes::instanceClosedWithWindowOpen: return "InstanceClosedWithWindowOpen";
+                              }
+                              return "Unknown";
+                          });
+
+namespace
+{
+enum class PopUp
+{
+    menu,
+    presetDialog,
+    resetBox
+};
+
+const std::string resetBoxTitle = "Limiter will load default settings";
+// The RESET button, in the switch column at the window's right edge.
+constexpr int resetButtonX = 701, resetButtonY = 587;
+
+struct TwoWindowsPopUp : FirstWindowOnTop, ::testing::WithParamInterface<PopUp>
+{
+};
+
+bool menuShows (const Picture& p) { return popUpPixels (p, 0x40, 0x40, 0x40) > 5000; }
+}
+
+// Another window's closing leaves the first window's menu, preset dialog and RESET box open,
+// and they go on answering the user.
+TEST_P (TwoWindowsPopUp, AnotherWindowsClosingLeavesItOpenAndWorking)
+{
+    const auto popUp = GetParam();
+
+    switch (popUp)
+    {
+        case PopUp::menu:
+            clickFirst (emptyBarX, barY);
+            clickFirst (menuButtonX, barY);
+            ASSERT_TRUE (firstShows (menuShows));
+            break;
+        case PopUp::presetDialog: openFirstPresetDialog(); break;
+        case PopUp::resetBox:
+            clickFirst (resetButtonX, resetButtonY);
+            ASSERT_TRUE (windowdriving::idleUntil (*plugins[0], *windows[0], [this] { return windows[0]->showsTopLevelWindow (resetBoxTitle); }));
+            break;
+    }
+
+    closeSecondWindow();
+    idleBoth (600);
+
+    switch (popUp)
+    {
+        case PopUp::menu:
+            // Still there, and its items still answer: the preset item opens the dialog.
+            ASSERT_TRUE (firstShows (menuShows)) << "the menu closed with the other window";
+            clickFirst (savePresetItemX, savePresetItemY);
+            EXPECT_TRUE (windowdriving::idleUntil (*plugins[0], *windows[0], [this] { return windows[0]->showsTopLevelWindow (savePresetTitle); }));
+            break;
+        case PopUp::presetDialog:
+            ASSERT_TRUE (windows[0]->showsTopLevelWindow (savePresetTitle)) << "the dialog closed with the other window";
+            ASSERT_TRUE (windows[0]->typeKey ("Escape"));
+            EXPECT_TRUE (windowdriving::idleUntil (*plugins[0], *windows[0], [this] { return ! windows[0]->showsTopLevelWindow (savePresetTitle); }))
+                << "the dialog no longer takes its keys";
+            break;
+        case PopUp::resetBox:
+            ASSERT_TRUE (windows[0]->showsTopLevelWindow (resetBoxTitle)) << "the box closed with the other window";
+            ASSERT_TRUE (windows[0]->typeKey ("Escape"));
+            EXPECT_TRUE (windowdriving::idleUntil (*plugins[0], *windows[0], [this] { return ! windows[0]->showsTopLevelWindow (resetBoxTitle); }))
+                << "the box no longer takes its keys";
+            break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (FirstWindow, TwoWindowsPopUp, ::testing::Values (PopUp::menu, PopUp::presetDialog, PopUp::resetBox),
+                          [] (const ::testing::TestParamInfo<PopUp>& info) -> std::string {
+                              switch (info.param)
+                              {
+                                  case PopUp::menu: return "Menu";
+                                  case PopUp::presetDialog: return "PresetDialog";
+                                  case PopUp::resetBox: return "ResetBox";
+                              }
+                              return "Unknown";
+                          });

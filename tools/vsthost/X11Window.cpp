@@ -87,6 +87,15 @@ void X11Window::resize (int width, int height)
     XSync (dpy (display), False);
 }
 
+void X11Window::raise()
+{
+    if (display == nullptr)
+        return;
+
+    XRaiseWindow (dpy (display), window);
+    XSync (dpy (display), False);
+}
+
 bool X11Window::getSize (int& width, int& height) const
 {
     if (! isOpen())
@@ -169,6 +178,40 @@ bool X11Window::typeKey (const std::string& keysymName)
 bool X11Window::click (int x, int y, int button)
 {
     return movePointer (x, y) && pressButton (button) && releaseButton (button);
+}
+
+bool X11Window::showsTopLevelWindow (const std::string& title) const
+{
+    if (display == nullptr)
+        return false;
+
+    auto* d = dpy (display);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    bool found = false;
+
+    if (XQueryTree (d, DefaultRootWindow (d), &root, &parent, &children, &count) == 0)
+        return false;
+
+    for (unsigned int i = 0; i < count && ! found; ++i)
+    {
+        XWindowAttributes attributes {};
+        XTextProperty name {};
+
+        if (XGetWindowAttributes (d, children[i], &attributes) == 0 || attributes.map_state != IsViewable)
+            continue;
+
+        if (XGetWMName (d, children[i], &name) != 0 && name.value != nullptr)
+        {
+            found = std::string (reinterpret_cast<const char*> (name.value), name.nitems) == title;
+            XFree (name.value);
+        }
+    }
+
+    if (children != nullptr)
+        XFree (children);
+
+    return found;
 }
 
 bool X11Window::saveScreenshot (const std::string& path, std::string& error, bool withOverlappingWindows) const

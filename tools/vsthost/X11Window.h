@@ -18,6 +18,8 @@ public:
     bool pumpEvents();
 
     void resize (int width, int height);
+    /** Puts the window above the other top-level windows (there is no window manager). */
+    void raise();
     bool getSize (int& width, int& height) const;
 
     /** Real pointer input through the XTEST extension, as a person's mouse would give it.
@@ -38,6 +40,10 @@ public:
     /** Saves the window's contents as an RGB PNG; withOverlappingWindows takes what the screen
         shows over the window instead, pop-up windows of the plug-in included. */
     bool saveScreenshot (const std::string& path, std::string& error, bool withOverlappingWindows = false) const;
+
+    /** True while a top-level window with this title is mapped on the screen (a plug-in's
+        own dialog window, for example). */
+    bool showsTopLevelWindow (const std::string& title) const;
 
 private:
     void* display = nullptr;

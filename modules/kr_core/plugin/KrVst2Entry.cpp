@@ -10,11 +10,18 @@
 // still open, that thread takes the window down first, as the GUI thread's effEditClose would:
 // it becomes the message thread for the moment (the GUI thread is not serving it), and once the
 // editor is gone the client's own message thread runs again and serves the lock at once.
+//
+// Closing one window, the client also dismisses every pop-up menu of the process and ends what
+// is modal, the other windows' menus and boxes included; and while something is modal it puts
+// the editor's deletion off to a timer tick of its own, which would end the next modal thing.
+// So the entry point ends what is modal itself, before the client looks, and notes it: the
+// other windows' menus and boxes then open again (KrWindowClosings).
 
 // This file defines the name the build gives JUCE's entry point a new name for.
 #undef VSTPluginMain
 
 #include <juce_events/juce_events.h>
+#include <kr_gui/kr_gui.h>
 
 #define FST2VST 1
 #include <pluginterfaces/fst/fst.h>
@@ -32,14 +39,15 @@ std::atomic<AEffectDispatcherProc> juceDispatcher { nullptr };
 std::mutex editorsLock;
 std::set<AEffect*> effectsWithEditor;
 
-void setEditorOpen (AEffect* effect, bool isOpen)
+/** Returns whether the effect's window was open before. */
+bool setEditorOpen (AEffect* effect, bool isOpen)
 {
     const std::lock_guard<std::mutex> g (editorsLock);
 
     if (isOpen)
-        effectsWithEditor.insert (effect);
-    else
-        effectsWithEditor.erase (effect);
+        return ! effectsWithEditor.insert (effect).second;
+
+    return effectsWithEditor.erase (effect) > 0;
 }
 
 /** True when this effect's window was open and no other instance of the module has one: the
@@ -50,6 +58,33 @@ bool takeOnlyOpenEditor (AEffect* effect)
     return effectsWithEditor.erase (effect) > 0 && effectsWithEditor.empty();
 }
 
+/** Calls the client for a closing that ends what is modal in the process (on the message
+    thread), and notes what it ended. */
+template <typename Call>
+t_fstPtrInt noteWhatClosingEnds (Call&& call)
+{
+    const auto before = KrWindowClosings::modalNow();
+    const auto result = call();
+    KrWindowClosings::noteEnded (before);
+    return result;
+}
+
+t_fstPtrInt closeEditor (AEffect* effect, AEffectDispatcherProc next, bool wasOpen)
+{
+    const auto before = KrWindowClosings::modalNow();
+
+    // The client would end the top-most of them and put the editor's deletion off to a tick
+    // of its own timer, which ends the next one (a box that opened again, for example) and
+    // dismisses every menu once more: it finds none, and deletes the editor now.
+    if (wasOpen)
+        for (auto* c : before)
+            c->exitModalState (0);
+
+    const auto result = next (effect, effEditClose, 0, 0, nullptr, 0.0f);
+    KrWindowClosings::noteEnded (before);
+    return result;
+}
+
 t_fstPtrInt dispatch (AEffect* effect, int opcode, int index, t_fstPtrInt value, void* const ptr, float opt)
 {
     const auto next = juceDispatcher.load();
@@ -58,14 +93,14 @@ t_fstPtrInt dispatch (AEffect* effect, int opcode, int index, t_fstPtrInt value,
     {
         case effEditOpen:
         {
-            const auto result = next (effect, opcode, index, value, ptr, opt);
+            // The client dismisses every menu here too, and may end what is modal.
+            const auto result = noteWhatClosingEnds ([&] { return next (effect, opcode, index, value, ptr, opt); });
             setEditorOpen (effect, result != 0);
             return result;
         }
 
         case effEditClose:
-            setEditorOpen (effect, false);
-            return next (effect, opcode, index, value, ptr, opt);
+            return closeEditor (effect, next, setEditorOpen (effect, false));
 
         case effClose:
             // With another instance's window open, the GUI thread goes on idling that one, which
@@ -77,8 +112,14 @@ t_fstPtrInt dispatch (AEffect* effect, int opcode, int index, t_fstPtrInt value,
                 if (! mm->isThisTheMessageThread())
                 {
                     mm->setCurrentThreadAsMessageThread();
-                    next (effect, effEditClose, 0, 0, nullptr, 0.0f);
+                    closeEditor (effect, next, true);
                 }
+            }
+
+            if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && mm->isThisTheMessageThread())
+            {
+                setEditorOpen (effect, false);
+                return noteWhatClosingEnds ([&] { return next (effect, opcode, index, value, ptr, opt); });
             }
 
             return next (effect, opcode, index, value, ptr, opt);
