@@ -236,7 +236,14 @@ void KrHostNotificationQueue::deliverBlock() noexcept
 
         // Counted until the host has been told: a write on another thread meanwhile was made
         // before the host heard. A write from inside the call, on this thread, comes after it
-        // heard, and the entry being told does not count for it (told ()).
+        // heard, and the entry being told does not count for it (told ()). An end counts only
+        // until its call starts: the host has heard the values before it, so what it writes
+        // from then on (a host thread that saw the end begin, say) is its own and is taken.
+        const bool countedUntilTold = e.kind != Entry::end;
+
+        if (! countedUntilTold)
+            queuedPerParameter[i].fetch_sub (1, std::memory_order_release);
+
         if (e.kind == Entry::value)
         {
             if (! e.superseded)
@@ -257,7 +264,8 @@ void KrHostNotificationQueue::deliverBlock() noexcept
             told (e, [&] { sink.hostGestureChanged (e.index, e.kind == Entry::begin); });
         }
 
-        queuedPerParameter[i].fetch_sub (1, std::memory_order_release);
+        if (countedUntilTold)
+            queuedPerParameter[i].fetch_sub (1, std::memory_order_release);
     }
 
     readPos.store (pos, std::memory_order_release);

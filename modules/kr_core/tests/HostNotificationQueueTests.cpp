@@ -417,6 +417,50 @@ TEST_F (HostQueue, AParameterCountsAsQueuedUntilItsLastEntryHasReachedTheHost)
     EXPECT_FALSE (q.hasQueued (19));
 }
 
+TEST_F (HostQueue, AHostThreadWritingWhileItIsToldOfAnEndIsHeard)
+{
+    // Told from the message thread, a host thread that saw a call start asks meanwhile whether
+    // its write would be taken: not during the begin or the value (it may have written before
+    // it heard them), but during the end, which comes after the values it has heard.
+    struct AskingSink : RecordingSink
+    {
+        void hostGestureChanged (int index, bool starting) override
+        {
+            RecordingSink::hostGestureChanged (index, starting);
+            askFromAnotherThread (index);
+        }
+
+        void hostValueChanged (int index, float value) override
+        {
+            RecordingSink::hostValueChanged (index, value);
+            askFromAnotherThread (index);
+        }
+
+        void askFromAnotherThread (int index)
+        {
+            bool queued = false;
+            std::thread host ([&] { queued = queue->hasQueued (index); });
+            host.join();
+            queuedDuringCall.push_back (queued);
+        }
+
+        KrHostNotificationQueue* queue = nullptr;
+        std::vector<bool> queuedDuringCall;
+    };
+
+    AskingSink asking;
+    KrHostNotificationQueue q (19, asking);
+    asking.queue = &q;
+
+    q.pushGesture (3, true);
+    q.pushValue (3, 0.5f);
+    q.pushGesture (3, false);
+
+    EXPECT_EQ (asking.take(), (std::vector<Event> { b (3), v (3, 0.5f), e (3) }));
+    EXPECT_EQ (asking.queuedDuringCall, (std::vector<bool> { true, true, false }));
+    EXPECT_FALSE (q.hasQueued (3));
+}
+
 TEST_F (HostQueue, AReservedValueCountsAsQueuedFromTheReserveUntilItHasReachedTheHost)
 {
     for (const bool processing : { true, false })
