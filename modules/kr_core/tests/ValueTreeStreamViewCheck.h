@@ -84,8 +84,18 @@ inline juce::String describeViewDifference (const kr::ValueTreeStreamView::Node&
         const auto* rawName = name.toString().toRawUTF8();
         const auto found = node.getPropertyIfPresent (rawName);
 
+        // A name the tree lacks beside this one; the bytes may well hold a property of any name.
+        const char* absentName = "NO SUCH PROPERTY";
+
+        for (const char* other : { "NO SUCH PROPERTY EITHER", "NONE BY THIS NAME" })
+            if (tree.hasProperty (absentName))
+                absentName = other;
+
+        if (tree.hasProperty (absentName))
+            continue;
+
         std::optional<juce::var> several[3];
-        node.getProperties ({ "NO SUCH PROPERTY", rawName, rawName }, several);
+        node.getProperties ({ absentName, rawName, rawName }, several);
 
         if (! node.hasProperty (rawName) || ! found.has_value() || bytesOfVar (*found) != expected
             || bytesOfVar (node.getProperty (rawName, "missing")) != expected
@@ -94,7 +104,8 @@ inline juce::String describeViewDifference (const kr::ValueTreeStreamView::Node&
             return path + ": lookup of " + name.toString();
     }
 
-    if (node.hasProperty ("NO SUCH PROPERTY") || ! node.getProperty ("NO SUCH PROPERTY", 7).equalsWithSameType (7))
+    if (! tree.hasProperty ("NO SUCH PROPERTY")
+        && (node.hasProperty ("NO SUCH PROPERTY") || ! node.getProperty ("NO SUCH PROPERTY", 7).equalsWithSameType (7)))
         return path + ": found a property it does not have";
 
     if (node.getNumChildren() != tree.getNumChildren())
