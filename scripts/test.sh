@@ -15,4 +15,7 @@ ninja -C "$build"
 cd "$build"
 
 jobs="${KR_TEST_JOBS:-$(nproc)}"
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$jobs" "$@"
+# -noreset: by default the X server resets whenever its last client leaves, which happens between
+# two test programs; a program connecting during that reset loses its connection mid-write (a
+# window test died of SIGPIPE at its start).
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --output-on-failure -j"$jobs" "$@"
