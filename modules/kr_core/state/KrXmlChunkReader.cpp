@@ -7,6 +7,7 @@
 #endif
 #include <expat.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -82,10 +83,32 @@ namespace
         return false;
     }
 
+    /** Whether the character reference at text[at] ("&#...") in an attribute value has more
+        digits than JUCE's parser read (8 hexadecimal, 12 decimal). JUCE stopped there and kept a
+        different character, where expat reads the leading zeros as the XML they are. */
+    bool isOverlongCharacterReference (std::string_view text, size_t at) noexcept
+    {
+        if (text.compare (at, 2, "&#") != 0)
+            return false;
+
+        auto i = at + 2;
+        const bool hex = i < text.size() && (text[i] == 'x' || text[i] == 'X');
+        const size_t limit = hex ? 8 : 12;
+        i += hex ? 1 : 0;
+        size_t digits = 0;
+
+        for (; i < text.size() && text[i] != ';'; ++i)
+            if (++digits > limit)
+                return true;
+
+        return false;
+    }
+
     /** The text with the two liberties JUCE's parser took written as XML: the gap in "< Tag" is
         closed, and a '<' inside a quoted attribute value becomes "&lt;". Comments, CDATA,
-        processing instructions, declarations and end tags are copied as they are. */
-    std::string withJuceLiberties (std::string_view text)
+        processing instructions, declarations and end tags are copied as they are. Nothing when
+        an attribute value holds what JUCE's parser read otherwise than XML does. */
+    std::optional<std::string> withJuceLiberties (std::string_view text)
     {
         std::string out;
         out.reserve (text.size() + 16);
@@ -142,6 +165,9 @@ namespace
                 {
                     const auto d = text[i++];
 
+                    if (quote != 0 && d == '&' && isOverlongCharacterReference (text, i - 1))
+                        return std::nullopt;
+
                     if (quote != 0 && d == '<')
                     {
                         out += "&lt;";
@@ -176,8 +202,11 @@ namespace
     public:
         explicit ElementBuilder (int depthLimit) : maxDepth (depthLimit) {}
 
-        std::unique_ptr<juce::XmlElement> read (const std::string& text)
+        std::unique_ptr<juce::XmlElement> read (const std::optional<std::string>& text)
         {
+            if (! text.has_value())
+                return nullptr;
+
             // The wrapper's text is UTF-8 whatever its declaration says, as JUCE read it.
             const std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype (&XML_ParserFree)> owner (XML_ParserCreate ("UTF-8"),
                                                                                                         &XML_ParserFree);
@@ -195,7 +224,7 @@ namespace
             XML_SetElementHandler (parser, startElement, endElement);
             XML_SetStartDoctypeDeclHandler (parser, startDoctype);
 
-            const auto status = XML_Parse (parser, text.data(), (int) text.size(), XML_TRUE);
+            const auto status = XML_Parse (parser, text->data(), (int) text->size(), XML_TRUE);
 
             if (refused || root == nullptr)
                 return nullptr;

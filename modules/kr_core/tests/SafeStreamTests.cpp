@@ -426,6 +426,12 @@ TEST (SafeStreams, XmlWhoseTextIsNotWellFormedUtf8IsRefused)
         { "<R a=\"&#x110000;\"/>", nullptr },   // beyond Unicode
         { "<R a=\"&#7000000007;\"/>", nullptr },
         { "<R a=\"&#xD800;\"/>", nullptr },   // a surrogate
+        // Leading zeros: JUCE's parser read up to 8 hexadecimal or 12 decimal digits, and
+        // something else after them.
+        { "<R a=\"&#x0000003c;\"/>", "<" },
+        { "<R a=\"&#x00000003c;\"/>", nullptr },
+        { "<R a=\"&#000000000060;\"/>", "<" },
+        { "<R a=\"&#0000000000060;\"/>", nullptr },
         { "<R>&#x7FFFFFFF;</R>", nullptr },   // in text
         { "<R a=\"\xc0\xa0\"/>", nullptr },   // overlong, which JUCE's own check lets by
         { "<R a=\"\xf5\x80\x80\x80\"/>", nullptr },
