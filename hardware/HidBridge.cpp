@@ -77,12 +77,12 @@ OlvexHidBridge::~OlvexHidBridge()
         automatableLinks.remove (i);
 }
 
-void OlvexHidBridge::ClockFollower::handleAsyncUpdate()
+void OlvexHidBridge::checkDeadlines()
 {
-    for (auto* link : bridge.automatableLinks)
+    for (auto* link : automatableLinks)
         link->checkDeadlines();
 
-    for (auto& link : bridge.nonAutomatableLinks)
+    for (auto& link : nonAutomatableLinks)
         if (link != nullptr)
             link->checkDeadlines();
 }

@@ -112,22 +112,9 @@ private:
     /** A manual clock moved on: every link object's running timers check their deadlines at
         once (the repeats of unconfirmed values, the ends of the unit's gestures), rather than
         when their real intervals end. With the real clock it is never called. */
-    struct ClockFollower : kr::clock::Follower,
-                           juce::AsyncUpdater
-    {
-        explicit ClockFollower (OlvexHidBridge& b) : bridge (b) { kr::clock::addFollower (this); }
-        ~ClockFollower() override { stop(); }
-        void stop()
-        {
-            kr::clock::removeFollower (this);
-            cancelPendingUpdate();
-        }
-        void clockMoved() override { triggerAsyncUpdate(); }
-        void handleAsyncUpdate() override;
-        OlvexHidBridge& bridge;
-    };
+    void checkDeadlines();
 
-    ClockFollower clockFollower { *this };
+    kr::clock::MessageThreadFollower clockFollower { [this] { checkDeadlines(); } };
 
     JUCE_DECLARE_NON_COPYABLE (OlvexHidBridge)
 };

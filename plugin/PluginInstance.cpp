@@ -77,11 +77,11 @@ void OlvexPluginInstance::ConnectTimerStart::handleAsyncUpdate()
         owner.startConnectTimer();
 }
 
-void OlvexPluginInstance::ConnectClockFollower::handleAsyncUpdate()
+void OlvexPluginInstance::connectIfDue()
 {
     // Only a waiting timer: a stopped one (a unit claimed) stays stopped.
-    if (owner.isTimerRunning() && kr::clock::nowMs() >= owner.nextConnectAttemptMs.load())
-        owner.timerCallback();
+    if (isTimerRunning() && kr::clock::nowMs() >= nextConnectAttemptMs.load())
+        timerCallback();
 }
 
 bool OlvexPluginInstance::useHidManager()
@@ -193,8 +193,7 @@ void OlvexPluginInstance::disconnectUnit()
 OlvexPluginInstance::~OlvexPluginInstance()
 {
     connectTimerStart.cancelPendingUpdate();
-    kr::clock::removeFollower (&connectClockFollower);
-    connectClockFollower.cancelPendingUpdate();
+    connectClockFollower.stop();
 
     // The unit is released before its bridge goes, so the HID thread never calls a deleted bridge.
     if (hidBridge != nullptr)

@@ -224,21 +224,9 @@ private:
 
     /** A manual clock moved on: the attempt made now if it has come due, rather than when the
         timer's real interval ends. */
-    struct ConnectClockFollower : kr::clock::Follower,
-                                  juce::AsyncUpdater
-    {
-        explicit ConnectClockFollower (OlvexPluginInstance& o) : owner (o) { kr::clock::addFollower (this); }
-        ~ConnectClockFollower() override
-        {
-            kr::clock::removeFollower (this);
-            cancelPendingUpdate();
-        }
-        void clockMoved() override { triggerAsyncUpdate(); }
-        void handleAsyncUpdate() override;
-        OlvexPluginInstance& owner;
-    };
+    void connectIfDue();
 
-    ConnectClockFollower connectClockFollower { *this };
+    kr::clock::MessageThreadFollower connectClockFollower { [this] { connectIfDue(); } };
     bool hasTicked = false;   ///< a tick has stopped or restarted the timer; message thread
 
     std::atomic<juce::int64> nextConnectAttemptMs { 0 };

@@ -1,6 +1,7 @@
 #include "kr_core.h"
 
 #include "time/KrClock.cpp"
+#include "time/KrClockFollower.cpp"
 #include "text/KrUtf8.cpp"
 #include "params/KrParamsManager.cpp"
 #include "params/KrValueConversions.cpp"

@@ -26,6 +26,7 @@
 #include <optional>
 
 #include "time/KrClock.h"
+#include "time/KrClockFollower.h"
 #include "text/KrUtf8.h"
 #include "params/KrParamsManager.h"
 #include "params/KrValueConversions.h"
