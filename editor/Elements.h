@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LeftButtonControl.h"
+#include <kr_gui/kr_gui.h>
 
 /** The value controls of the limiter and colour panels: a rotary slider worked by a vertical
     drag (250 pixels for the whole range) that draws no knob, only its caption with the unit and

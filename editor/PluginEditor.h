@@ -3,7 +3,6 @@
 #include <kr_gui/kr_gui.h>
 #include "plugin/PluginInstance.h"
 #include "editor/KorrinLookAndFeel.h"
-#include "editor/KrSnapshotsAnimated.h"
 #include "editor/MainMenu.h"
 #include "metering/MeteringComponent.h"
 #include "editor/LimiterComponent.h"

@@ -2,7 +2,7 @@
 
 #include <kr_gui/kr_gui.h>
 #include "plugin/PluginInstance.h"
-#include "LeftButtonControl.h"
+#include <kr_gui/kr_gui.h>
 
 /** A toggle button drawn as the button picture with its caption above and ON or OFF below. It
     paints itself whole, so it looks the same under the mouse and while pressed. */

@@ -1,11 +1,7 @@
 list(APPEND KR_PRODUCT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/KorrinLookAndFeel.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/StackBlur.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/KrSnapshots.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/KrSnapshotsAnimated.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PluginEditor.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MainMenu.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/MenuBarButtons.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MenuComponent.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Elements.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LimiterComponent.cpp

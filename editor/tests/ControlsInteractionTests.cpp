@@ -7,7 +7,7 @@
 #include "plugin/tests/OlvexTestSupport.h"
 #include "support/MessagePump.h"
 #include "SyntheticMouse.h"
-#include "metering/tests/Rendering.h"
+#include "support/Rendering.h"
 
 #include <thread>
 

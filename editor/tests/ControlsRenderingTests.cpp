@@ -6,7 +6,7 @@
 #include "editor/SwitchComponent.h"
 #include "editor/KorrinLookAndFeel.h"
 #include "resources/Resources.h"
-#include "metering/tests/Rendering.h"
+#include "support/Rendering.h"
 #include "plugin/tests/PluginInstanceTestAccess.h"
 
 namespace

@@ -3,7 +3,7 @@
 
 #include "hardware/tests/LinkTestSupport.h"
 #include "editor/tests/MenuTestSupport.h"
-#include "metering/tests/Rendering.h"
+#include "support/Rendering.h"
 
 using namespace menutest;
 using Status = OlvexHidManager::ConnectionStatus;

@@ -3,7 +3,7 @@
 #include "editor/tests/EditorTestAccess.h"
 #include "resources/Resources.h"
 #include "support/MessagePump.h"
-#include "metering/tests/Rendering.h"
+#include "support/Rendering.h"
 #include "plugin/tests/PluginInstanceTestAccess.h"
 
 #include <atomic>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 #include "editor/KorrinLookAndFeel.h"
-#include "metering/tests/Rendering.h"
+#include "support/Rendering.h"
 
 namespace
 {

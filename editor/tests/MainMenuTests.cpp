@@ -1,6 +1,7 @@
 #include "editor/tests/MenuTestSupport.h"
-#include "metering/tests/Rendering.h"
+#include "support/Rendering.h"
 #include "plugin/tests/PluginInstanceTestAccess.h"
+#include "resources/Resources.h"
 
 #include <thread>
 
@@ -103,6 +104,19 @@ TEST_F (MainMenuTest, LayoutOfTheBarAt752By25)
     EXPECT_NEAR (iconOf (m.previousButton).getWidth(), 10.0f, 0.01f);   // wider than high: the square's width
     EXPECT_NEAR (iconOf (m.getButton (MainMenu::undoButton)).getWidth(), 18.75f, 0.01f);
     EXPECT_TRUE (m.getButton (MainMenu::usbButton).getBounds().toFloat().contains (iconOf (m.getButton (MainMenu::usbButton)) + juce::Point<float> (722.0f, 0.0f)));
+}
+
+TEST_F (MainMenuTest, TheBarsTextsAreInTheEmbeddedBoldTypeface)
+{
+    const auto bold = Resources::createBoldTypeface();
+
+    for (auto* b : { &menu->snapshotLabel, &menu->snapNoLabel, static_cast<MenuBarTextButton*> (&menu->getButton (MainMenu::copyButton)),
+                     static_cast<MenuBarTextButton*> (&menu->getButton (MainMenu::pasteButton)),
+                     static_cast<MenuBarTextButton*> (&menu->getButton (MainMenu::resetButton)) })
+    {
+        EXPECT_EQ (b->font.getTypefaceName(), bold->getName()) << b->text;
+        EXPECT_EQ (b->font.getTypefaceStyle(), bold->getStyle()) << b->text;
+    }
 }
 
 TEST_F (MainMenuTest, TheMainPopUpsItemsWithAndWithoutShift)

@@ -1,7 +1,7 @@
 #include "editor/tests/MenuTestSupport.h"
 #include "editor/KorrinLookAndFeel.h"
 #include "metering/MeteringComponent.h"
-#include "metering/tests/Rendering.h"
+#include "support/Rendering.h"
 #include "plugin/tests/PluginInstanceTestAccess.h"
 
 using namespace menutest;

@@ -3,11 +3,8 @@ find_package(X11 REQUIRED)
 kr_add_gtest(editor_tests
     ${CMAKE_CURRENT_LIST_DIR}/LookAndFeelTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/EditorTests.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/StackBlurTests.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/KrSnapshotsTests.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/KrSnapshotsAnimatedTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ControlsRenderingTests.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/MenuBarButtonTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MenuBarTextButtonTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MainMenuTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MenuComponentTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DeviceSelectorTests.cpp

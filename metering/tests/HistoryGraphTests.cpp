@@ -4,7 +4,7 @@
 #include "plugin/PluginInstance.h"
 #include "plugin/tests/PluginInstanceTestAccess.h"
 #include "support/MessagePump.h"
-#include "Rendering.h"
+#include "support/Rendering.h"
 
 #include <thread>
 

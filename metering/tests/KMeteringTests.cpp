@@ -5,7 +5,7 @@
 #include "plugin/tests/PluginInstanceTestAccess.h"
 #include "resources/Resources.h"
 #include "support/MessagePump.h"
-#include "Rendering.h"
+#include "support/Rendering.h"
 
 #include <thread>
 

@@ -7,7 +7,7 @@
 #include "editor/KorrinLookAndFeel.h"
 #include "plugin/PluginInstance.h"
 #include "plugin/tests/PluginInstanceTestAccess.h"
-#include "Rendering.h"
+#include "support/Rendering.h"
 
 using namespace ParamData;
 

@@ -2,3 +2,12 @@
 
 #include "utils/KrMessageThreadHandOver.cpp"
 #include "utils/KrWindowClosings.cpp"
+#include "utils/StackBlur.cpp"
+#include "menubar/MenuBarButton.cpp"
+#include "menubar/MenuBarShapeButton.cpp"
+#include "menubar/MenuBarUsbButton.cpp"
+#include "menubar/MenuBarTextButton.cpp"
+#include "menubar/MenuBarIcons.cpp"
+#include "menubar/KrMainMenu.cpp"
+#include "snapshots/KrSnapshots.cpp"
+#include "snapshots/KrSnapshotsAnimated.cpp"

@@ -4,7 +4,7 @@
   ID:               kr_gui
   vendor:           Korrin
   name:             Korrin interface
-  description:      Interface pieces shared by the product's views.
+  description:      Interface pieces shared by the product's views: menu-bar buttons, the main menu bar, the snapshot selector and its sliding bar.
   license:          Proprietary
   minimumCppStandard: 17
   dependencies:     juce_gui_basics
@@ -17,5 +17,21 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include "utils/KrMessageThreadHandOver.h"
 #include "utils/KrWindowClosings.h"
+#include "utils/LeftButtonControl.h"
+#include "utils/StackBlur.h"
+#include "menubar/MainMenuColours.h"
+#include "menubar/MenuBarButton.h"
+#include "menubar/MenuBarShapeButton.h"
+#include "menubar/MenuBarUsbButton.h"
+#include "menubar/MenuBarTextButton.h"
+#include "menubar/MenuBarIcons.h"
+#include "menubar/KrMainMenu.h"
+#include "snapshots/KrSnapshots.h"
+#include "snapshots/KrSnapshotsAnimated.h"

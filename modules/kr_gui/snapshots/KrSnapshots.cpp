@@ -1,5 +1,5 @@
 #include "KrSnapshots.h"
-#include "StackBlur.h"
+#include "../utils/StackBlur.h"
 
 namespace
 {

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "editor/StackBlur.h"
+#include <kr_gui/kr_gui.h>
 
 namespace
 {

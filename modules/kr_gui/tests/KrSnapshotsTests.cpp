@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
-#include "editor/KrSnapshots.h"
-#include "metering/tests/Rendering.h"
+#include <kr_gui/kr_gui.h>
+#include "support/Rendering.h"
 #include "support/MessagePump.h"
 
 namespace

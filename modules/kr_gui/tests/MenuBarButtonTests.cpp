@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
-#include "editor/MenuBarButtons.h"
-#include "metering/tests/Rendering.h"
-#include "editor/tests/MenuTestSupport.h"
+#include <kr_gui/kr_gui.h>
+#include "support/Rendering.h"
 
 namespace
 {
@@ -141,35 +140,6 @@ TEST (MenuBarButton, OnlyTheLeftButtonClicksUnlessTheRightOneIsWanted)
     click (b, juce::ModifierKeys::leftButtonModifier);
     EXPECT_EQ (clicks, 1);
     EXPECT_FALSE (b.getWantsKeyboardFocus());
-}
-
-TEST (MenuBarTextButton, DrawsInLatoBoldInTheContentColour)
-{
-    juce::Component parent;
-    parent.setSize (80, 25);
-    MenuBarTextButton b;
-    parent.addAndMakeVisible (b);
-    b.text = "Paste";
-    b.setColours (colours);
-    b.setBounds (0, 0, 80, 25);
-    b.setContentHeight (15.0f);
-
-    EXPECT_TRUE (b.font.getTypefaceStyle().containsIgnoreCase ("Bold"));
-    EXPECT_EQ (b.getContentWidthForHeight (15.0f), (int) std::ceil (b.font.getStringWidthFloat ("Paste")));
-    EXPECT_NEAR (b.font.getHeight(), 15.0f, 1e-3f) << "the width asked for leaves the height as it was";
-
-    EXPECT_TRUE (krtest::near (krtest::brightest (menutest::renderOnBlack (b), b.getLocalBounds()), colours.normal));
-
-    b.setEnabled (false);
-    EXPECT_TRUE (krtest::near (krtest::brightest (menutest::renderOnBlack (b), b.getLocalBounds()), colours.disabled));
-
-    b.setEnabled (true);
-    parent.setEnabled (false);
-    EXPECT_TRUE (krtest::near (krtest::brightest (menutest::renderOnBlack (b), b.getLocalBounds()), colours.disabled))
-        << "a disabled ancestor disables the colour too";
-
-    parent.setEnabled (true);
-    EXPECT_TRUE (krtest::near (krtest::brightest (menutest::renderOnBlack (b), b.getLocalBounds()), colours.normal));
 }
 
 TEST (MenuBarUsbButton, BlinksEvery500MsWhileAUnitCanBeConnectedAndIsSteadyOtherwise)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LeftButtonControl.h"
+#include "../utils/LeftButtonControl.h"
 #include <array>
 #include <functional>
 #include <utility>
