@@ -71,24 +71,16 @@ SwitchComponent::SwitchComponent (OlvexParamsManager& p, OlvexPluginInstance& in
                                                                   &iReleaseButton, &oddButton, &evenButton, &resetButton })
         addAndMakeVisible (button);
 
-    for (auto index : registeredIndices)
-        params.addParamListener (this, index, KrParamsManager::sendCurrentValue);
+    attachment.attach();
 
     for (auto index : registeredIndices)
-    {
-        auto* button = buttonFor (index);
-        button->onClick = [this, button, index] { switchClicked (*button, index); };
-    }
+        attachment.attachSwitch (*buttonFor (index), index);
 
     resetButton.onClick = [this] { askForReset(); };
 }
 
 SwitchComponent::~SwitchComponent()
 {
-    for (auto index : registeredIndices)
-        if (params.isAutomatableIndex (index))
-            params.removeParamListener (this, index);
-
     // A question about a window that is gone is not left on the screen. Its answer, 0, arrives
     // later and finds this column gone, so it does nothing.
     delete confirmationBox.getComponent();
@@ -106,14 +98,6 @@ LimiterButton* SwitchComponent::buttonFor (int index) noexcept
         case evenEngage: return &evenButton;
         default: return nullptr;
     }
-}
-
-void SwitchComponent::switchClicked (LimiterButton& button, int index)
-{
-    auto* self = static_cast<KrParamsManager::AutomatableParamListener*> (this);
-    params.beginParamGesture (self, index);
-    params.setParamValue (self, index, button.getToggleState() ? 1.0f : 0.0f);
-    params.endParamGesture (self, index);
 }
 
 void SwitchComponent::askForReset()
@@ -151,18 +135,11 @@ void SwitchComponent::resetAnswered (int result)
 
 void SwitchComponent::paramValueChanged (int index, float value)
 {
-    if (! handOver.mayTouchComponents())
+    if (! attachment.mayTouchComponents())
         return;
 
     if (auto* button = buttonFor (index))
         button->setToggleState (value > 0.5f, juce::dontSendNotification);
-}
-
-void SwitchComponent::refreshFromRegistry()
-{
-    for (auto index : registeredIndices)
-        if (params.isAutomatableIndex (index))
-            paramValueChanged (index, params.getParamValue (index));
 }
 
 void SwitchComponent::resized()

@@ -76,13 +76,11 @@ public:
 
 private:
     LimiterButton* buttonFor (int index) noexcept;
-    void switchClicked (LimiterButton& button, int index);
     void askForReset();
     void resetAnswered (int result);
-    void refreshFromRegistry();
 
     juce::Component::SafePointer<juce::Component> confirmationBox;
-    KrMessageThreadHandOver handOver { [this] { refreshFromRegistry(); } };
+    KrParamsAttachment attachment { params, *this, { registeredIndices.begin(), registeredIndices.end() } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SwitchComponent)
 };

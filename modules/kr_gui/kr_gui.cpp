@@ -2,3 +2,4 @@
 
 #include "utils/KrMessageThreadHandOver.cpp"
 #include "utils/KrWindowClosings.cpp"
+#include "params/KrParamsAttachment.cpp"
