@@ -51,36 +51,19 @@ ColorComponent::ColorComponent (OlvexParamsManager& p) : params (p)
                                                                  &evenAmountSlider })
         addAndMakeVisible (child);
 
-    for (auto index : registeredIndices)
-        params.addParamListener (this, index, KrParamsManager::sendCurrentValue);
+    attachment.attach();
 
-    connect (oddDriveSlider, oddDrive, nullptr);
-    connect (oddFreqSlider, oddFrequency, nullptr);
-    connect (oddAmountSlider, oddAmount, &oddGraph);
-    connect (evenDriveSlider, evenDrive, nullptr);
-    connect (evenFreqSlider, evenFrequency, nullptr);
-    connect (evenAmountSlider, evenAmount, &evenGraph);
+    // The registry does not call the panel back for its own edits: an amount slider moves its
+    // diagram itself.
+    attachment.attachSlider (oddDriveSlider, oddDrive);
+    attachment.attachSlider (oddFreqSlider, oddFrequency);
+    attachment.attachSlider (oddAmountSlider, oddAmount, [this] { showAmount (oddGraph, (float) oddAmountSlider.getValue()); });
+    attachment.attachSlider (evenDriveSlider, evenDrive);
+    attachment.attachSlider (evenFreqSlider, evenFrequency);
+    attachment.attachSlider (evenAmountSlider, evenAmount, [this] { showAmount (evenGraph, (float) evenAmountSlider.getValue()); });
 }
 
-ColorComponent::~ColorComponent()
-{
-    for (auto index : registeredIndices)
-        if (params.isAutomatableIndex (index))
-            params.removeParamListener (this, index);
-}
-
-void ColorComponent::connect (MouseOverSlider& slider, int index, ColorGraphComponent* graph)
-{
-    auto* self = static_cast<KrParamsManager::AutomatableParamListener*> (this);
-    slider.connectEdits ([this, self, index] { params.beginParamGesture (self, index); },
-                         [this, self, index, &slider, graph] {
-        params.setParamValue (self, index, (float) slider.getValue());
-
-        if (graph != nullptr)
-            showAmount (*graph, (float) slider.getValue());
-    },
-                         [this, self, index] { params.endParamGesture (self, index); });
-}
+ColorComponent::~ColorComponent() = default;
 
 void ColorComponent::showAmount (ColorGraphComponent& graph, float amount)
 {
@@ -94,7 +77,7 @@ void ColorComponent::showAmount (ColorGraphComponent& graph, float amount)
 
 void ColorComponent::paramValueChanged (int index, float value)
 {
-    if (! handOver.mayTouchComponents())
+    if (! attachment.mayTouchComponents())
         return;
 
     // NaN shows as 0; anything else is clamped by the slider's own range. The diagram takes
@@ -121,13 +104,6 @@ void ColorComponent::paramValueChanged (int index, float value)
         default:
             break;
     }
-}
-
-void ColorComponent::refreshFromRegistry()
-{
-    for (auto index : registeredIndices)
-        if (params.isAutomatableIndex (index))
-            paramValueChanged (index, params.getParamValue (index));
 }
 
 void ColorComponent::resized()

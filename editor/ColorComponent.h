@@ -51,11 +51,9 @@ public:
     ColorGraphComponent evenGraph { false };
 
 private:
-    void refreshFromRegistry();
-    void connect (MouseOverSlider& slider, int index, ColorGraphComponent* graph);
     static void showAmount (ColorGraphComponent& graph, float amount);
 
-    KrMessageThreadHandOver handOver { [this] { refreshFromRegistry(); } };
+    KrParamsAttachment attachment { params, *this, { registeredIndices.begin(), registeredIndices.end() } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ColorComponent)
 };

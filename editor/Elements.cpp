@@ -12,38 +12,6 @@ MouseOverSlider::MouseOverSlider (int index) : paramIndex (index)
     setOpaque (true);
 }
 
-void MouseOverSlider::connectEdits (std::function<void()> begin, std::function<void()> set, std::function<void()> end)
-{
-    onDragStart = [this] { dragging = true; };
-
-    onValueChange = [this, begin, set, end] {
-        if (! gestureOpen)
-        {
-            gestureOpen = true;
-            begin();
-        }
-
-        set();
-
-        // A change outside a drag is a gesture of its own.
-        if (! dragging)
-        {
-            gestureOpen = false;
-            end();
-        }
-    };
-
-    onDragEnd = [this, end] {
-        dragging = false;
-
-        if (gestureOpen)
-        {
-            gestureOpen = false;
-            end();
-        }
-    };
-}
-
 double MouseOverSlider::valueAfterWheelNotch (int direction) const
 {
     const auto v = getValue();

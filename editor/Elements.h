@@ -7,7 +7,8 @@
     the value as a large text, with a translucent highlight while the mouse is over it.
 
     The sliders know nothing of the registry: their owner sets values without notification and
-    connects onDragStart, onValueChange and onDragEnd. Message thread only. */
+    attaches onDragStart, onValueChange and onDragEnd to it (KrParamsAttachment). Message thread
+    only. */
 class MouseOverSlider : public LeftButtonControl<juce::Slider>
 {
 public:
@@ -34,11 +35,6 @@ public:
     float getBaseFontHeight() const noexcept { return baseFontHeight; }
     juce::Rectangle<int> getTextArea() const noexcept { return textArea; }
 
-    /** Connects the user's edits to a parameter: begin is called with the first change of a
-        drag, set with every change, end when a drag that began one ends. A click that changes
-        nothing calls nothing, so it neither makes an undo step nor touches the host. */
-    void connectEdits (std::function<void()> begin, std::function<void()> set, std::function<void()> end);
-
     static const juce::Colour grey, green, red;
 
     /** How far a caption or value may be squeezed sideways to fit its area. */
@@ -57,7 +53,6 @@ private:
     bool mouseIsOver = false;
     juce::Time lastWheelTime;
     float smoothWheelRest = 0.0f;
-    bool dragging = false, gestureOpen = false;
     float baseFontHeight = 0.0f;
     juce::Rectangle<int> textArea;
 

@@ -11,35 +11,21 @@ LimiterComponent::LimiterComponent (OlvexParamsManager& p) : params (p)
                                                                   &widthSlider, &releaseSlider, &outputSlider })
         addAndMakeVisible (slider);
 
-    for (auto index : registeredIndices)
-        params.addParamListener (this, index, KrParamsManager::sendCurrentValue);
+    attachment.attach();
 
-    connect (inputSlider, inputLevel);
-    connect (attackSlider, attack);
-    connect (clippingSlider, veltrix);
-    connect (widthSlider, width);
-    connect (releaseSlider, release);
-    connect (outputSlider, outputLevel);
+    attachment.attachSlider (inputSlider, inputLevel);
+    attachment.attachSlider (attackSlider, attack);
+    attachment.attachSlider (clippingSlider, veltrix);
+    attachment.attachSlider (widthSlider, width);
+    attachment.attachSlider (releaseSlider, release);
+    attachment.attachSlider (outputSlider, outputLevel);
 }
 
-LimiterComponent::~LimiterComponent()
-{
-    for (auto index : registeredIndices)
-        if (params.isAutomatableIndex (index))
-            params.removeParamListener (this, index);
-}
-
-void LimiterComponent::connect (MouseOverSlider& slider, int index)
-{
-    auto* self = static_cast<KrParamsManager::AutomatableParamListener*> (this);
-    slider.connectEdits ([this, self, index] { params.beginParamGesture (self, index); },
-                         [this, self, index, &slider] { params.setParamValue (self, index, (float) slider.getValue()); },
-                         [this, self, index] { params.endParamGesture (self, index); });
-}
+LimiterComponent::~LimiterComponent() = default;
 
 void LimiterComponent::paramValueChanged (int index, float value)
 {
-    if (! handOver.mayTouchComponents())
+    if (! attachment.mayTouchComponents())
         return;
 
     // NaN shows as 0; anything else is clamped by the slider's own range.
@@ -71,13 +57,6 @@ void LimiterComponent::paramValueChanged (int index, float value)
         default:
             break;
     }
-}
-
-void LimiterComponent::refreshFromRegistry()
-{
-    for (auto index : registeredIndices)
-        if (params.isAutomatableIndex (index))
-            paramValueChanged (index, params.getParamValue (index));
 }
 
 void LimiterComponent::resized()

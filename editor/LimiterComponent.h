@@ -34,10 +34,7 @@ public:
     OutputSlider outputSlider;
 
 private:
-    void refreshFromRegistry();
-    void connect (MouseOverSlider& slider, int index);
-
-    KrMessageThreadHandOver handOver { [this] { refreshFromRegistry(); } };
+    KrParamsAttachment attachment { params, *this, { registeredIndices.begin(), registeredIndices.end() } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LimiterComponent)
 };

@@ -1,64 +1,7 @@
 #include "SwitchComponent.h"
-#include "resources/Resources.h"
 
 using namespace ParamData;
 
-LimiterButton::LimiterButton (const juce::String& captionToUse)
-    : caption (captionToUse), picture (Resources::buttonFace())
-{
-    setClickingTogglesState (true);
-    setOpaque (true);
-}
-
-LimiterButton::~LimiterButton() = default;
-
-void LimiterButton::resized()
-{
-    const int w = getWidth(), h = getHeight();
-    captionFontHeight = (float) (h / 3);
-
-    const int half = (int) (0.5f * (float) h);
-    captionArea = { 0, 0, w, half };
-    stateArea = { 0, half, w, half };
-
-    const int pw = picture.isValid() ? picture.getWidth() : 0;
-    const int ph = picture.isValid() ? picture.getHeight() : 0;
-    picturePosition = { (w - pw) / 2, (h - ph) / 2 };
-    repaint();
-}
-
-void LimiterButton::paintFaceAndCaption (juce::Graphics& g, juce::Rectangle<int> captionBox, juce::Justification justification)
-{
-    g.fillAll (juce::Colours::black);
-
-    if (picture.isValid())
-        g.drawImageAt (picture, picturePosition.x, picturePosition.y);
-
-    g.setColour (juce::Colours::white);
-    g.setFont (juce::Font (captionFontHeight));
-    g.drawText (caption, captionBox, justification, true);
-}
-
-void LimiterButton::paint (juce::Graphics& g)
-{
-    paintFaceAndCaption (g, captionArea, juce::Justification::centredBottom);
-
-    const bool on = getToggleState();
-    g.setColour (on ? juce::Colour (0xffff0000) : juce::Colour (0xff808080));
-    g.drawText (on ? "ON" : "OFF", stateArea, juce::Justification::centredTop, true);
-}
-
-ResetButton::ResetButton() : LimiterButton ("RESET")
-{
-    setClickingTogglesState (false);
-}
-
-void ResetButton::paint (juce::Graphics& g)
-{
-    paintFaceAndCaption (g, getLocalBounds(), juce::Justification::centred);
-}
-
-//==============================================================================
 const std::array<int, 6> SwitchComponent::registeredIndices { engage, iRelease, clippingEngage, msProcessing,
                                                               oddEngage, evenEngage };
 
@@ -71,24 +14,16 @@ SwitchComponent::SwitchComponent (OlvexParamsManager& p, OlvexPluginInstance& in
                                                                   &iReleaseButton, &oddButton, &evenButton, &resetButton })
         addAndMakeVisible (button);
 
-    for (auto index : registeredIndices)
-        params.addParamListener (this, index, KrParamsManager::sendCurrentValue);
+    attachment.attach();
 
     for (auto index : registeredIndices)
-    {
-        auto* button = buttonFor (index);
-        button->onClick = [this, button, index] { switchClicked (*button, index); };
-    }
+        attachment.attachSwitch (*buttonFor (index), index);
 
     resetButton.onClick = [this] { askForReset(); };
 }
 
 SwitchComponent::~SwitchComponent()
 {
-    for (auto index : registeredIndices)
-        if (params.isAutomatableIndex (index))
-            params.removeParamListener (this, index);
-
     // A question about a window that is gone is not left on the screen. Its answer, 0, arrives
     // later and finds this column gone, so it does nothing.
     delete confirmationBox.getComponent();
@@ -106,14 +41,6 @@ LimiterButton* SwitchComponent::buttonFor (int index) noexcept
         case evenEngage: return &evenButton;
         default: return nullptr;
     }
-}
-
-void SwitchComponent::switchClicked (LimiterButton& button, int index)
-{
-    auto* self = static_cast<KrParamsManager::AutomatableParamListener*> (this);
-    params.beginParamGesture (self, index);
-    params.setParamValue (self, index, button.getToggleState() ? 1.0f : 0.0f);
-    params.endParamGesture (self, index);
 }
 
 void SwitchComponent::askForReset()
@@ -151,18 +78,11 @@ void SwitchComponent::resetAnswered (int result)
 
 void SwitchComponent::paramValueChanged (int index, float value)
 {
-    if (! handOver.mayTouchComponents())
+    if (! attachment.mayTouchComponents())
         return;
 
     if (auto* button = buttonFor (index))
         button->setToggleState (value > 0.5f, juce::dontSendNotification);
-}
-
-void SwitchComponent::refreshFromRegistry()
-{
-    for (auto index : registeredIndices)
-        if (params.isAutomatableIndex (index))
-            paramValueChanged (index, params.getParamValue (index));
 }
 
 void SwitchComponent::resized()

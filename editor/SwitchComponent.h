@@ -2,40 +2,8 @@
 
 #include <kr_gui/kr_gui.h>
 #include "plugin/PluginInstance.h"
-#include <kr_gui/kr_gui.h>
-
-/** A toggle button drawn as the button picture with its caption above and ON or OFF below. It
-    paints itself whole, so it looks the same under the mouse and while pressed. */
-class LimiterButton : public LeftButtonControl<juce::ToggleButton>
-{
-public:
-    explicit LimiterButton (const juce::String& caption);
-    ~LimiterButton() override;
-
-    void paint (juce::Graphics&) override;
-    void resized() override;
-
-    const juce::String caption;
-
-protected:
-    /** Black, the picture, and the caption at the bottom of the given area. */
-    void paintFaceAndCaption (juce::Graphics&, juce::Rectangle<int> captionBox, juce::Justification);
-
-    float captionFontHeight = 0.0f;
-    juce::Rectangle<int> captionArea, stateArea;
-    juce::Image picture;
-    juce::Point<int> picturePosition;
-
-    JUCE_DECLARE_NON_COPYABLE (LimiterButton)
-};
-
-/** "RESET": the same face with the caption in the middle; a click never toggles it. */
-class ResetButton : public LimiterButton
-{
-public:
-    ResetButton();
-    void paint (juce::Graphics&) override;
-};
+#include "editor/LimiterButton.h"
+#include "editor/ResetButton.h"
 
 /** The column of switches at the window's right edge: ENGAGE, CLIPPER, M/S, IREL, ODD and EVEN,
     and RESET, which after a confirmation asks the plug-in to load its default settings.
@@ -76,13 +44,11 @@ public:
 
 private:
     LimiterButton* buttonFor (int index) noexcept;
-    void switchClicked (LimiterButton& button, int index);
     void askForReset();
     void resetAnswered (int result);
-    void refreshFromRegistry();
 
     juce::Component::SafePointer<juce::Component> confirmationBox;
-    KrMessageThreadHandOver handOver { [this] { refreshFromRegistry(); } };
+    KrParamsAttachment attachment { params, *this, { registeredIndices.begin(), registeredIndices.end() } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SwitchComponent)
 };

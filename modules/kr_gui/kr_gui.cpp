@@ -11,3 +11,4 @@
 #include "menubar/KrMainMenu.cpp"
 #include "snapshots/KrSnapshots.cpp"
 #include "snapshots/KrSnapshotsAnimated.cpp"
+#include "params/KrParamsAttachment.cpp"

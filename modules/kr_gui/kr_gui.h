@@ -4,10 +4,10 @@
   ID:               kr_gui
   vendor:           Korrin
   name:             Korrin interface
-  description:      Interface pieces shared by the product's views: menu-bar buttons, the main menu bar, the snapshot selector and its sliding bar.
+  description:      Interface pieces shared by the product's views: menu-bar buttons, the main menu bar, the snapshot selector and its sliding bar, the attachment of a view to its parameters.
   license:          Proprietary
   minimumCppStandard: 17
-  dependencies:     juce_gui_basics
+  dependencies:     juce_gui_basics kr_core
 
  END_JUCE_MODULE_DECLARATION
 */
@@ -16,9 +16,11 @@
 #define KR_GUI_H_INCLUDED
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <kr_core/kr_core.h>
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -35,3 +37,4 @@
 #include "menubar/KrMainMenu.h"
 #include "snapshots/KrSnapshots.h"
 #include "snapshots/KrSnapshotsAnimated.h"
+#include "params/KrParamsAttachment.h"
