@@ -33,6 +33,14 @@ function(kr_add_olvex_plugin target)
     kr_use_framework_vst2_entry(${target}_VST)
 
     target_sources(${target} PRIVATE ${KR_PRODUCT_SOURCES})
+    # The product's and the framework's sources all read JUCE's headers: parsed once for them.
+    # JUCE's own module sources set switches of their own before they read them, so they are
+    # compiled as they come.
+    target_precompile_headers(${target} PRIVATE
+        <juce_audio_processors/juce_audio_processors.h>
+        <juce_gui_extra/juce_gui_extra.h>)
+    file(GLOB _kr_juce_module_sources ${JUCE_MODULES_DIR}/*/*.cpp ${JUCE_MODULES_DIR}/*/*.mm)
+    set_source_files_properties(${_kr_juce_module_sources} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
     kr_set_project_warnings(${KR_PRODUCT_SOURCES})
     target_compile_definitions(${target} PUBLIC

@@ -22,5 +22,6 @@ add_executable(editor_window_tests
     ${CMAKE_SOURCE_DIR}/tests/support/XTestDisplay.cpp)
 target_compile_options(editor_window_tests PRIVATE ${KR_WARNINGS})
 target_link_libraries(editor_window_tests PRIVATE kr_test_support X11::X11)
+kr_use_test_headers(editor_window_tests)
 gtest_discover_tests(editor_window_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                      PROPERTIES TIMEOUT 300 RESOURCE_LOCK x_display)
