@@ -273,14 +273,12 @@ TEST_F (DawParameter, AHostWriteRacingWithAChangeFromTheUnitNeverReplacesIt)
         for (int r = 0; r < rounds; ++r)
         {
             while (started.load() < r)
-            {
-            }
+                std::this_thread::yield();
             param (4).setValue ((float) (r % 7) / 8.0f + 0.0625f);
             written.store (r);
 
             while (deliver.load() < r)
-            {
-            }
+                std::this_thread::yield();
             plugin.processBlock (buffer, midi);
             delivered.store (r);
         }
@@ -295,12 +293,10 @@ TEST_F (DawParameter, AHostWriteRacingWithAChangeFromTheUnitNeverReplacesIt)
         registry.setParamValue (&unit, 4, fromUnit);
 
         while (written.load() < r)
-        {
-        }
+            std::this_thread::yield();
         deliver.store (r);
         while (delivered.load() < r)
-        {
-        }
+            std::this_thread::yield();
         krtest::pumpPending();
 
         const auto events = host.take();
@@ -505,8 +501,7 @@ TEST_F (DawParameter, TheHostToldFromTheMessageThreadNeverKeepsAValueTheParamete
         for (int r = 0; r < rounds; ++r)
         {
             while (started.load() < r)
-            {
-            }
+                std::this_thread::yield();
             plugin.processBlock (buffer, midi);
             param (4).setValue ((float) (r % 7) / 8.0f + 0.0625f);
             writeReturnedAt.store (++clock);
@@ -524,8 +519,7 @@ TEST_F (DawParameter, TheHostToldFromTheMessageThreadNeverKeepsAValueTheParamete
         registry.setParamValue (&unit, 4, fromUnit);
 
         while (written.load() < r)
-        {
-        }
+            std::this_thread::yield();
         krtest::pumpPending();
         host.take();
 
