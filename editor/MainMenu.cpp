@@ -100,7 +100,7 @@ MainMenu::MainMenu (OlvexParamsManager& p, OlvexPluginInstance& instance)
             menu.showMenuAsync (options);
     };
 
-    isProcessInFront = [] { return juce::Process::isForegroundProcess(); };
+    isProcessInFront = [this] { return KrHostKeys::isHostInFront (*this); };
 
     onSnapNoChanged = [this] (int n) { params.chooseSnapshot (this, n); };
 
@@ -198,12 +198,10 @@ std::unique_ptr<juce::PopupMenu> MainMenu::buildMainPopup (juce::ModifierKeys mo
 void MainMenu::takeFocusForPopUp()
 {
     // The framework closes a pop-up menu at once while none of its windows has the keyboard
-    // focus, which is the case inside a host until the user has clicked into the window. Only
-    // for openings the user started: the window is in front then, so no other program loses
-    // its focus.
-    if (! isProcessInFront())
-        if (auto* peer = getPeer())
-            peer->grabFocus();
+    // focus, which the window gives back to the host after each click. Only for openings the
+    // user started or while the host is in front: no other program loses its focus.
+    if (auto* peer = getPeer(); peer != nullptr && ! peer->isFocused())
+        peer->grabFocus();
 }
 
 void MainMenu::show (juce::PopupMenu& menu, const juce::PopupMenu::Options& options, ShownWindow MainMenu::*which,
@@ -383,10 +381,10 @@ void MainMenu::showDeviceSelector (bool userStarted)
                                        nullptr, {});
     }
 
-    if (userStarted)
-        takeFocusForPopUp();
-    else if (! isProcessInFront())
-        return;   // the framework would close it at once; a later request shows it
+    if (! userStarted && ! isProcessInFront())
+        return;   // the user works in another program; a later request shows it
+
+    takeFocusForPopUp();
 
     lastDeviceSelectorOptions = juce::PopupMenu::Options().withTargetComponent (&getUsbButton());
 

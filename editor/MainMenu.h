@@ -79,8 +79,9 @@ public:
     /** The pop-ups' options, as last shown. */
     juce::PopupMenu::Options lastDeviceSelectorOptions, lastPasteOptions;
 
-    /** Whether the user works in this process's windows now: pop-ups opened otherwise would be
-        closed by the framework at once. Tests put their own answer here. */
+    /** Whether the user works in the host that holds this window now (the keyboard focus is in
+        its window, or in a window of this process): the connect timer's selector waits for it.
+        Tests put their own answer here. */
     std::function<bool()> isProcessInFront;
 
     /** The user dismissed the selector and the free units are still those it listed then: the

@@ -84,5 +84,8 @@ private:
     juce::Component::SafePointer<juce::Component> hostWindow;
     KrMessageThreadHandOver handOver { [this] { refreshFromRegistry(); } };
 
+    /** The keys the window does not use go to the host's window. */
+    KrHostKeys hostKeys { *this };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OlvexAudioProcessorEditor)
 };

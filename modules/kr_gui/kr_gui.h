@@ -26,6 +26,7 @@
 
 #include "utils/KrMessageThreadHandOver.h"
 #include "utils/KrWindowClosings.h"
+#include "utils/KrHostKeys.h"
 #include "utils/LeftButtonControl.h"
 #include "utils/StackBlur.h"
 #include "menubar/MainMenuColours.h"

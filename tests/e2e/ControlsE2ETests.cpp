@@ -387,3 +387,129 @@ TEST_F (ControlsWindow, EachWheelNotchOnDriveShowsTheNextStep)
     plugin->settle();
     EXPECT_TRUE (plugin->events().empty());
 }
+
+namespace
+{
+enum class Before
+{
+    nothing,
+    switchClick,
+    sliderDrag
+};
+
+using Key = vsthost::X11Window::ReceivedKey;
+
+bool sameKeys (const std::vector<Key>& a, const std::vector<Key>& b)
+{
+    return std::equal (a.begin(), a.end(), b.begin(), b.end(), [] (const Key& x, const Key& y) { return x.keysym == y.keysym && x.pressed == y.pressed; });
+}
+
+std::string describe (const std::vector<Key>& keys)
+{
+    std::string s;
+    for (auto& k : keys)
+        s += k.keysym + (k.pressed ? " down, " : " up, ");
+    return s.empty() ? "none" : s;
+}
+
+struct HostKeysWindow : ControlsWindow, ::testing::WithParamInterface<Before>
+{
+    /** Types the keys and idles until the host's window has had each one down and up. */
+    bool hostReceives (std::initializer_list<const char*> keys)
+    {
+        std::vector<Key> expected;
+
+        for (const char* key : keys)
+        {
+            if (! window->typeKey (key))
+                return false;
+
+            expected.push_back ({ key, true });
+            expected.push_back ({ key, false });
+        }
+
+        return idleUntil (*plugin, *window, [&] { return window->keysReceived().size() >= expected.size(); })
+            && sameKeys (window->keysReceived(), expected);
+    }
+
+    const std::string resetBoxTitle = "Limiter will load default settings";
+};
+}
+
+// The host's own keys (space for its transport, letters, Return) reach its window while the
+// pointer is over the plug-in's window and after a click or drag there, and work nothing of
+// the plug-in's.
+TEST_P (HostKeysWindow, KeysTheWindowDoesNotUseReachTheHostsWindow)
+{
+    AudioThread audio (*plugin);
+
+    switch (GetParam())
+    {
+        case Before::nothing:
+            ASSERT_TRUE (window->movePointer (switchX, engageY));
+            break;
+        case Before::switchClick:
+            ASSERT_TRUE (window->click (switchX, engageY));
+            ASSERT_TRUE (idleUntilEvents (*plugin, *window, [] (auto& e) { return hasEvent (e, E::endEdit, 0); }));
+            break;
+        case Before::sliderDrag:
+            ASSERT_TRUE (drag (*plugin, *window, outputX, outputY, outputX, outputY - 25, 5));
+            ASSERT_TRUE (idleUntilEvents (*plugin, *window, [] (auto& e) { return hasEvent (e, E::endEdit, 2); }));
+            break;
+    }
+
+    plugin->settle();
+    plugin->clearEvents();
+    window->clearReceivedKeys();
+    std::vector<float> values;
+    for (int i = 0; i < 19; ++i)
+        values.push_back (plugin->getParameter (i));
+
+    EXPECT_TRUE (hostReceives ({ "space", "a", "Return", "Tab" })) << "the host's window got " << describe (window->keysReceived());
+
+    plugin->settle();
+    EXPECT_TRUE (plugin->events().empty()) << "a key worked a control";
+    for (int i = 0; i < 19; ++i)
+        EXPECT_EQ (plugin->getParameter (i), values[(size_t) i]) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P (ControlsWindow, HostKeysWindow, ::testing::Values (Before::nothing, Before::switchClick, Before::sliderDrag),
+                          [] (const ::testing::TestParamInfo<Before>& info) -> std::string {
+                              switch (info.param)
+                              {
+                                  case Before::nothing: return "PointerOnly";
+                                  case Before::switchClick: return "SwitchClicked";
+                                  case Before::sliderDrag: return "SliderDragged";
+                              }
+                              return "Unknown";
+                          });
+
+// While the RESET box is open its keys are its own: Escape answers "NO", Return "YES", and
+// neither reaches the host; once it has closed, the host has its keys again.
+TEST_F (HostKeysWindow, TheResetBoxKeepsItsKeysWhileOpen)
+{
+    AudioThread audio (*plugin);
+    plugin->setParameter (2, 0.3f);   // a reset takes OUTPUT back to 0.75
+    plugin->settle();
+
+    const auto boxShown = [this] { return window->showsTopLevelWindow (resetBoxTitle); };
+
+    ASSERT_TRUE (window->click (switchX, resetY));
+    ASSERT_TRUE (idleUntil (*plugin, *window, boxShown)) << "no RESET box";
+    window->clearReceivedKeys();
+    ASSERT_TRUE (window->typeKey ("Escape"));
+    ASSERT_TRUE (idleUntil (*plugin, *window, [&] { return ! boxShown(); })) << "Escape did not reach the box";
+    EXPECT_TRUE (window->keysReceived().empty()) << "the host's window got " << describe (window->keysReceived());
+    plugin->settle();
+    EXPECT_EQ (plugin->getParameter (2), 0.3f) << "Escape answered YES";
+
+    EXPECT_TRUE (hostReceives ({ "space" })) << "after the box, the host's window got " << describe (window->keysReceived());
+
+    ASSERT_TRUE (window->click (switchX, resetY));
+    ASSERT_TRUE (idleUntil (*plugin, *window, boxShown)) << "no RESET box the second time";
+    window->clearReceivedKeys();
+    ASSERT_TRUE (window->typeKey ("Return"));
+    ASSERT_TRUE (idleUntil (*plugin, *window, [&] { return ! boxShown(); })) << "Return did not reach the box";
+    EXPECT_TRUE (idleUntil (*plugin, *window, [&] { return plugin->getParameter (2) == 0.75f; })) << "Return did not answer YES";
+    EXPECT_TRUE (window->keysReceived().empty()) << "the host's window got " << describe (window->keysReceived());
+}

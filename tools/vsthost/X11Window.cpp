@@ -38,7 +38,9 @@ X11Window::X11Window (int width, int height, const std::string& title)
     window = XCreateSimpleWindow (d, RootWindow (d, screen), 0, 0, (unsigned) width, (unsigned) height, 0,
                                   BlackPixel (d, screen), BlackPixel (d, screen));
     XStoreName (d, window, title.c_str());
-    XSelectInput (d, window, StructureNotifyMask | ExposureMask);
+    // Like a DAW's window, it takes the keys that reach it: its own, and those a plug-in's
+    // window inside it leaves to it.
+    XSelectInput (d, window, StructureNotifyMask | ExposureMask | KeyPressMask | KeyReleaseMask);
 
     Atom wmDelete = XInternAtom (d, "WM_DELETE_WINDOW", False);
     XSetWMProtocols (d, window, &wmDelete, 1);
@@ -73,6 +75,12 @@ bool X11Window::pumpEvents()
 
         if (event.type == ClientMessage && (unsigned long) event.xclient.data.l[0] == deleteAtom)
             return false;
+
+        if (event.type == KeyPress || event.type == KeyRelease)
+        {
+            const auto* name = XKeysymToString (XLookupKeysym (&event.xkey, 0));
+            receivedKeys.push_back ({ name != nullptr ? name : "", event.type == KeyPress });
+        }
     }
 
     return true;

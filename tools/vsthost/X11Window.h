@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace vsthost
 {
@@ -37,6 +38,18 @@ public:
         window with the input focus, or the one under the pointer). */
     bool typeKey (const std::string& keysymName);
 
+    /** A key that reached this window, as a host's window gets the keys the plug-in's window
+        leaves to it: its keysym's name ("space", "a", "Return") and whether it was pressed or
+        released. Recorded by pumpEvents. */
+    struct ReceivedKey
+    {
+        std::string keysym;
+        bool pressed = false;
+    };
+
+    const std::vector<ReceivedKey>& keysReceived() const { return receivedKeys; }
+    void clearReceivedKeys() { receivedKeys.clear(); }
+
     /** Saves the window's contents as an RGB PNG; withOverlappingWindows takes what the screen
         shows over the window instead, pop-up windows of the plug-in included. */
     bool saveScreenshot (const std::string& path, std::string& error, bool withOverlappingWindows = false) const;
@@ -49,5 +62,6 @@ private:
     void* display = nullptr;
     unsigned long window = 0;
     unsigned long deleteAtom = 0;
+    std::vector<ReceivedKey> receivedKeys;
 };
 }

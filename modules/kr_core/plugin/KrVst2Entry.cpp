@@ -16,6 +16,9 @@
 // the editor's deletion off to a timer tick of its own, which would end the next modal thing.
 // So the entry point ends what is modal itself, before the client looks, and notes it: the
 // other windows' menus and boxes then open again (KrWindowClosings).
+//
+// After each idle call, the windows' keys are set for what that call opened or closed
+// (KrHostKeys).
 
 // This file defines the name the build gives JUCE's entry point a new name for.
 #undef VSTPluginMain
@@ -123,6 +126,15 @@ t_fstPtrInt dispatch (AEffect* effect, int opcode, int index, t_fstPtrInt value,
             }
 
             return next (effect, opcode, index, value, ptr, opt);
+
+        case effEditIdle:
+        {
+            // The menus, boxes and dialogs this call's events and messages opened or closed
+            // decide where the window's keys go from now on.
+            const auto result = next (effect, opcode, index, value, ptr, opt);
+            KrHostKeys::afterIdle();
+            return result;
+        }
 
         default:
             return next (effect, opcode, index, value, ptr, opt);

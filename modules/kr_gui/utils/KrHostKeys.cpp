@@ -1,0 +1,270 @@
+#include "KrHostKeys.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace
+{
+using juce::X11Symbols;
+
+std::vector<KrHostKeys*>& liveWindows()
+{
+    static std::vector<KrHostKeys*> list;
+    return list;
+}
+
+::Display* xDisplay()
+{
+    auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+    return system != nullptr ? system->getDisplay() : nullptr;
+}
+
+::Window windowOf (juce::Component& c)
+{
+    auto* peer = c.getPeer();
+    return peer != nullptr ? (::Window) peer->getNativeHandle() : 0;
+}
+
+/** The window's ancestors below the root, nearest first; none for a top-level window. */
+std::vector<::Window> ancestorsOf (::Display* d, ::Window w)
+{
+    std::vector<::Window> result;
+    auto* x = X11Symbols::getInstance();
+
+    while (result.size() < 64)
+    {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+
+        if (x->xQueryTree (d, w, &root, &parent, &children, &count) == 0)
+            break;
+
+        if (children != nullptr)
+            x->xFree (children);
+
+        if (parent == 0 || parent == root)
+            break;
+
+        result.push_back (parent);
+        w = parent;
+    }
+
+    return result;
+}
+
+bool hasProperty (::Display* d, ::Window w, Atom property)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    auto* x = X11Symbols::getInstance();
+
+    const bool found = x->xGetWindowProperty (d, w, property, 0, 0, False, AnyPropertyType, &type, &format, &count, &left, &data) == Success
+                    && type != None;
+
+    if (data != nullptr)
+        x->xFree (data);
+
+    return found;
+}
+
+/** The host's top-level window that holds w: the client window a window manager gives the
+    focus to when the user clicks into the host (the one with WM_STATE), or without a window
+    manager the ancestor right below the root. 0 when w is a window of its own. */
+::Window hostWindowOf (::Display* d, ::Window w)
+{
+    const auto ancestors = ancestorsOf (d, w);
+
+    if (ancestors.empty())
+        return 0;
+
+    if (const auto wmState = X11Symbols::getInstance()->xInternAtom (d, "WM_STATE", True); wmState != None)
+        for (auto a : ancestors)
+            if (hasProperty (d, a, wmState))
+                return a;
+
+    return ancestors.back();
+}
+
+::Window inputFocus (::Display* d)
+{
+    ::Window focus = 0;
+    int revertTo = 0;
+    X11Symbols::getInstance()->xGetInputFocus (d, &focus, &revertTo);
+    return focus;
+}
+
+bool isRealWindow (::Window w) { return w != None && w != (::Window) PointerRoot; }
+
+/** A click made JUCE's window take the focus: it goes back to the host's window, where the
+    keys nothing in the plug-in's window uses are the host's. */
+void giveFocusBack (::Display* d, ::Window w)
+{
+    const auto focus = inputFocus (d);
+
+    if (! isRealWindow (focus))
+        return;
+
+    if (focus != w)
+    {
+        const auto above = ancestorsOf (d, focus);
+
+        if (std::find (above.begin(), above.end(), w) == above.end())
+            return;   // not ours: left alone
+    }
+
+    const auto host = hostWindowOf (d, w);
+    XWindowAttributes attributes {};
+    auto* x = X11Symbols::getInstance();
+
+    if (host != 0 && x->xGetWindowAttributes (d, host, &attributes) != 0 && attributes.map_state == IsViewable)
+    {
+        x->xSetInputFocus (d, host, RevertToParent, CurrentTime);
+        x->xFlush (d);
+    }
+}
+
+/** Whether JUCE's window selects the keys: while it does, the keys typed over it (or while it
+    has the focus) are its own and end there; while it does not, X hands them to the windows
+    around it, the host's. The other events it selects stay as JUCE chose them. */
+void selectKeys (::Display* d, ::Window w, bool select)
+{
+    XWindowAttributes attributes {};
+    auto* x = X11Symbols::getInstance();
+
+    if (x->xGetWindowAttributes (d, w, &attributes) == 0)
+        return;
+
+    const long keys = KeyPressMask | KeyReleaseMask;
+    x->xSelectInput (d, w, select ? (attributes.your_event_mask | keys) : (attributes.your_event_mask & ~keys));
+    x->xFlush (d);
+}
+
+/** A menu, box or dialog of this process is open (they take their keys through whichever of
+    its windows has the focus), or a component of the window that takes keys has the focus. */
+bool somethingWantsKeys (juce::Component& window)
+{
+    if (juce::Component::getNumCurrentlyModalComponents() > 0)
+        return true;
+
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    return focused != nullptr && (focused == &window || window.isParentOf (focused)) && focused->getWantsKeyboardFocus();
+}
+}
+
+KrHostKeys::KrHostKeys (juce::Component& w) : window (w)
+{
+    liveWindows().push_back (this);
+    window.addMouseListener (this, true);
+}
+
+KrHostKeys::~KrHostKeys()
+{
+    window.removeMouseListener (this);
+    auto& list = liveWindows();
+    list.erase (std::remove (list.begin(), list.end(), this), list.end());
+}
+
+void KrHostKeys::update()
+{
+    auto* d = xDisplay();
+    const auto w = windowOf (window);
+
+    if (d == nullptr || w == 0)
+        return;
+
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+
+    if (w != keysSetFor)
+    {
+        keysSetFor = w;
+        keysSelected = true;
+        embedded = ! ancestorsOf (d, w).empty();
+    }
+
+    const bool wanted = somethingWantsKeys (window);
+
+    if (! embedded || wanted == keysSelected)
+        return;
+
+    selectKeys (d, w, wanted);
+    keysSelected = wanted;
+
+    if (! wanted)
+        giveFocusBack (d, w);
+}
+
+void KrHostKeys::mouseDown (const juce::MouseEvent&)
+{
+    // JUCE has just taken the focus for this click; a menu or box the click opened keeps it.
+    update();
+
+    if (auto* d = xDisplay(); d != nullptr && embedded && keysSetFor == windowOf (window) && ! somethingWantsKeys (window))
+    {
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+        giveFocusBack (d, keysSetFor);
+    }
+}
+
+void KrHostKeys::afterIdle()
+{
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        return;
+
+    for (auto* k : std::vector<KrHostKeys*> (liveWindows()))
+        if (std::find (liveWindows().begin(), liveWindows().end(), k) != liveWindows().end())
+            k->update();
+
+    // Round trips to the server made outside the framework's own reading of events (these
+    // here, and those of its timers) may have moved events into Xlib's queue, where nothing
+    // wakes the framework for them: they are handed to it now rather than at the next event.
+    if (auto* d = xDisplay())
+    {
+        int queued = 0;
+
+        {
+            const juce::XWindowSystemUtilities::ScopedXLock lock;
+            queued = X11Symbols::getInstance()->xEventsQueued (d, QueuedAlready);
+        }
+
+        if (queued > 0)
+            juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (X11Symbols::getInstance()->xConnectionNumber (d));
+    }
+}
+
+bool KrHostKeys::isHostInFront (juce::Component& c)
+{
+    auto* d = xDisplay();
+    const auto w = windowOf (c);
+
+    if (d == nullptr || w == 0)
+        return false;
+
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    const auto focus = inputFocus (d);
+
+    if (! isRealWindow (focus))
+        return false;
+
+    const auto ours = ancestorsOf (d, w);
+
+    if (ours.empty())
+        return false;
+
+    const auto theirs = ancestorsOf (d, focus);
+
+    if ((theirs.empty() ? focus : theirs.back()) == ours.back())
+        return true;
+
+    // A menu, box or dialog of this process, a window of its own, may have it too.
+    for (int i = juce::ComponentPeer::getNumPeers(); --i >= 0;)
+    {
+        const auto peerWindow = (::Window) juce::ComponentPeer::getPeer (i)->getNativeHandle();
+
+        if (peerWindow == focus || std::find (theirs.begin(), theirs.end(), peerWindow) != theirs.end())
+            return true;
+    }
+
+    return false;
+}

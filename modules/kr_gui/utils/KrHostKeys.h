@@ -1,0 +1,39 @@
+#pragma once
+
+/** Keys the plug-in's window does not use go to the host's window (X11).
+
+    JUCE's window selects every key and takes the X input focus on each click, then drops the
+    keys nothing in it uses: the host's own keys (space for its transport) never reached the
+    host while the window had the focus or the pointer. A window embedded in a host's window
+    therefore selects keys only while something of this process wants them (a menu, box or
+    dialog is open, or a component of the window that takes keys has the keyboard focus), so
+    that X passes them on to the host's windows around it; and the focus a click took is given
+    back at once to the host's top-level window, unless something wants keys then. A window
+    of its own (no host around it) keeps JUCE's ways. Message thread only. */
+class KrHostKeys : private juce::MouseListener
+{
+public:
+    explicit KrHostKeys (juce::Component& window);
+    ~KrHostKeys() override;
+
+    /** Brings every window's keys up to date with what is open now: the module's entry point
+        calls it after each of the host's idle calls, once the framework has handled that
+        call's events and messages (menus, boxes and dialogs open and close there). */
+    static void afterIdle();
+
+    /** True when the X keyboard focus lies in the host's top-level window that holds this
+        component's window, or in a window of this process (a menu, box or dialog): the user
+        works in the host. False for a window of its own. */
+    static bool isHostInFront (juce::Component& c);
+
+private:
+    void mouseDown (const juce::MouseEvent&) override;
+    void update();
+
+    juce::Component& window;
+    unsigned long keysSetFor = 0;   // the X window whose key selection was last set
+    bool keysSelected = true;       // as JUCE creates its windows
+    bool embedded = false;          // in a host's window (else a window of its own)
+
+    JUCE_DECLARE_NON_COPYABLE (KrHostKeys)
+};
