@@ -353,6 +353,7 @@ void MainMenu::openDeviceSelector()
 void MainMenu::showDeviceSelector (bool userStarted)
 {
     const auto units = processor.getUnits();
+    const bool refreshing = selectorShown.open;
 
     if (deviceSelector == nullptr)
     {
@@ -381,7 +382,9 @@ void MainMenu::showDeviceSelector (bool userStarted)
                                        nullptr, {});
     }
 
-    if (! userStarted && ! isProcessInFront())
+    // An open selector that follows the list stays open: closing its window may have sent the
+    // focus to the root window, where it belongs to no program.
+    if (! userStarted && ! refreshing && ! isProcessInFront())
         return;   // the user works in another program; a later request shows it
 
     takeFocusForPopUp();

@@ -123,10 +123,10 @@ public:
 };
 
 /** "INPUT" / "OUTPUT": chooses where the unit measures the levels. */
-class SourceButton : public juce::TextButton
+class SourceButton : public LeftButtonControl<juce::TextButton>
 {
 public:
-    explicit SourceButton (const juce::String& text) : juce::TextButton (text) {}
+    explicit SourceButton (const juce::String& text) : LeftButtonControl<juce::TextButton> (text) {}
     void paintButton (juce::Graphics&, bool highlighted, bool down) override;
 };
 

@@ -370,8 +370,15 @@ TEST_F (MenuWindow, EscapeKeepsTheSelectorClosedWhileTheUnitsStayTheSame)
     Picture picture;
     ASSERT_TRUE (stepUntilSelectorShown (picture));
 
+    window->clearReceivedKeys();
     ASSERT_TRUE (window->typeKey ("Escape"));
     ASSERT_TRUE (idleUntilPicture ([] (const Picture& p) { return ! selectorShown (p); }, 3000, picture)) << "Escape left it open";
+    EXPECT_TRUE (window->keysReceived().empty()) << "the selector's key reached the host's window too";
+
+    // Closed, it leaves the host its keys again.
+    ASSERT_TRUE (window->typeKey ("space"));
+    EXPECT_TRUE (windowdriving::idleUntil (*plugin, *window, [this] { return window->keysReceived().size() >= 2; }))
+        << "the host's window did not get space";
 
     // The same two free units for three more attempts: it stays closed.
     for (int i = 0; i < 3; ++i)
