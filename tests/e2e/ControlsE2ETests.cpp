@@ -513,3 +513,25 @@ TEST_F (HostKeysWindow, TheResetBoxKeepsItsKeysWhileOpen)
     EXPECT_TRUE (idleUntil (*plugin, *window, [&] { return plugin->getParameter (2) == 0.75f; })) << "Return did not answer YES";
     EXPECT_TRUE (window->keysReceived().empty()) << "the host's window got " << describe (window->keysReceived());
 }
+
+// A menu the user opened with a click takes its keys the same way: Escape closes it and does
+// not reach the host, which has its keys again afterwards.
+TEST_F (HostKeysWindow, AMenuOpenedByAClickKeepsItsKeysWhileOpen)
+{
+    constexpr int menuButtonX = 12, barY = 12;
+    const auto menuShown = [this] {
+        std::string error;
+        return window->saveScreenshot (path, error, true) && readPng (path, shot) && shot.count (0, 26, 400, 400, 0x40, 0x40, 0x40, 0) > 5000;
+    };
+
+    ASSERT_TRUE (window->click (menuButtonX, barY));
+    ASSERT_TRUE (idleUntil (*plugin, *window, menuShown)) << "no menu";
+    window->clearReceivedKeys();
+    ASSERT_TRUE (window->typeKey ("Escape"));
+    ASSERT_TRUE (idleUntil (*plugin, *window, [&] { return ! menuShown(); })) << "Escape did not reach the menu";
+    EXPECT_TRUE (window->keysReceived().empty()) << "the host's window got " << describe (window->keysReceived());
+
+    EXPECT_TRUE (hostReceives ({ "space" })) << "after the menu, the host's window got " << describe (window->keysReceived());
+    plugin->settle();
+    EXPECT_TRUE (plugin->events().empty());
+}
