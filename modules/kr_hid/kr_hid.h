@@ -34,4 +34,9 @@
 #include "platform/SimulatedHidPlatform.h"   // defined outside the module: see SimulatedHidPlatform.cpp
 #include "transport/HidDevice.h"
 #include "transport/HidManager.h"
-#include "link/HidLinkParameters.h"
+#include "link/HwParameter.h"
+#include "link/HidFieldExchange.h"
+#include "link/HidAutomatableParameter.h"
+#include "link/HidNonAutomatableParameter.h"
+#include "link/HidDeliveryBatch.h"
+#include "link/ThreadBarierNonAutomatableParameter.h"
