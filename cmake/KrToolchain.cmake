@@ -41,3 +41,16 @@ set(KR_WARNINGS -Wall -Wextra -Werror)
 function(kr_set_project_warnings)
     set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS ${KR_WARNINGS})
 endfunction()
+
+# kr_share_precompiled_headers(TARGET GROUP HEADERS...): the programs of one group share one
+# precompiled header of HEADERS, made by the group's first program (a program's code is
+# position-independent as a library's is not, so a program makes it).
+function(kr_share_precompiled_headers name group)
+    get_property(owner GLOBAL PROPERTY KR_PCH_OWNER_${group})
+    if(owner)
+        target_precompile_headers(${name} REUSE_FROM ${owner})
+    else()
+        target_precompile_headers(${name} PRIVATE ${ARGN})
+        set_property(GLOBAL PROPERTY KR_PCH_OWNER_${group} ${name})
+    endif()
+endfunction()
