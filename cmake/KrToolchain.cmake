@@ -17,7 +17,7 @@ endif()
 # file and line, and JUCE's large module sources compile in two thirds of the time that full
 # debug information takes (a Debug build has it all). Instrumentation makes -O2 slow to compile
 # too: instrumented builds (sanitizers, fuzzers) use -O1, which builds in about half the time.
-if(KR_SANITIZE OR KR_BUILD_FUZZERS)
+if(KR_SANITIZE)
     set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
     set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
 else()
