@@ -31,6 +31,7 @@ function(kr_add_olvex_plugin target)
     target_compile_definitions(${target} PUBLIC FST_DONT_DEPRECATE_UNKNOWN)
     target_compile_options(${target}_VST PRIVATE -Wno-cpp)
     kr_use_framework_vst2_entry(${target}_VST)
+    kr_sanitized_module(${target}_VST)
 
     target_sources(${target} PRIVATE ${KR_PRODUCT_SOURCES})
     # The product's and the framework's sources all read JUCE's headers: parsed once for them.

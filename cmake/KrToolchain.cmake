@@ -17,7 +17,7 @@ endif()
 # file and line, and JUCE's large module sources compile in two thirds of the time that full
 # debug information takes (a Debug build has it all). Instrumentation makes -O2 slow to compile
 # too: instrumented builds (sanitizers, fuzzers) use -O1, which builds in about half the time.
-if(KR_SANITIZE OR KR_BUILD_FUZZERS)
+if(KR_SANITIZE)
     set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
     set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
 else()
@@ -29,6 +29,11 @@ if(KR_SANITIZE)
     string(REPLACE ";" "," _kr_sanitizers "${KR_SANITIZE}")
     add_compile_options(-fsanitize=${_kr_sanitizers} -fno-omit-frame-pointer -fno-sanitize-recover=all)
     add_link_options(-fsanitize=${_kr_sanitizers})
+    if("undefined" IN_LIST KR_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        # clang's check of a call's function type: the host and JUCE declare the VST 2 callback
+        # types in different namespaces, so every call across that C interface differs by name.
+        add_compile_options(-fno-sanitize=function)
+    endif()
 endif()
 
 # Warnings for the project's own code, as errors. They are given to the project's source files
@@ -52,5 +57,14 @@ function(kr_share_precompiled_headers name group)
     else()
         target_precompile_headers(${name} PRIVATE ${ARGN})
         set_property(GLOBAL PROPERTY KR_PCH_OWNER_${group} ${name})
+    endif()
+endfunction()
+
+# kr_sanitized_module(TARGET): a module (the VST 2 .so) of a sanitizer build. clang links the
+# sanitizer's runtime into programs only; a module finds it in the program that loads it (the
+# test host, the test programs), so its undefined sanitizer symbols are allowed.
+function(kr_sanitized_module target)
+    if(KR_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        target_link_options(${target} PRIVATE "-Wl,-z,undefs")
     endif()
 endfunction()

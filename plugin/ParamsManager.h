@@ -40,7 +40,8 @@ public:
 
     bool commandListenerCallback (KrCommand* command) override;
 
-    enum HistoryBufferType
+    // int underneath: a caller's unknown type (any int) is a value of it, and refused below.
+    enum HistoryBufferType : int
     {
         gainReduction = 0,
         clip = 1,

@@ -190,7 +190,7 @@ TEST_F (MainMenuTest, EachChosenItemSendsItsCommand)
     };
 
     for (const auto& [result, expected] : cases)
-        EXPECT_EQ (commandsAfter ([&] { menu->makeMenuResultCallback() (result); }), expected) << result;
+        EXPECT_EQ (commandsAfter ([&, chosen = result] { menu->makeMenuResultCallback() (chosen); }), expected) << result;
 }
 
 TEST_F (MainMenuTest, AMenuThatClosesAfterTheBarIsGoneDoesNothing)

@@ -20,7 +20,7 @@ list(APPEND KR_E2E_SOURCES ${CMAKE_SOURCE_DIR}/tests/e2e/SnapshotBarE2ETests.cpp
 add_executable(editor_window_tests
     ${CMAKE_CURRENT_LIST_DIR}/ControlsInteractionTests.cpp
     ${CMAKE_SOURCE_DIR}/tests/support/XTestDisplay.cpp)
-target_compile_options(editor_window_tests PRIVATE ${KR_WARNINGS})
+target_compile_options(editor_window_tests PRIVATE ${KR_TEST_PROGRAM_OPTIONS})
 target_link_libraries(editor_window_tests PRIVATE kr_test_support X11::X11)
 kr_use_test_headers(editor_window_tests)
 gtest_discover_tests(editor_window_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60

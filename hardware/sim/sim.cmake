@@ -13,6 +13,7 @@ target_compile_options(KrOlvexSim_VST PRIVATE ${KR_WARNINGS} -Wno-cpp)
 target_link_libraries(KrOlvexSim_VST PRIVATE KrOlvex juce::juce_audio_plugin_client_VST)
 target_link_options(KrOlvexSim_VST PRIVATE "-Wl,--no-undefined")
 kr_use_framework_vst2_entry(KrOlvexSim_VST)
+kr_sanitized_module(KrOlvexSim_VST)
 set_target_properties(KrOlvexSim_VST PROPERTIES
     OUTPUT_NAME KrOlvexSim
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/KrOlvexSim_artefacts/$<CONFIG>/VST

@@ -3,6 +3,7 @@
 #include "support/ManualClock.h"
 #include "support/MessagePump.h"
 
+#include <cmath>
 #include <thread>
 
 namespace
@@ -53,7 +54,7 @@ protected:
         link = std::make_unique<HidAutomatableParameter> (
             &registry, 0,
             [] (int n) { return (float) n / 100.0f; },
-            [] (float v) { return (int) (v * 100.0f); },
+            [] (float v) { return std::isnan (v) ? -2 : (int) (v * 100.0f); },
             writeByte5);
         registry.addParamListener (link.get(), 0, KrParamsManager::registerOnly);
     }
