@@ -1,6 +1,9 @@
 #include "hardware/HidManager.h"
 #include "hardware/HidFrames.h"
 
+#include <algorithm>
+#include <mutex>
+
 namespace
 {
 struct Holder
@@ -16,6 +19,52 @@ Holder& holder()
     static Holder h;
     return h;
 }
+
+/** Every live instance's choice, apart from the manager: an instance keeps its choice from its
+    construction on, before it takes the manager and after the last user has deleted it. */
+struct UnitChoices
+{
+    std::mutex lock;
+    std::vector<const OlvexHidManager::UnitChoice*> list;
+};
+
+UnitChoices& unitChoices()
+{
+    static UnitChoices c;
+    return c;
+}
+}
+
+OlvexHidManager::UnitChoice::UnitChoice()
+{
+    auto& c = unitChoices();
+    const std::lock_guard<std::mutex> sl (c.lock);
+    c.list.push_back (this);
+}
+
+OlvexHidManager::UnitChoice::~UnitChoice()
+{
+    auto& c = unitChoices();
+    const std::lock_guard<std::mutex> sl (c.lock);
+    c.list.erase (std::remove (c.list.begin(), c.list.end(), this), c.list.end());
+}
+
+void OlvexHidManager::UnitChoice::set (int storedNumber, bool wantsUnit)
+{
+    const std::lock_guard<std::mutex> sl (unitChoices().lock);
+    number = storedNumber;
+    wanted = wantsUnit;
+}
+
+bool OlvexHidManager::UnitChoice::isStoredByAnother (int unitNumber) const
+{
+    auto& c = unitChoices();
+    const std::lock_guard<std::mutex> sl (c.lock);
+
+    // 0 is no number: a unit numbered 0 is never kept for anyone.
+    return unitNumber != 0 && std::any_of (c.list.begin(), c.list.end(), [&] (const UnitChoice* other) {
+        return other != this && other->wanted && other->number == unitNumber;
+    });
 }
 
 OlvexHidManager* OlvexHidManager::getInstance()

@@ -54,6 +54,31 @@ public:
         int toldState = -1;
     };
 
+    /** One plug-in instance's choice of unit: the number it has stored ("CONNECTED DEV SN", 0
+        for none) and whether it wants a unit ("SHOULD BE CONNECTED"). Each instance keeps one
+        for its whole life, manager or none, so that the choices of all live instances of the
+        process are known in one place: a unit listed free because its holder has not yet
+        reclaimed it (after a replug, or before that instance's first tick) is not taken by an
+        instance that has stored no number. Any thread: a load stores its choice on the host's
+        thread. The lock behind it is taken last and only around these fields. */
+    class UnitChoice
+    {
+    public:
+        UnitChoice();
+        ~UnitChoice();
+
+        void set (int storedNumber, bool wantsUnit);
+
+        /** Another live instance has stored this number and wants a unit. */
+        bool isStoredByAnother (int unitNumber) const;
+
+    private:
+        int number = 0;
+        bool wanted = false;
+
+        JUCE_DECLARE_NON_COPYABLE (UnitChoice)
+    };
+
     ~OlvexHidManager() override;
 
     //==============================================================================

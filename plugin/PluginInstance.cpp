@@ -15,6 +15,12 @@ int unitNumberOf (const HidDevice& device) noexcept
 {
     return (int) (std::uint32_t) (device.serialNumber & 0xFFFFFFFF);
 }
+
+/** "CONNECTED DEV SN" as the connect tick compares it with unit numbers; 0 for none. */
+int storedUnitNumber (const juce::var& v) noexcept
+{
+    return kr::varToIntClamped (v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), 0);
+}
 }
 
 std::unique_ptr<KrParamsManager> OlvexPluginInstance::createParamsManager (OlvexPluginInstance& instance)
@@ -66,7 +72,34 @@ OlvexPluginInstance::OlvexPluginInstance()
     // starts no timer thread either.
     addCommandListener (&olvexParams);
     olvexParams.addNonAutomatableParamListener (&connectionRelay, ParamData::isConnected, KrParamsManager::registerOnly);
+
+    for (auto index : { ParamData::shouldBeConnected, ParamData::connectedDevSn })
+        olvexParams.addNonAutomatableParamListener (&unitChoiceFollower, index, KrParamsManager::registerOnly);
+
+    {
+        const std::lock_guard<std::mutex> sl (olvexParams.getDataLock());
+        updateUnitChoiceLocked();
+    }
+
     connectTimerStart.triggerAsyncUpdate();
+}
+
+void OlvexPluginInstance::UnitChoiceFollower::nonAutomatableParamValueChanged (int, juce::var)
+{
+    const std::lock_guard<std::mutex> sl (owner.olvexParams.getDataLock());
+    owner.updateUnitChoiceLocked();
+}
+
+void OlvexPluginInstance::updateUnitChoiceLocked()
+{
+    // A number stored since a load keeps its place (the announcement drops the loaded one), so
+    // the loaded number counts only while none is stored.
+    auto number = storedUnitNumber (olvexParams.getNonAutomatableParamValue (ParamData::connectedDevSn));
+
+    if (number == 0)
+        number = storedUnitNumber (currentSettingLocked (ParamData::connectedDevSn));
+
+    unitChoice.set (number, isSet (currentSettingLocked (ParamData::shouldBeConnected)));
 }
 
 void OlvexPluginInstance::ConnectTimerStart::handleAsyncUpdate()
@@ -218,6 +251,10 @@ OlvexPluginInstance::~OlvexPluginInstance()
     delete presetProblemBox.getComponent();
     isConnectedUpdater.cancelPendingUpdate();
     olvexParams.removeNonAutomatableParamListener (&connectionRelay, ParamData::isConnected);
+
+    for (auto index : { ParamData::shouldBeConnected, ParamData::connectedDevSn })
+        olvexParams.removeNonAutomatableParamListener (&unitChoiceFollower, index);
+
     deleteParamsManager();
 }
 
@@ -282,8 +319,7 @@ void OlvexPluginInstance::connectNow()
 
     // Made before deviceLock is taken, and deleted after it is released when nothing is claimed.
     auto bridge = std::make_unique<OlvexHidBridge> (olvexParams, [this] { linkLost(); });
-    const int sn = kr::varToIntClamped (olvexParams.getNonAutomatableParamValue (ParamData::connectedDevSn),
-                                        std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), 0);
+    const int sn = storedUnitNumber (olvexParams.getNonAutomatableParamValue (ParamData::connectedDevSn));
     bool claimed = false, askForSelector = false;
     int claimedNumber = 0;
 
@@ -314,6 +350,14 @@ void OlvexPluginInstance::connectNow()
         }
         else
         {
+            // A unit whose number another live instance has stored, and which that instance still
+            // wants, is that instance's even while it is listed free: after a replug its holder
+            // reclaims it at its own next tick. Here it counts as held, so the outcome does not
+            // depend on which instance ticks first.
+            auto keptForAnother = [this] (const OlvexHidManager::HardwareConnection& entry, const HidDevice& device) {
+                return entry.probed && unitChoice.isStoredByAnother (unitNumberOf (device));
+            };
+
             // Free means held by no instance: a unit the manager is still probing counts too, so
             // that a unit whose number is about to be known is never passed over. A unit that
             // can't be opened is no choice at all.
@@ -324,7 +368,8 @@ void OlvexPluginInstance::connectNow()
             {
                 auto* device = manager.findDevice (entry->hidDevice);
 
-                if (device != nullptr && ! device->unreachable && (entry->user == nullptr || entry->user == &manager))
+                if (device != nullptr && ! device->unreachable && (entry->user == nullptr || entry->user == &manager)
+                    && ! keptForAnother (*entry, *device))
                 {
                     ++free;
                     onlyFree = entry;
@@ -341,8 +386,10 @@ void OlvexPluginInstance::connectNow()
             }
 
             if (chosen == nullptr)
-                askForSelector = std::any_of (manager.connections.begin(), manager.connections.end(),
-                                              [&] (auto* entry) { return closedUnit (*entry) != nullptr; });
+                askForSelector = std::any_of (manager.connections.begin(), manager.connections.end(), [&] (auto* entry) {
+                    auto* device = closedUnit (*entry);
+                    return device != nullptr && ! keptForAnother (*entry, *device);
+                });
         }
 
         if (chosen != nullptr)

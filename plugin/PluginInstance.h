@@ -167,6 +167,24 @@ private:
 
     ConnectionRelay connectionRelay { *this };
 
+    /** This instance's stored unit number and whether it wants a unit, as every instance's
+        connect tick sees them; kept up to date with "CONNECTED DEV SN" and "SHOULD BE
+        CONNECTED", loads not yet announced included. */
+    OlvexHidManager::UnitChoice unitChoice;
+
+    struct UnitChoiceFollower : KrParamsManager::NonAutomatableParamListener
+    {
+        explicit UnitChoiceFollower (OlvexPluginInstance& o) : owner (o) {}
+        void nonAutomatableParamValueChanged (int index, juce::var value) override;
+        OlvexPluginInstance& owner;
+    };
+
+    UnitChoiceFollower unitChoiceFollower { *this };
+
+    /** With the data lock held (any thread): unitChoice from the stored values and those of a
+        load not yet announced. */
+    void updateUnitChoiceLocked();
+
     /** Takes the process-wide unit manager and counts this instance as one of its users, once;
         the first connect tick that wants a unit calls it. False when there is none to take. */
     bool useHidManager();

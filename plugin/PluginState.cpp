@@ -137,6 +137,9 @@ void OlvexPluginInstance::storeLoadedState (const OlvexStateChunk::Plan& plan)
 
     if (! announcementDue)
         snapshotBeforeLoads = previous;
+
+    // Other instances' connect ticks see the loaded choice of unit from now on.
+    updateUnitChoiceLocked();
 }
 
 bool OlvexPluginInstance::loadChunk (const void* data, size_t size)
@@ -196,6 +199,12 @@ void OlvexPluginInstance::announceLoad()
             continue;
 
         olvexParams.setNonAutomatableParamValue (nullptr, index, value);
+    }
+
+    {
+        // A loaded number dropped above leaves the one stored.
+        const std::lock_guard<std::mutex> sl (olvexParams.getDataLock());
+        updateUnitChoiceLocked();
     }
 
     // The values are live already; every listener now hears them inside gestures, the selection

@@ -103,9 +103,13 @@ TEST_F (Bridge, BuildsOneRegisteredLinkObjectPerCarriedValueAndLeavesNothingBehi
     for (int i = 0; i < ParamData::numAutomatableParams; ++i)
         EXPECT_EQ (r.getAutomatableParam (i).listeners.size(), 2u) << i;   // host parameter and undo
 
-    // Only the instance's own relay of "IS CONNECTED" to the window is left.
+    // Only the instance's own listeners are left: its relay of "IS CONNECTED" to the window and
+    // what keeps its choice of unit known to the other instances.
     for (int i = 0; i < ParamData::numNonAutomatableParams; ++i)
-        EXPECT_EQ (r.getNonAutomatableParam (i).listeners.size(), i == ParamData::isConnected ? 1u : 0u) << i;
+    {
+        const bool own = i == ParamData::isConnected || i == ParamData::shouldBeConnected || i == ParamData::connectedDevSn;
+        EXPECT_EQ (r.getNonAutomatableParam (i).listeners.size(), own ? 1u : 0u) << i;
+    }
 }
 
 TEST_F (Bridge, TheCourseOfALinkStateByState)

@@ -536,6 +536,107 @@ TEST_F (Link, AnInstanceThatGoesReleasesItsUnitForTheOther)
     EXPECT_EQ ((int) PluginInstanceTestAccess::params (b).getNonAutomatableParamValue (ParamData::connectedDevSn), 71);
 }
 
+TEST_F (Link, WithNoNumberStoredTheOnlyFreeUnitIsClaimedUnlessAnotherLiveInstanceStoredItAndWantsIt)
+{
+    const auto storedNumber = [] (OlvexPluginInstance& p) {
+        return (int) PluginInstanceTestAccess::params (p).getNonAutomatableParamValue (ParamData::connectedDevSn);
+    };
+
+    // Another instance's state, as the host gives it on its own thread.
+    const auto loadNumberOnHostThread = [] (OlvexPluginInstance& p, int number) {
+        juce::MemoryBlock chunk;
+        {
+            OlvexPluginInstance saved;
+            PluginInstanceTestAccess::params (saved).setNonAutomatableParamValue (nullptr, ParamData::connectedDevSn, juce::var (number));
+            saved.getStateInformation (chunk);
+        }
+
+        std::thread host ([&] { p.setStateInformation (chunk.getData(), (int) chunk.getSize()); });
+        host.join();
+    };
+
+    struct Case
+    {
+        const char* otherInstance;
+        std::function<void (int unitNumber)> makeOther;
+        bool claimed;
+    };
+
+    const Case cases[] = {
+        { "none stored a number", [&] (int) { newInstance(); }, true },
+        { "stored another unit's number", [&] (int n) { newInstance (n + 1); }, true },
+        { "stored this unit's number and wants a unit", [&] (int n) { newInstance (n); }, false },
+        { "loaded this unit's number, not yet announced", [&] (int n) { loadNumberOnHostThread (newInstance(), n); }, false },
+        { "stored this unit's number, then DISCONNECT", [&] (int n) { newInstance (n).disconnectUnit(); }, true },
+        { "stored this unit's number and has gone", [&] (int n) { newInstance (n); deleteInstance ((int) instances.size() - 1); }, true },
+    };
+
+    int number = 0x0900;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.otherInstance);
+        auto unit = quietUnit (++number);
+        attachProbed (unit);
+        c.makeOther (number);
+
+        // Nothing has run between: the other instance has made no attempt of its own.
+        auto& p = newInstance();
+        const auto self = (int) instances.size() - 1;
+        tick (p);
+        krtest::pumpPending();
+
+        EXPECT_EQ (p.hidBridge != nullptr, c.claimed);
+        EXPECT_EQ (storedNumber (p), c.claimed ? number : 0);
+        EXPECT_EQ (selectorRequests (self), 0);   // a unit kept for its holder is no choice to make
+
+        for (int i = (int) instances.size(); --i >= 0;)
+            deleteInstance (i);
+
+        platform->detach (unit);
+        ASSERT_TRUE (krtest::pumpUntil ([] { return HidManagerTestAccess::getInstance()->getConnectionList()->isEmpty(); }));
+    }
+}
+
+TEST_F (Link, AfterAReplugTheHolderGetsItsUnitBackThoughAnInstanceWithNoNumberTicksFirst)
+{
+    auto& holder = newInstance();
+    auto unit = quietUnit (0x0915);
+    attachProbed (unit);
+    linkAndRun (holder, unit);
+
+    auto& other = newInstance();   // never linked: no number stored
+    tick (other);
+    krtest::pumpPending();
+    ASSERT_EQ (other.hidBridge, nullptr);
+
+    PluginInstanceTestAccess::params (holder).setParamValue (nullptr, ParamData::inputLevel, 0.25f);
+    PluginInstanceTestAccess::params (other).setParamValue (nullptr, ParamData::inputLevel, 0.75f);
+    ASSERT_EQ (sendMain (unit), 1);
+    ASSERT_EQ (lastAnswer (unit)[11], 50);
+    ASSERT_EQ (sendMain (unit), 0);
+
+    // A hiccup on the bus: the unit goes and comes back under the same number.
+    platform->detach (unit);
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return ! isConnected (holder); }));
+    unit->clearOutputReports();
+    attachProbed (unit);
+
+    // Both attempts are due; the other instance's comes first.
+    tick (other);
+    EXPECT_EQ (other.hidBridge, nullptr);
+    EXPECT_EQ ((int) PluginInstanceTestAccess::params (other).getNonAutomatableParamValue (ParamData::connectedDevSn), 0);
+
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return isConnected (holder) && unit->isOpen(); }));
+    EXPECT_EQ (selectorRequests (1), 0);
+
+    // The unit is answered with the holder's settings, and by nobody else.
+    EXPECT_EQ (sendMain (unit), 0);
+    EXPECT_EQ (sendMain (unit), 1);
+    EXPECT_EQ (lastAnswer (unit)[11], 50);
+    EXPECT_EQ (unit->getNumOutputReports(), 1);
+}
+
 TEST_F (Link, UnitsAtTheirOwnRatesWithMovingReadingsKeepTheLinkBusyAndRaceFree)
 {
     auto& p = newInstance();

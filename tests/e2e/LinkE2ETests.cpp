@@ -308,6 +308,55 @@ TEST_F (LinkHost, UnplugAndReplugReclaimsTheUnitByItsNumber)
     EXPECT_EQ (sendMain (0), 1);
 }
 
+TEST_F (LinkHost, AfterAReplugTheHolderGetsItsUnitBackThoughTheOtherInstanceTicksFirst)
+{
+    units->setAttached (1, 0);
+    auto& holder = newPlugin();
+    connectTick();
+    ASSERT_TRUE (letProbeRead (0));
+    linkAndRun (0);
+
+    // A second instance, never linked: its attempts come a second apart from its start on.
+    auto& other = newPlugin();
+    runPendingMessages();
+    holder.setParameter (1, 0.25f);   // INPUT LEVEL
+    other.setParameter (1, 0.75f);
+    runPendingMessages();
+    ASSERT_EQ (sendMain (0), 1);
+    ASSERT_EQ (units->lastAnswer (0)[11], 50);
+    ASSERT_EQ (sendMain (0), 0);
+    connectTick();   // the other's attempt: the unit is held
+    ASSERT_TRUE (units->settle());
+
+    // Unplugged 300 ms after the other's attempt: the holder's next one is due 1000 ms after the
+    // loss, the other's 300 ms before that.
+    stepClock (300);
+    units->setAttached (0, 0);
+    ASSERT_TRUE (waitFor ([&] { return units->isOpen (0) == 0; }, 10000));
+    ASSERT_TRUE (units->settle());
+    stepClock (300);
+    const auto answersBefore = units->reportCount (0);
+    units->setAttached (0, 1);
+    ASSERT_TRUE (letProbeRead (0));
+
+    stepClock (400);   // the other's attempt only
+    ASSERT_TRUE (units->settle());
+    EXPECT_EQ (units->isOpen (0), 0);
+    stepClock (300);   // the holder's
+    ASSERT_TRUE (waitFor ([&] { return units->isOpen (0) == 1; }, 3000));
+
+    // The unit keeps the holder's settings: only the holder answers it, with its own values.
+    EXPECT_EQ (sendMain (0), 0);
+    ASSERT_EQ (sendMain (0), 1);
+    EXPECT_EQ (units->lastAnswer (0)[11], 50);
+    holder.setParameter (1, 0.5f);
+    other.setParameter (1, 1.0f);
+    runPendingMessages();
+    ASSERT_EQ (sendMain (0), 1);
+    EXPECT_EQ (units->lastAnswer (0)[11], 100);
+    EXPECT_EQ (units->reportCount (0), answersBefore + 2);
+}
+
 TEST_F (LinkHost, TwoInstancesAndOneUnitOnlyOneHoldsItAndOnlyItAnswers)
 {
     units->setAttached (1, 0);
