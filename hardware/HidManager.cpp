@@ -62,7 +62,10 @@ bool OlvexHidManager::UnitChoice::isStoredByAnother (int unitNumber) const
     const std::lock_guard<std::mutex> sl (c.lock);
 
     // 0 is no number: a unit numbered 0 is never kept for anyone.
-    return unitNumber != 0 && std::any_of (c.list.begin(), c.list.end(), [&] (const UnitChoice* other) {
+    if (unitNumber == 0)
+        return false;
+
+    return std::any_of (c.list.begin(), c.list.end(), [&] (const UnitChoice* other) {
         return other != this && other->wanted && other->number == unitNumber;
     });
 }
