@@ -118,8 +118,9 @@ void xmlPresetFileLoad (benchmark::State& state, krtest::XmlShape shape)
 }
 
 // Each about 1 MiB: 100,000 distinct attributes on one element; 120,000 distinct element
-// names; 250,000 elements; 4,000 elements with 25 attributes each, all names distinct; and the
-// largest shape the reader takes, 64 elements of 256 attributes with values filling the rest.
+// names; 250,000 elements; 4,000 elements with 25 attributes each, all names distinct; and a
+// shape the reader takes, near its bounds: 63 elements of 256 distinct attributes whose values
+// fill the rest.
 #define KR_XML_SHAPES(function)                                                                            \
     BENCHMARK_CAPTURE (function, attributesOnOneElement, krtest::XmlShape { 1, 100000, false, true, 0 })   \
         ->Unit (benchmark::kMillisecond);                                                                  \
