@@ -1,5 +1,6 @@
 #include "OlvexTestSupport.h"
 #include "plugin/StateChunk.h"
+#include "support/HostileXmlChunks.h"
 
 #include <sys/stat.h>
 
@@ -116,7 +117,14 @@ TEST_F (PresetFiles, FilesThatAreNoChunkChangeNothing)
     const auto empty = folder.getChildFile ("empty.krrp");
     ASSERT_TRUE (empty.create());
 
-    for (const auto& f : { text, empty, folder, folder.getChildFile ("missing.krrp") })
+    // An old chunk that sets a value, with more attributes on one element than the format holds.
+    auto crowdedText = krtest::xmlTextOf ({ 1, kr::XmlChunkLimits::attributesOnOneElement + 1, false, true, 0 });
+    crowdedText.insert (crowdedText.find ('>') + 1, "<Preset presetNo=\"0\"><Values paramNo_2=\"0.5\"/></Preset>");
+    const auto crowdedChunk = krtest::xmlChunkOf (crowdedText);
+    const auto crowded = folder.getChildFile ("crowded.krrp");
+    ASSERT_TRUE (crowded.replaceWithData (crowdedChunk.data(), crowdedChunk.size()));
+
+    for (const auto& f : { text, empty, folder, folder.getChildFile ("missing.krrp"), crowded })
     {
         answer = f;
         send (juce::Identifier ("Load hidden preset"));

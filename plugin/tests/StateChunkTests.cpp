@@ -1,6 +1,7 @@
 #include "OlvexTestSupport.h"
 #include "plugin/StateChunk.h"
 #include "modules/kr_core/tests/ValueTreeStreamViewCheck.h"
+#include "support/HostileXmlChunks.h"
 
 #include <random>
 
@@ -336,6 +337,51 @@ TEST_F (StateChunk, XmlWithoutMenuSettingsOrWithAnotherRoot)
     EXPECT_EQ (chunkOf (plugin), before);
 }
 
+namespace
+{
+/** An old chunk whose preset 0 sets parameter 2 to 0.5, followed by the children of a shape. */
+juce::MemoryBlock oldChunkWith (const krtest::XmlShape& shape)
+{
+    auto text = krtest::xmlTextOf (shape);
+    text.insert (text.find ('>') + 1, "<Preset presetNo=\"0\"><Values paramNo_2=\"0.5\"/></Preset>");
+    const auto chunk = krtest::xmlChunkOf (text);
+    return { chunk.data(), chunk.size() };
+}
+}
+
+TEST_F (StateChunk, OldChunksBeyondWhatTheFormatHoldsChangeNothing)
+{
+    using Limits = kr::XmlChunkLimits;
+    const auto before = chunkOf (plugin);
+    RecordingListener heard (registry);
+
+    // The root and preset 0 are three elements and one attribute.
+    const krtest::XmlShape refused[] = {
+        { 1, Limits::attributesOnOneElement + 1, false, true, 0 },
+        { Limits::elements - 2, 0, false, false, 0 },
+        { Limits::elements - 2, 0, true, false, 0 },
+        { Limits::attributes / Limits::attributesOnOneElement, Limits::attributesOnOneElement, false, true, 0 },
+    };
+
+    for (const auto& shape : refused)
+    {
+        load (plugin, oldChunkWith (shape));
+        EXPECT_EQ (chunkOf (plugin), before) << shape.elements << " elements of " << shape.attributesPerElement;
+    }
+
+    krtest::pumpPending();
+    EXPECT_TRUE (heard.heard.empty());
+
+    // One less of each loads.
+    for (auto shape : refused)
+    {
+        edit (2, 0.0f);
+        (shape.attributesPerElement > 1 ? shape.attributesPerElement : shape.elements) -= 1;
+        load (plugin, oldChunkWith (shape));
+        EXPECT_EQ (registry.getParamValue (2), 0.5f) << shape.elements << " elements of " << shape.attributesPerElement;
+    }
+}
+
 TEST_F (StateChunk, BadChunksChangeNothingAndTellNobody)
 {
     edit (4, 1.0f);
@@ -663,4 +709,12 @@ TEST_F (StateChunk, DISABLED_WriteFuzzSeeds)
 
     save ("xml-doctype.chunk", xmlBlock ("<!DOCTYPE R [<!ENTITY e \"&e;\">]><KorrinLimiterV_1_0_2>&e;</KorrinLimiterV_1_0_2>"));
     save ("xml-entity-tags.chunk", xmlBlock ("<KorrinLimiterV_1_0_2>&<a><a><a>;</KorrinLimiterV_1_0_2>"));
+
+    // Old chunks just beyond what the format holds: attributes on one element, elements, distinct
+    // element names, attributes in all.
+    using Limits = kr::XmlChunkLimits;
+    save ("xml-attributes-on-one-element.chunk", oldChunkWith ({ 1, Limits::attributesOnOneElement + 1, false, true, 0 }));
+    save ("xml-elements.chunk", oldChunkWith ({ Limits::elements - 2, 0, false, false, 0 }));
+    save ("xml-distinct-element-names.chunk", oldChunkWith ({ Limits::elements - 2, 0, true, false, 0 }));
+    save ("xml-attributes.chunk", oldChunkWith ({ Limits::attributes / Limits::attributesOnOneElement, Limits::attributesOnOneElement, false, false, 0 }));
 }

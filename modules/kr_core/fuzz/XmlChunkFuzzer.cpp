@@ -1,5 +1,5 @@
 // Arbitrary text in JUCE's XML-in-binary wrapper, read by the XML chunk reader: no crash, no
-// hang, nothing nested deeper than the limit. Every text it takes is one JUCE's own parser
+// hang, nothing nested deeper than the limit, no more elements or attributes than its bounds. Every text it takes is one JUCE's own parser
 // takes too, with the same elements and attributes, so no chunk that the plug-in refused
 // before is taken now and none is read differently.
 
@@ -25,11 +25,13 @@ juce::String withoutWhiteSpace (const juce::String& s)
 }
 
 // The elements and attributes of read, against those of parsed (whose text elements the reader
-// does not keep); the depth of read within the limit.
+// does not keep); the depth of read and its counts within the bounds.
 void checkSame (const juce::XmlElement& read, const juce::XmlElement& parsed)
 {
+    using Limits = kr::XmlChunkLimits;
     std::vector<std::pair<const juce::XmlElement*, const juce::XmlElement*>> pending { { &read, &parsed } };
     std::vector<int> depths { 1 };
+    int elements = 0, attributes = 0;
 
     while (! pending.empty())
     {
@@ -41,6 +43,9 @@ void checkSame (const juce::XmlElement& read, const juce::XmlElement& parsed)
         check (depth <= maxDepth);
         check (ours->getTagName() == theirs->getTagName());
         check (ours->getNumAttributes() == theirs->getNumAttributes());
+        check (ours->getNumAttributes() <= Limits::attributesOnOneElement);
+        check (++elements <= Limits::elements);
+        check ((attributes += ours->getNumAttributes()) <= Limits::attributes);
 
         for (int i = 0; i < ours->getNumAttributes(); ++i)
         {

@@ -7,9 +7,11 @@
 #endif
 #include <expat.h>
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kr
 {
@@ -196,7 +198,10 @@ namespace
         return out;
     }
 
-    /** Builds elements and their attributes from expat's events, on a stack of its own. */
+    /** Reads the elements and attributes of a document from expat's events into plain storage
+        of its own, checking them as they come, and only once the whole root element has been
+        read and taken makes JUCE's elements of them: a refused text creates no element and adds
+        no name to JUCE's string pool. */
     class ElementBuilder
     {
     public:
@@ -226,20 +231,31 @@ namespace
 
             const auto status = XML_Parse (parser, text->data(), (int) text->size(), XML_TRUE);
 
-            if (refused || root == nullptr)
+            if (refused || ! complete)
                 return nullptr;
 
             // Stopped at the end of the root element: the rest is not read.
             jassert (status == XML_STATUS_OK || XML_GetErrorCode (parser) == XML_ERROR_ABORTED);
             juce::ignoreUnused (status);
-            return std::move (root);
+            return build();
         }
 
     private:
-        struct Open
+        /** A stretch of `texts`, which holds every name and value read, one after another. */
+        struct Piece
         {
-            std::unique_ptr<juce::XmlElement> element;
-            std::vector<std::unique_ptr<juce::XmlElement>> children;
+            size_t start, length;
+        };
+
+        struct Element
+        {
+            Piece name;
+            size_t parent, firstAttribute, numAttributes;
+        };
+
+        struct Attribute
+        {
+            Piece name, value;
         };
 
         static void XMLCALL startElement (void* user, const XML_Char* name, const XML_Char** attributes)
@@ -264,61 +280,101 @@ namespace
             XML_StopParser (parser, XML_FALSE);
         }
 
+        Piece keep (const char* text)
+        {
+            const Piece piece { texts.size(), std::strlen (text) };
+            texts.append (text, piece.length);
+            return piece;
+        }
+
         void start (const XML_Char* name, const XML_Char** attributes)
         {
             // Expat may still report the rest of the tag it stopped in.
-            if (refused || root != nullptr)
+            if (refused || complete)
                 return;
 
-            if ((int) open.size() >= maxDepth || ! isJuceName (name))
+            size_t count = 0;
+
+            while (attributes[2 * count] != nullptr)
+                ++count;
+
+            if ((int) open.size() >= maxDepth || ! isJuceName (name)
+                || elements.size() >= (size_t) XmlChunkLimits::elements
+                || count > (size_t) XmlChunkLimits::attributesOnOneElement
+                || attributeList.size() + count > (size_t) XmlChunkLimits::attributes)
             {
                 refuse();
                 return;
             }
 
-            auto element = std::make_unique<juce::XmlElement> (juce::String::fromUTF8 (name));
+            const auto parent = open.empty() ? elements.size() : open.back();
+            elements.push_back ({ keep (name), parent, attributeList.size(), count });
 
-            for (auto** a = attributes; *a != nullptr; a += 2)
+            for (size_t i = 0; i < count; ++i)
             {
-                if (! isJuceName (a[0]))
+                if (! isJuceName (attributes[2 * i]))
                 {
                     refuse();
                     return;
                 }
 
-                element->setAttribute (juce::Identifier (juce::String::fromUTF8 (a[0])), juce::String::fromUTF8 (a[1]));
+                const auto attributeName = keep (attributes[2 * i]);
+                attributeList.push_back ({ attributeName, keep (attributes[2 * i + 1]) });
             }
 
-            open.push_back ({ std::move (element), {} });
+            open.push_back (elements.size() - 1);
         }
 
         void end()
         {
-            if (refused || root != nullptr)
+            if (refused || complete)
                 return;
 
-            auto finished = std::move (open.back());
             open.pop_back();
 
-            // Prepended from the last: appending would walk the list for every child.
-            for (auto child = finished.children.rbegin(); child != finished.children.rend(); ++child)
-                finished.element->prependChildElement (child->release());
-
-            if (! open.empty())
+            if (open.empty())
             {
-                open.back().children.push_back (std::move (finished.element));
-                return;
+                complete = true;
+                XML_StopParser (parser, XML_FALSE);
+            }
+        }
+
+        juce::String stringOf (Piece piece) const
+        {
+            return juce::String::fromUTF8 (texts.data() + piece.start, (int) piece.length);
+        }
+
+        std::unique_ptr<juce::XmlElement> build() const
+        {
+            std::vector<std::unique_ptr<juce::XmlElement>> built;
+            built.reserve (elements.size());
+
+            for (const auto& e : elements)
+            {
+                built.push_back (std::make_unique<juce::XmlElement> (stringOf (e.name)));
+
+                // Each addition searches the element's list for the name (which expat has made
+                // sure is not there): short, as the attributes of one element are few.
+                for (size_t a = e.firstAttribute; a < e.firstAttribute + e.numAttributes; ++a)
+                    built.back()->setAttribute (juce::Identifier (stringOf (attributeList[a].name)), stringOf (attributeList[a].value));
             }
 
-            root = std::move (finished.element);
-            XML_StopParser (parser, XML_FALSE);
+            // The elements are in document order, each after its parent: given to their parents
+            // from the last one back, each goes in front of its younger siblings (appending would
+            // walk the list of children every time).
+            for (auto i = built.size(); --i > 0;)
+                built[elements[i].parent]->prependChildElement (built[i].release());
+
+            return std::move (built.front());
         }
 
         int maxDepth;
         XML_Parser parser = nullptr;
-        std::vector<Open> open;
-        std::unique_ptr<juce::XmlElement> root;
-        bool refused = false;
+        std::string texts;
+        std::vector<Element> elements;
+        std::vector<Attribute> attributeList;
+        std::vector<size_t> open;
+        bool refused = false, complete = false;
     };
 }   // namespace
 

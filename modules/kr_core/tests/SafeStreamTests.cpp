@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <kr_core/kr_core.h>
 #include "ValueTreeStreamViewCheck.h"
+#include "support/HostileXmlChunks.h"
 
 #include <random>
 
@@ -407,6 +408,103 @@ TEST (SafeStreams, XmlThatWouldMisleadTheParserIsRefused)
 
         const auto block = xmlBlockOf (text);
         EXPECT_EQ (kr::readXmlFromBinarySafely (block.getData(), block.getSize()), nullptr) << text.substring (0, 40);
+    }
+}
+
+namespace
+{
+/** Whether JUCE's global string pool holds the name. Asking adds it, so ask once per name: a
+    name the pool lacks is stored as the very string asked with. */
+bool isInStringPool (const juce::String& name)
+{
+    const juce::String asked (name.toRawUTF8());
+    return juce::StringPool::getGlobalPool().getPooledString (asked).getCharPointer() != asked.getCharPointer();
+}
+}
+
+TEST (SafeStreams, XmlBeyondWhatTheFormatHoldsIsRefusedBeforeAnyNameIsPooled)
+{
+    using Limits = kr::XmlChunkLimits;
+    using krtest::XmlShape;
+    const auto text = [] (const XmlShape& shape) { return krtest::xmlTextOf (shape); };
+
+    // The old format at its fullest: settings, and a preset for each snapshot with every value.
+    std::string oldFormat = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<KorrinLimiterV_1_0_2><MenuSettings";
+    for (const auto* setting : { "sttngMainWindowView", "sttngMeasureSource", "sttngMainLimiterRmsPeak", "sttngMainLimiterPeakHoldTime",
+                                 "sttngKMeterRMSMode", "sttngKMeterKMode", "sttngKMeterPeakHoldTime", "sttngHistoryGraphLength",
+                                 "sttngHistoryGraphRmsPeakSelect", "sttngHistoryGraphShowLevel", "sttngHistoryGraphShowLevelFill",
+                                 "sttngHistoryGraphShowClip", "sttngHistoryGraphShowGR" })
+        oldFormat += std::string (" ") + setting + "=\"1\"";
+    oldFormat += "/>";
+    for (int k = 0; k < 32; ++k)
+    {
+        oldFormat += "<Preset presetNo=\"" + std::to_string (k) + "\"><Values";
+        for (int i = 0; i < 19; ++i)
+            oldFormat += " paramNo_" + std::to_string (i) + "=\"0.123456789\"";
+        oldFormat += "/></Preset>";
+    }
+    oldFormat += "</KorrinLimiterV_1_0_2>";
+
+    // Every text below gets one more element with one attribute, first in the root, whose
+    // names are new to the pool.
+    const auto perElement = (size_t) Limits::attributesOnOneElement;
+    const auto elements = (size_t) Limits::elements - 2;
+    static_assert (Limits::attributes - 1 == 127 * 129, "the attributes' bound, less the new one, as elements of one size");
+    const auto fitted = text ({ Limits::attributes / perElement - 1, perElement, false, true, 52 });
+
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        bool taken;
+    };
+    const Case cases[] = {
+        { "the old format", oldFormat, true },
+        { "attributes on one element, at the bound", text ({ 1, perElement, false, true, 0 }), true },
+        { "one attribute more on one element", text ({ 1, perElement + 1, false, true, 0 }), false },
+        { "elements, at the bound", text ({ elements, 0, false, false, 0 }), true },
+        { "one element more", text ({ elements + 1, 0, false, false, 0 }), false },
+        { "distinct element names, at the bound", text ({ elements, 0, true, false, 0 }), true },
+        { "one distinct element name more", text ({ elements + 1, 0, true, false, 0 }), false },
+        { "attributes, at the bound", text ({ 127, 129, false, true, 0 }), true },
+        { "attributes, beyond the bound", text ({ 128, 128, false, true, 0 }), false },
+        { "elements at the bound with attributes", text ({ elements, 3, false, false, 0 }), true },
+        // About 1 MiB, the largest chunk taken.
+        { "100,000 distinct attributes on one element", text ({ 1, 100000, false, true, 0 }), false },
+        { "120,000 distinct element names", text ({ 120000, 0, true, false, 0 }), false },
+        { "250,000 elements", text ({ 250000, 0, false, false, 0 }), false },
+        { "4,000 elements of 25 distinct attributes", text ({ 4000, 25, false, true, 0 }), false },
+        { "attributes filling 1 MiB", fitted, true },
+        // Refused only at their end, after all their names were read.
+        { "cut short", fitted.substr (0, fitted.size() - 1), false },
+        { "a name JUCE refused, last", fitted.substr (0, fitted.size() - 23) + "<a\xc2\xb7/></KorrinLimiterV_1_0_2>", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto suffix = juce::Uuid().toString();
+        const auto elementName = "probeElement_" + suffix, attributeName = "probeAttribute_" + suffix;
+        auto probed = c.text;
+        const auto rootEnd = probed.find ('>', probed.find ("<KorrinLimiterV_1_0_2")) + 1;
+        probed.insert (rootEnd, ("<" + elementName + " " + attributeName + "=\"1\"/>").toStdString());
+        ASSERT_LE (probed.size(), (size_t) 1 << 20) << c.what;
+
+        // The pool drops unused names in a collection of its own at most every 30 s: collected
+        // now, it keeps until asked any name the reading left there.
+        juce::StringPool::getGlobalPool().garbageCollect();
+        const auto chunk = krtest::xmlChunkOf (probed);
+        const auto read = kr::readXmlFromBinarySafely (chunk.data(), chunk.size());
+
+        EXPECT_EQ (read != nullptr, c.taken) << c.what;
+        EXPECT_EQ (isInStringPool (elementName), c.taken) << c.what;
+        EXPECT_EQ (isInStringPool (attributeName), c.taken) << c.what;
+
+        if (read != nullptr)
+        {
+            const auto parsed = juce::parseXML (juce::String::fromUTF8 (probed.data(), (int) probed.size()));
+            ASSERT_NE (parsed, nullptr) << c.what;
+            EXPECT_EQ (elementDifference (*read, *parsed), "") << c.what;
+        }
     }
 }
 
