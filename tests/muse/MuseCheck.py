@@ -9,9 +9,10 @@ plug-in's window with XTest pointer events (xdotool), stops the transport, saves
 quits with Ctrl+Q. It checks that JACK's transport moved all along, that MusE saved and quit in
 time and did not crash, and that the saved project holds INPUT's moves as automation.
 
-A third run ("Remove") puts the plug-in on two tracks, the first one's window open, removes the
-second one's from its track's effect rack (context menu, Remove) while the transport rolls, and
-checks that MusE still saves (without the removed plug-in) and quits.
+Two more runs ("Remove") put the plug-in on two tracks, the first one's window open and the
+second one's closed, then open, remove the second one's from its track's effect rack (context
+menu, Remove) while the transport rolls, and check that MusE still saves (without the removed
+plug-in) and quits.
 
 Arguments: scratch folder, LXVST folder (the build only), unit driver library. Every process it
 starts is listed in <scratch>/pids (so the shell script can end them should this one be killed)
@@ -497,18 +498,19 @@ SECOND_TRACK_NAME_AT = (239, 183)
 RACK_SLOT_AT = (20, 197)
 
 
-def removeRun(jack):
-    """Two tracks hold the plug-in, the first one's window open. The second's is removed from its
-    effect rack (context menu, Remove) while JACK's transport rolls: MusE closes it on its audio
-    thread while its GUI thread waits for that thread. MusE must answer, save and quit."""
-    mode = "Remove"
+def removeRun(jack, secondWindowOpen):
+    """Two tracks hold the plug-in, the first one's window open, the second one's as given. The
+    second's is removed from its effect rack (context menu, Remove) while JACK's transport rolls:
+    MusE closes it on its audio thread while its GUI thread waits for that thread. MusE must
+    answer, save and quit."""
+    mode = "Remove, its own window %s" % ("open" if secondWindowOpen else "closed")
     log("--- %s" % mode)
-    project = os.path.join(scratch, "remove.med")
-    writeProject(project, "Touch", [(TRACK, True), (SECOND, False)])
+    project = os.path.join(scratch, "remove-%d.med" % secondWindowOpen)
+    writeProject(project, "Touch", [(TRACK, True), (SECOND, secondWindowOpen)])
     env = dict(os.environ)
     env.update({"LD_PRELOAD": driverLib, "KR_UNIT_DRIVER_DIR": driverDir, "KR_UNIT_DRIVER_SO": pluginSo,
                 "KR_UNIT_DRIVER_PROGRAM": "/muse"})
-    muse = start("muse-remove", ["muse", "-j", "-J", "-F", "-p", "-S", "-I", "-2", project], env=env)
+    muse = start("muse-remove-%d" % secondWindowOpen, ["muse", "-j", "-J", "-F", "-p", "-S", "-I", "-2", project], env=env)
 
     try:
         windows = {}
@@ -522,10 +524,15 @@ def removeRun(jack):
         if not check(waitUntil(15, lambda: shown("editor", "^%s:KR Olvex" % TRACK), 0.25), mode + ": the first plug-in's window is open"):
             log("      windows: %s" % [n.strip() for n in listWindows()])
             return
+        if secondWindowOpen and not check(waitUntil(15, lambda: shown("second", "^%s:KR Olvex" % SECOND), 0.25),
+                                          mode + ": the second plug-in's window is open"):
+            return
         main, editor = windows["main"], windows["editor"]
 
-        # The plug-in's window away from the track list and the strip.
+        # The plug-ins' windows away from the track list and the strip.
         xdo("windowmove", "--sync", editor, 560, 300)
+        if secondWindowOpen:
+            xdo("windowmove", "--sync", windows["second"], 520, 0)
         origin = windowOrigin(main)
         if not check(origin is not None, mode + ": MusE's main window has a place on the screen"):
             return
@@ -627,8 +634,9 @@ def main():
         if jackd.poll() is not None:
             check(False, "jackd ended (status %d)" % jackd.returncode)
             break
-    if jackd.poll() is None:
-        removeRun(jack[0])
+    for secondWindowOpen in (False, True):
+        if jackd.poll() is None:
+            removeRun(jack[0], secondWindowOpen)
     watch.running = False
 
 
