@@ -62,8 +62,9 @@ function(kr_add_olvex_plugin target)
 endfunction()
 
 # A VST 2 module's entry point: JUCE's, compiled under another name, behind one of the
-# framework's (KrVst2Entry.cpp) that takes the window down before effClose on a thread other
-# than the GUI thread's, where JUCE's client would wait for that thread's next idle call.
+# framework's (KrVst2Entry.cpp), which hands effClose on a thread other than the message thread
+# on to the message thread or a thread of its own, where JUCE's client would wait for the host
+# GUI thread's next idle call.
 function(kr_use_framework_vst2_entry target)
     target_compile_definitions(${target} PRIVATE VSTPluginMain=krJuceVSTPluginMain)
     target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/modules/kr_core/plugin/KrVst2Entry.cpp)

@@ -59,11 +59,12 @@ void OlvexAudioProcessorEditor::parentHierarchyChanged()
 void OlvexAudioProcessorEditor::removeHostWindowFromDesktop()
 {
     // On effClose with the window still open, JUCE's VST 2 client restarts its own message
-    // thread as soon as this editor is gone, while the host's thread goes on deleting the
-    // desktop window that held it; that thread would then paint (the repaint that removing
-    // this editor asked for) or run the vertical-blank timer of a window being deleted. Here
-    // the host's thread is still the message thread: a window that held nothing but this
-    // editor goes now, and nothing of it is left to paint.
+    // thread as soon as this editor is gone, while the thread deleting it (the host's, or the
+    // module's closer in its place) goes on deleting the desktop window that held it; the
+    // restarted thread would then paint (the repaint that removing this editor asked for) or
+    // run the vertical-blank timer of a window being deleted. Here the deleting thread is still
+    // the message thread: a window that held nothing but this editor goes now, and nothing of
+    // it is left to paint.
     auto* window = hostWindow.getComponent();
 
     if (window != nullptr && window->isOnDesktop() && window->getNumChildComponents() == 0)

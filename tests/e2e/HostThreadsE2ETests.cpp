@@ -661,3 +661,98 @@ TEST_F (OpenWindow, TheGuiThreadJoinsAWorkerThatClosesThePlugInWithTheWindowStil
     other.setParameter (18, 4.0f / 31.0f);
     EXPECT_TRUE (other.waitForEvents ([] (const auto& events) { return countEnds (events, 17) > 0; }, generousMs));
 }
+
+// MusE removes a plug-in by closing it on its audio thread while its GUI thread waits for that
+// thread; another instance's window stays open, and the closed one's own window may be open too.
+TEST_F (OpenWindow, AnotherInstanceClosedOnAWorkerThatTheGuiThreadJoinsIsDeletedInTheNextIdle)
+{
+    EXPECT_GE (threadsLibrary().liveEffects(), 1) << "the module does not count its instances";
+
+    for (const bool ownWindowOpen : { false, true })
+    {
+        SCOPED_TRACE (ownWindowOpen ? "its own window open" : "its own window closed");
+        const auto liveBefore = threadsLibrary().liveEffects();
+        const auto callsBefore = vsthost::Plugin::callsForClosedEffects();
+
+        vsthost::Plugin second (threadsLibrary());
+        ASSERT_TRUE (second.isLoaded());
+        std::unique_ptr<vsthost::X11Window> secondWindow;
+
+        if (ownWindowOpen)
+        {
+            secondWindow = std::make_unique<vsthost::X11Window> (752, 645, "second instance");
+            ASSERT_TRUE (second.openEditor (secondWindow->getWindowId()));
+            second.idle();
+            secondWindow->pumpEvents();
+        }
+
+        // A recall on its way to the message thread: it would tell the host of 18 values
+        // after the close.
+        second.setParameter (18, 4.0f / 31.0f);
+
+        const Watchdog watchdog ("effClose on a worker while another instance's window is open");
+        vsthost::Worker worker ([&] { second.closeLeavingEditorOpen(); });
+        ASSERT_TRUE (guiThreadJoins (worker)) << "effClose waited for the GUI thread";
+
+        // The GUI thread idles the first window, and the closed instance goes there.
+        ASSERT_TRUE (idleUntil ([&] { return threadsLibrary().liveEffects() == liveBefore; }));
+        EXPECT_EQ (vsthost::Plugin::callsForClosedEffects(), callsBefore) << "the host heard of a closed instance";
+        secondWindow.reset();
+    }
+
+    // The first window still works: a recall reaches the host.
+    plugin->clearEvents();
+    plugin->setParameter (18, 3.0f / 31.0f);
+    EXPECT_TRUE (idleUntil ([&] { return countEnds (plugin->events(), 17) > 0; }));
+}
+
+TEST_F (OpenWindow, TheOnlyWindowsInstanceClosedOnAWorkerIsDeletedWithoutTheGuiThread)
+{
+    const auto liveBefore = threadsLibrary().liveEffects();
+    ASSERT_GE (liveBefore, 1) << "the module does not count its instances";
+    const auto callsBefore = vsthost::Plugin::callsForClosedEffects();
+    plugin->setParameter (18, 4.0f / 31.0f);
+
+    const Watchdog watchdog ("effClose on a worker with the only window open");
+    vsthost::Worker worker ([&] { plugin->closeLeavingEditorOpen(); });
+    ASSERT_TRUE (guiThreadJoins (worker)) << "effClose waited for the GUI thread";
+
+    // The GUI thread calls nothing more; the instance goes all the same.
+    const auto end = Clock::now() + std::chrono::milliseconds (generousMs);
+
+    while (threadsLibrary().liveEffects() != liveBefore - 1 && Clock::now() < end)
+        std::this_thread::yield();
+
+    EXPECT_EQ (threadsLibrary().liveEffects(), liveBefore - 1);
+    EXPECT_EQ (vsthost::Plugin::callsForClosedEffects(), callsBefore) << "the host heard of a closed instance";
+}
+
+// While a worker closes the instance whose window is the only one open, the GUI thread creates
+// another instance and opens its window: JUCE's GUI code must never run on both threads.
+TEST_F (OpenWindow, TheOnlyWindowsInstanceClosedOnAWorkerWhileTheGuiThreadOpensAnother)
+{
+    const auto liveBefore = threadsLibrary().liveEffects();
+    const Watchdog watchdog ("closing the only window's instance while another opens");
+
+    for (int round = 0; round < 20; ++round)
+    {
+        auto closing = std::move (plugin);
+        auto closingWindow = std::move (window);
+
+        vsthost::Worker worker ([&] { closing->closeLeavingEditorOpen(); });
+        plugin = std::make_unique<vsthost::Plugin> (threadsLibrary());
+        ASSERT_TRUE (plugin->isLoaded());
+        window = std::make_unique<vsthost::X11Window> (752, 645, "next instance");
+        ASSERT_TRUE (plugin->openEditor (window->getWindowId()));
+        ASSERT_TRUE (guiThreadJoins (worker)) << "effClose waited for the GUI thread, round " << round;
+
+        // Whoever deleted it, it is gone after the GUI thread's next idle.
+        idleOnce();
+        EXPECT_EQ (threadsLibrary().liveEffects(), liveBefore) << "round " << round;
+        closingWindow.reset();
+    }
+
+    plugin->clearEvents();
+    plugin->setParameter (18, 3.0f / 31.0f);
+    EXPECT_TRUE (idleUntil ([&] { return countEnds (plugin->events(), 17) > 0; }));
+}

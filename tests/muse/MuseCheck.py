@@ -2,12 +2,17 @@
 """Run by tests/muse/run-muse-check.sh: the simulated-units build in MusE 4, on JACK's dummy driver,
 under Xvfb, once with the track's automation in Touch and once in Write.
 
-Each run writes a project (one audio track with the plug-in and its window open), starts MusE on
-it with the unit driver preloaded (tests/ardour/UnitDriver.cpp), links the plug-in to a simulated
+Each of those runs writes a project (one audio track with the plug-in and its window open), starts
+MusE on it with the unit driver preloaded (tests/ardour/UnitDriver.cpp), links the plug-in to a simulated
 unit, starts JACK's transport, moves INPUT on the unit 25 times and drags INPUT's slider in the
 plug-in's window with XTest pointer events (xdotool), stops the transport, saves with Ctrl+S and
 quits with Ctrl+Q. It checks that JACK's transport moved all along, that MusE saved and quit in
 time and did not crash, and that the saved project holds INPUT's moves as automation.
+
+Two more runs ("Remove") put the plug-in on two tracks, the first one's window open and the
+second one's closed, then open, remove the second one's from its track's effect rack (context
+menu, Remove) while the transport rolls, and check that MusE still saves (without the removed
+plug-in) and quits.
 
 Arguments: scratch folder, LXVST folder (the build only), unit driver library. Every process it
 starts is listed in <scratch>/pids (so the shell script can end them should this one be killed)
@@ -278,7 +283,19 @@ def controller(cid, cur, colour):
     return '      <controller id="%d" cur="%s" color="%s" visible="0">\n        </controller>\n' % (cid, cur, colour)
 
 
-def writeProject(path, mode):
+def trackXml(name, automation, windowOpen):
+    return ("    <wavetrack>\n      <name>%s</name>\n      <channels>2</channels>\n      <automation>%d</automation>\n"
+            '      <plugin label="KR Olvex" channel="2">\n        <nativegui>%d</nativegui>\n'
+            '        <nativeGeometry x="40" y="40" w="752" h="645"></nativeGeometry>\n      </plugin>\n'
+            % (name, automation, 1 if windowOpen else 0)
+            + controller(0, 1, "#ff0000") + controller(1, 0, "#ff0000") + controller(2, 0, "#0000ff")
+            + "      </wavetrack>\n")
+
+
+def writeProject(path, mode, tracks=None):
+    """A project with the plug-in on each track of tracks [(name, window open)], by default one
+    track TRACK with its window open; every track in mode's automation."""
+    tracks = tracks or [(TRACK, True)]
     routes = "".join(
         '    <Route channel="%d">\n      <source name="Out 1"/>\n      <dest type="1" name="system:playback_%d"/>\n      </Route>\n'
         % (c, c + 1) for c in range(2))
@@ -289,17 +306,21 @@ def writeProject(path, mode):
         "    <AudioOutput>\n      <name>Out 1</name>\n      <channels>2</channels>\n      <automation>0</automation>\n"
         + controller(0, 1, "#ff0000") + controller(1, 0, "#ff0000") + controller(2, 0, "#0000ff")
         + "      </AudioOutput>\n"
-        "    <wavetrack>\n      <name>%s</name>\n      <channels>2</channels>\n      <automation>%d</automation>\n"
-        '      <plugin label="KR Olvex" channel="2">\n        <nativegui>1</nativegui>\n'
-        '        <nativeGeometry x="40" y="40" w="752" h="645"></nativeGeometry>\n      </plugin>\n'
-        % (TRACK, AUTOMATION[mode])
-        + controller(0, 1, "#ff0000") + controller(1, 0, "#ff0000") + controller(2, 0, "#0000ff")
-        + "      </wavetrack>\n"
+        + "".join(trackXml(name, AUTOMATION[mode], windowOpen) for name, windowOpen in tracks)
         + routes
-        + '    <Route>\n      <source name="%s"/>\n      <dest name="Out 1"/>\n      </Route>\n' % TRACK
+        + "".join('    <Route>\n      <source name="%s"/>\n      <dest name="Out 1"/>\n      </Route>\n' % name
+                  for name, _ in tracks)
         + "    </song>\n  </muse>\n")
     with open(path, "w") as f:
         f.write(project)
+
+
+def pluginsOnTracks(path):
+    """{track name: number of plug-ins} in a saved project."""
+    with open(path) as f:
+        text = f.read()
+    return {m.group(1): m.group(2).count("<plugin ")
+            for m in re.finditer(r"<wavetrack>\s*<name>([^<]*)</name>(.*?)</wavetrack>", text, re.S)}
 
 
 def isSaved(path, before):
@@ -467,6 +488,106 @@ def run(mode, jack, watch, firstValue):
             check(False, "%s: MusE ended on signal %d" % (mode, -muse.returncode))
 
 
+# ---------------------------------------------------------------- removing one of two instances
+
+SECOND = "Second"
+# Relative to MusE's main window, in a fresh configuration on Xvfb's 1280x1024 screen: the second
+# track's name in the arranger's track list, and, once that track is selected (the arranger then
+# shows one more tool bar), the first slot of the effect rack in the track's strip on the left.
+SECOND_TRACK_NAME_AT = (239, 183)
+RACK_SLOT_AT = (20, 197)
+
+
+def removeRun(jack, secondWindowOpen):
+    """Two tracks hold the plug-in, the first one's window open, the second one's as given. The
+    second's is removed from its effect rack (context menu, Remove) while JACK's transport rolls:
+    MusE closes it on its audio thread while its GUI thread waits for that thread. MusE must
+    answer, save and quit."""
+    mode = "Remove, its own window %s" % ("open" if secondWindowOpen else "closed")
+    log("--- %s" % mode)
+    project = os.path.join(scratch, "remove-%d.med" % secondWindowOpen)
+    writeProject(project, "Touch", [(TRACK, True), (SECOND, secondWindowOpen)])
+    env = dict(os.environ)
+    env.update({"LD_PRELOAD": driverLib, "KR_UNIT_DRIVER_DIR": driverDir, "KR_UNIT_DRIVER_SO": pluginSo,
+                "KR_UNIT_DRIVER_PROGRAM": "/muse"})
+    muse = start("muse-remove-%d" % secondWindowOpen, ["muse", "-j", "-J", "-F", "-p", "-S", "-I", "-2", project], env=env)
+
+    try:
+        windows = {}
+
+        def shown(key, pattern):
+            windows[key] = findWindow(pattern)
+            return windows[key] is not None
+
+        if not check(waitUntil(30, lambda: shown("main", "^MusE Project: "), 0.25), mode + ": MusE's main window is up"):
+            return
+        if not check(waitUntil(15, lambda: shown("editor", "^%s:KR Olvex" % TRACK), 0.25), mode + ": the first plug-in's window is open"):
+            log("      windows: %s" % [n.strip() for n in listWindows()])
+            return
+        if secondWindowOpen and not check(waitUntil(15, lambda: shown("second", "^%s:KR Olvex" % SECOND), 0.25),
+                                          mode + ": the second plug-in's window is open"):
+            return
+        main, editor = windows["main"], windows["editor"]
+
+        # The plug-ins' windows away from the track list and the strip.
+        xdo("windowmove", "--sync", editor, 560, 300)
+        if secondWindowOpen:
+            xdo("windowmove", "--sync", windows["second"], 520, 0)
+        origin = windowOrigin(main)
+        if not check(origin is not None, mode + ": MusE's main window has a place on the screen"):
+            return
+
+        jack.locate(0)
+        time.sleep(0.3)
+        jack.play()
+        if not check(waitUntil(5, jack.rolling), mode + ": JACK's transport rolling"):
+            return
+        time.sleep(1.0)
+
+        def at(point):
+            return origin[0] + point[0], origin[1] + point[1]
+
+        # Select the second track, open its rack slot's menu and take Remove (Change, Move Down,
+        # Remove: Move Up is disabled in the first slot).
+        ok = xdo("mousemove", "--sync", *at(SECOND_TRACK_NAME_AT)) is not None and xdo("click", 1) is not None
+        time.sleep(1.0)
+        ok = ok and xdo("mousemove", "--sync", *at(RACK_SLOT_AT)) is not None and xdo("click", 3) is not None
+        time.sleep(0.5)
+        ok = ok and xdo("key", "Down", "Down", "Down", "Return") is not None
+        check(ok, mode + ": the second track's plug-in removed through its rack menu")
+        time.sleep(1.5)
+
+        if not check(muse.poll() is None, mode + ": MusE still running after the removal"):
+            return
+        jack.stop()
+
+        before = os.stat(project).st_mtime_ns
+        saved = sendKeys(main, "ctrl+s") and waitUntil(15, lambda: isSaved(project, before), 0.1)
+        if not check(saved, mode + ": MusE saved the project (Ctrl+S answered within 15 s)"):
+            log("      MusE does not answer; its threads (name, state, waiting in):")
+            for line in threadStates(muse.pid):
+                log("        " + line)
+            return
+        plugins = pluginsOnTracks(project)
+        check(plugins == {TRACK: 1, SECOND: 0},
+              "%s: the saved project holds the first track's plug-in and not the second's (%s)" % (mode, plugins))
+
+        ask("quit", 2)
+        quitAsked = sendKeys(main, "ctrl+q")
+        try:
+            status = muse.wait(20) if quitAsked else None
+        except subprocess.TimeoutExpired:
+            status = None
+        check(status is not None, mode + ": MusE quit within 20 s of Ctrl+Q")
+        if status is not None:
+            check(status == 0, "%s: MusE ended cleanly (exit status %d)" % (mode, status))
+    finally:
+        if muse.poll() is None:
+            end(muse)
+        if muse.returncode is not None and muse.returncode < 0 and muse.returncode != -signal.SIGTERM and muse.returncode != -signal.SIGKILL:
+            check(False, "%s: MusE ended on signal %d" % (mode, -muse.returncode))
+
+
 def main():
     os.makedirs(driverDir, exist_ok=True)
     # This script's own group first: should it be left behind by a killed parent, it goes too.
@@ -513,6 +634,9 @@ def main():
         if jackd.poll() is not None:
             check(False, "jackd ended (status %d)" % jackd.returncode)
             break
+    for secondWindowOpen in (False, True):
+        if jackd.poll() is None:
+            removeRun(jack[0], secondWindowOpen)
     watch.running = False
 
 

@@ -4,7 +4,10 @@
 # Touch and then in Write, moves INPUT on the simulated unit (the preloaded unit driver of the
 # Ardour check) and with the pointer in the plug-in's window while JACK's transport rolls, and
 # checks that MusE records the moves, JACK's transport keeps moving, and MusE saves, quits and does
-# not crash. Everything lives in a scratch folder (projects, MusE's configuration and plug-in
+# not crash. Two more runs put the build on two tracks, the first one's window open (the second
+# one's closed, then open), remove the second one's through its effect rack's menu while the
+# transport rolls (MusE closes it on its audio thread while its GUI thread waits) and check that
+# MusE still saves and quits. Everything lives in a scratch folder (projects, MusE's configuration and plug-in
 # cache); MusE's LXVST path holds only that build.
 #
 # Usage: tests/muse/run-muse-check.sh [build folder]   (default: build)

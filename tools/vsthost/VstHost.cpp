@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <cstring>
 #include <map>
+#include <set>
 
 namespace vsthost
 {
@@ -15,6 +16,19 @@ namespace
     std::map<AEffect*, Plugin*> plugins;
     Plugin* pluginBeingCreated = nullptr;
     std::atomic<int> versionQueryCount { 0 };
+
+    // Effects whose effClose has returned; a new effect at the same address leaves the set.
+    std::set<AEffect*> closedEffects;
+    std::atomic<int> closedEffectCalls { 0 };
+
+    void noteCallForClosedEffect (AEffect* effect)
+    {
+        std::lock_guard<std::mutex> g (registryLock);
+
+        // While an effect is being created it may ask with its address before the host knows it.
+        if (pluginBeingCreated == nullptr && closedEffects.count (effect) > 0)
+            ++closedEffectCalls;
+    }
 
     Plugin* findPlugin (AEffect* effect)
     {
@@ -28,6 +42,9 @@ namespace
 
     t_fstPtrInt VSTCALLBACK hostCallback (AEffect* effect, int opcode, int index, t_fstPtrInt value, void* const ptr, float opt)
     {
+        if (effect != nullptr)
+            noteCallForClosedEffect (effect);
+
         switch (opcode)
         {
             case audioMasterVersion:
@@ -96,9 +113,15 @@ Library::Library (const std::string& path)
     }
 
     entry = dlsym (handle, "VSTPluginMain");
+    liveEffectCount = reinterpret_cast<int (*)()> (dlsym (handle, "krVst2LiveEffects"));
 
     if (entry == nullptr)
         error = "no VSTPluginMain";
+}
+
+int Library::liveEffects() const
+{
+    return liveEffectCount != nullptr ? liveEffectCount() : -1;
 }
 
 Library::~Library()
@@ -108,6 +131,7 @@ Library::~Library()
 }
 
 int Plugin::versionQueries() { return versionQueryCount.load(); }
+int Plugin::callsForClosedEffects() { return closedEffectCalls.load(); }
 
 Plugin::Plugin (const Library& library, Identity identityToUse)
     : identity (std::move (identityToUse))
@@ -128,7 +152,10 @@ Plugin::Plugin (const Library& library, Identity identityToUse)
         pluginBeingCreated = nullptr;
 
         if (effect != nullptr)
+        {
             plugins[effect] = this;
+            closedEffects.erase (effect);
+        }
     }
 
     if (effect != nullptr)
@@ -162,6 +189,7 @@ void Plugin::closeLeavingEditorOpen()
     {
         std::lock_guard<std::mutex> g (registryLock);
         plugins.erase (effect);
+        closedEffects.insert (effect);
     }
 
     effect = nullptr;

@@ -42,9 +42,14 @@ public:
     const std::string& getError() const { return error; }
     void* getEntryPoint() const { return entry; }
 
+    /** How many instances the module holds, closed ones not yet deleted included (the
+        framework's entry point counts them); -1 when the module does not say. */
+    int liveEffects() const;
+
 private:
     void* handle = nullptr;
     void* entry = nullptr;
+    int (*liveEffectCount)() = nullptr;
     std::string error;
 };
 
@@ -120,6 +125,9 @@ public:
 
     /** How often the plug-in asked for the host's version before it was created. */
     static int versionQueries();
+
+    /** Host callbacks made with an effect after its effClose returned (any opcode). */
+    static int callsForClosedEffects();
 
     void record (const HostEvent& e);
 
