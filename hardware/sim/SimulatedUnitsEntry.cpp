@@ -84,9 +84,10 @@ OlvexSimulatedUnits::Unit* unitAt (int index)
 /** The manual clock of kr_sim_set_manual_clock. */
 std::atomic<juce::int64> manualNowMs { 0 };
 
-juce::int64 readManualClock() noexcept
+juce::uint32 readManualClock() noexcept
 {
-    return manualNowMs.load();
+    // Stands in for the counter that kr::clock reads, with its width.
+    return (juce::uint32) manualNowMs.load();
 }
 
 const bool installed = [] {

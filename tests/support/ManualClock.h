@@ -29,7 +29,8 @@ private:
         return ms;
     }
 
-    static juce::int64 read() noexcept { return now().load(); }
+    /** The counter's own width: the test's time stands in for the counter, not for the clock. */
+    static juce::uint32 read() noexcept { return (juce::uint32) now().load(); }
 
     JUCE_DECLARE_NON_COPYABLE (ManualClock)
 };

@@ -2,10 +2,10 @@ namespace kr::clock
 {
 namespace
 {
-    juce::int64 realClock() noexcept
+    juce::uint32 realClock() noexcept
     {
         // Monotonic; wraps after 49 days, which a plug-in session is taken never to reach.
-        return (juce::int64) juce::Time::getMillisecondCounter();
+        return juce::Time::getMillisecondCounter();
     }
 
     std::atomic<Source> source { &realClock };
@@ -25,7 +25,7 @@ namespace
 
 juce::int64 nowMs() noexcept
 {
-    return source.load (std::memory_order_acquire)();
+    return (juce::int64) source.load (std::memory_order_acquire)();
 }
 
 void setSource (Source s) noexcept
