@@ -84,10 +84,10 @@ OlvexSimulatedUnits::Unit* unitAt (int index)
 /** The manual clock of kr_sim_set_manual_clock. */
 std::atomic<juce::int64> manualNowMs { 0 };
 
-juce::uint32 readManualClock() noexcept
+juce::int64 readManualClock() noexcept
 {
     // Stands in for the counter that kr::clock reads, with its width.
-    return (juce::uint32) manualNowMs.load();
+    return manualNowMs.load();
 }
 
 const bool installed = [] {

@@ -30,7 +30,7 @@ private:
     }
 
     /** The counter's own width: the test's time stands in for the counter, not for the clock. */
-    static juce::uint32 read() noexcept { return (juce::uint32) now().load(); }
+    static juce::int64 read() noexcept { return now().load(); }
 
     JUCE_DECLARE_NON_COPYABLE (ManualClock)
 };

@@ -11,9 +11,11 @@
     atomically: it may be read on any thread. */
 namespace kr::clock
 {
-using Source = juce::uint32 (*)() noexcept;
+using Source = juce::int64 (*)() noexcept;
 
-/** Milliseconds from the source (by default juce::Time::getMillisecondCounter), widened. */
+/** Milliseconds from the source: by default std::chrono::steady_clock, a monotonic count in 64
+    bits that never wraps, so that a deadline taken at any uptime is reached. Deadlines and the
+    time between two readings are kept in these 64 bits, never narrowed. */
 juce::int64 nowMs() noexcept;
 
 /** nullptr restores the real clock. */
