@@ -86,6 +86,7 @@ std::atomic<juce::int64> manualNowMs { 0 };
 
 juce::int64 readManualClock() noexcept
 {
+    // Stands in for the counter that kr::clock reads, with its width.
     return manualNowMs.load();
 }
 

@@ -749,6 +749,92 @@ TEST_F (Link, AClaimMadeBeforeTheTimersFirstStartLeavesTheTimerStopped)
 }
 
 //==============================================================================
+/** Deadlines taken just before the clock passes 2^32 ms (49.7 days of uptime, where a 32-bit
+    millisecond counter wraps to 0) and reached just after it. Each step of the manual clock is
+    told to the clock's followers, so that what is due happens then, and what is not yet due
+    can be seen not to. */
+class LinkAcrossTheWrapOf32BitMilliseconds : public SimulatedUnitsFixture
+{
+protected:
+    static constexpr juce::int64 wrap = (juce::int64) 1 << 32;
+
+    void advanceAndTell (juce::int64 ms)
+    {
+        clock.advance (ms);
+        kr::clock::notifyMoved();
+        krtest::pumpPending();
+    }
+};
+
+TEST_F (LinkAcrossTheWrapOf32BitMilliseconds, TheConnectAttemptIsMade)
+{
+    clock.set (wrap - 400);
+    auto& p = newInstance();
+    auto unit = quietUnit (31);
+    attachProbed (unit);
+    ASSERT_TRUE (p.isTimerRunning());   // its first attempt is due at wrap + 600
+
+    advanceAndTell (999);
+    EXPECT_EQ (p.hidBridge, nullptr);
+
+    advanceAndTell (1);
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return p.hidBridge != nullptr && unit->isOpen() && isConnected (p); }));
+    EXPECT_EQ ((int) PluginInstanceTestAccess::params (p).getNonAutomatableParamValue (ParamData::connectedDevSn), 31);
+}
+
+TEST_F (LinkAcrossTheWrapOf32BitMilliseconds, AnUnconfirmedValueIsSentAgain)
+{
+    auto& p = newInstance();
+    auto unit = quietUnit (32);
+    attachProbed (unit);
+    linkAndRun (p, unit);
+    unit->setEchoMode (Unit::EchoMode::ignore);
+    auto& link = HidBridgeTestAccess::getAutomatableLink (*p.hidBridge, ParamData::veltrix);
+
+    clock.set (wrap - 300);
+    PluginInstanceTestAccess::params (p).setParamValue (nullptr, ParamData::veltrix, 0.5f);
+    ASSERT_EQ (sendMain (unit), 1);   // the repeat is due at wrap + 700
+
+    advanceAndTell (999);
+    EXPECT_FALSE (link.sendPending.load());
+    EXPECT_EQ (sendMain (unit), 0);
+
+    advanceAndTell (1);
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return link.sendPending.load(); }));
+    ASSERT_EQ (sendMain (unit), 1);
+    EXPECT_EQ (lastAnswer (unit)[17], 50);
+}
+
+TEST_F (LinkAcrossTheWrapOf32BitMilliseconds, TheUnitsGestureEnds)
+{
+    auto& p = newInstance();
+    auto unit = quietUnit (33);
+    attachProbed (unit);
+    linkAndRun (p, unit);
+    HostRecorder host;
+    p.addListener (&host);
+
+    clock.set (wrap - 100);
+    auto frame = unit->getMainFrame();
+    frame[12] = 100;   // OUTPUT LEVEL 0.5, turned on the unit
+    unit->setMainFrame (frame);
+    EXPECT_EQ (sendMain (unit), 0);   // the gesture opens; it ends at wrap + 200
+
+    advanceAndTell (299);
+    EXPECT_EQ (host.take().size(), 2u);
+
+    advanceAndTell (1);
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return host.take().size() >= 3; }));
+    const auto events = host.take();
+    ASSERT_EQ (events.size(), 3u);
+    EXPECT_EQ (events[0].kind, "begin");
+    EXPECT_EQ (events[0].ms, wrap - 100);
+    EXPECT_EQ (events[2].kind, "end");
+    EXPECT_EQ (events[2].ms, wrap + 200);
+    p.removeListener (&host);
+}
+
+//==============================================================================
 /** The process-wide manager on simulated units, counting the platforms it was made on and
     those that were deleted with it. */
 class LazyManager : public ::testing::Test

@@ -1,11 +1,15 @@
+#include <chrono>
+
 namespace kr::clock
 {
 namespace
 {
     juce::int64 realClock() noexcept
     {
-        // Monotonic; wraps after 49 days, which a plug-in session is taken never to reach.
-        return (juce::int64) juce::Time::getMillisecondCounter();
+        // JUCE's millisecond counter has 32 bits and wraps to 0 49.7 days after the machine's
+        // boot, where every deadline taken before would never come; the steady clock does not.
+        using namespace std::chrono;
+        return (juce::int64) duration_cast<milliseconds> (steady_clock::now().time_since_epoch()).count();
     }
 
     std::atomic<Source> source { &realClock };

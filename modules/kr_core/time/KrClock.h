@@ -5,14 +5,17 @@
     by up to a tick of the timer thread; code that must act at a time keeps a deadline read from
     this clock and treats a timer call as a chance to check it.
 
-    Tests replace the source with a manual clock, so that what they check never depends on how
-    late a timer fires. The source is a plain function, swapped atomically: it may be read on
-    any thread. */
+    The source is the counter the clock reads, with that counter's width. Tests replace it with a
+    manual counter, so that what they check never depends on how late a timer fires and runs
+    through the same reading as the real counter. The source is a plain function, swapped
+    atomically: it may be read on any thread. */
 namespace kr::clock
 {
 using Source = juce::int64 (*)() noexcept;
 
-/** Milliseconds from the source (by default juce::Time::getMillisecondCounter, widened). */
+/** Milliseconds from the source: by default std::chrono::steady_clock, a monotonic count in 64
+    bits that never wraps, so that a deadline taken at any uptime is reached. Deadlines and the
+    time between two readings are kept in these 64 bits, never narrowed. */
 juce::int64 nowMs() noexcept;
 
 /** nullptr restores the real clock. */

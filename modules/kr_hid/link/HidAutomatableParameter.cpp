@@ -73,8 +73,9 @@ void HidAutomatableParameter::checkAndSendHidChanges (int hw)
 
 int HidAutomatableParameter::gestureIntervalFor (juce::int64 elapsedMs) noexcept
 {
-    const auto tripled = (juce::int64) (juce::int32) elapsedMs * 3;
-    return (int) juce::jlimit ((juce::int64) minGestureIntervalMs, (juce::int64) maxGestureIntervalMs, tripled);
+    // Clamped before it is tripled, so that no gap, however long, overflows or is narrowed.
+    const auto gap = juce::jlimit ((juce::int64) 0, (juce::int64) maxGestureIntervalMs, elapsedMs);
+    return (int) juce::jlimit ((juce::int64) minGestureIntervalMs, (juce::int64) maxGestureIntervalMs, gap * 3);
 }
 
 void HidAutomatableParameter::handleAsyncUpdate()

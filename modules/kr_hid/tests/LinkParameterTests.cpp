@@ -284,7 +284,10 @@ TEST_F (LinkFixture, ValuesTwoSecondsApartEachHaveAGestureOfTheirOwn)
 TEST (HidAutomatableParameterTiming, GestureIntervalIsThreeTimesTheGapWithinLimits)
 {
     const std::pair<juce::int64, int> cases[] = {
-        { 50, 150 }, { 10, 100 }, { 0, 100 }, { 33, 100 }, { 34, 102 }, { 200, 600 }, { 333, 999 }, { 334, 1000 }, { 2000, 1000 }, { -5, 100 }, { 0x7FFFFFFF, 1000 }
+        { 50, 150 }, { 10, 100 }, { 0, 100 }, { 33, 100 }, { 34, 102 }, { 200, 600 }, { 333, 999 }, { 334, 1000 }, { 2000, 1000 }, { -5, 100 }, { 0x7FFFFFFF, 1000 },
+        // Gaps that 32 bits would cut short.
+        { ((juce::int64) 1 << 32) + 50, 1000 },
+        { std::numeric_limits<juce::int64>::max(), 1000 }
     };
 
     for (auto [gap, interval] : cases)
