@@ -125,6 +125,8 @@ TEST_F (DawParameter, OutOfRangeHostValuesReachTheRegistryClamped)
 
 TEST_F (DawParameter, RegistryChangesAndGesturesReachTheHostBalanced)
 {
+    // Told as they come, on the message thread (the default), so every value is seen.
+    plugin.getHostNotifications().setDelivery (KrHostNotificationQueue::Delivery::messageThread);
     auto& registry = plugin.getParamsManager();
     Probe control;
 
@@ -321,43 +323,62 @@ TEST_F (DawParameter, AHostWriteRacingWithAChangeFromTheUnitNeverReplacesIt)
     registry.removeParamListener (&unit, 4);
 }
 
-TEST_F (DawParameter, AfterTheHostSuspendsThePlugInTheMessageThreadTellsIt)
+TEST_F (DawParameter, WhileSuspendedAChangeIsHeldTheRegistryMovesOnAndHostWritesWaitForIt)
 {
-    krtest::ManualClock clock;   // stands still: only the suspend can let the message thread deliver
+    krtest::ManualClock clock;   // stands still but for the long suspend
     auto& registry = plugin.getParamsManager();
     juce::AudioBuffer<float> buffer (2, 256);
     juce::MidiBuffer midi;
     plugin.prepareToPlay (48000.0, 256);
     std::thread ([&] { plugin.processBlock (buffer, midi); }).join();
+    Probe unit;
+    registry.addParamListener (&unit, 7, KrParamsManager::registerOnly);
 
-    registry.beginParamGesture (nullptr, 7);
-    registry.setParamValue (nullptr, 7, 0.5f);
-    registry.endParamGesture (nullptr, 7);
-
-    // Resumed: the host will call the audio callback, so the message thread leaves it alone.
+    // effMainsChanged off (Ardour deactivates the plug-in in its processor box; the client
+    // calls releaseResources), then the unit turns a parameter, for a long while.
+    plugin.releaseResources();
+    registry.beginParamGesture (&unit, 7);
+    registry.setParamValue (&unit, 7, 0.5f);
+    registry.setParamValue (&unit, 7, 0.625f);
+    registry.endParamGesture (&unit, 7);
+    clock.advance (600000);
     krtest::pumpMessages (50);
+    EXPECT_TRUE (host.take().empty()) << "told outside the audio callback";
+    EXPECT_EQ (param (7).getValue(), 0.625f) << "the host reads the new value at once";
+
+    // Ardour plays a lane back into a deactivated plug-in from its audio thread, without the
+    // callback: the host has not heard of the unit's change, which stands. A parameter with
+    // nothing held takes the host's write.
+    std::thread ([&] { param (7).setValue (0.0f); param (3).setValue (0.25f); }).join();
+    krtest::pumpPending();
+    EXPECT_EQ (registry.getParamValue (7), 0.625f);
+    EXPECT_EQ (param (7).getValue(), 0.625f);
+    EXPECT_TRUE (unit.seen.empty()) << "the lane's value would have gone back to the unit";
+    EXPECT_EQ (registry.getParamValue (3), 0.25f);
     EXPECT_TRUE (host.take().empty());
 
-    // effMainsChanged off (the client calls releaseResources).
-    plugin.releaseResources();
-    std::vector<HostView::Event> events;
-    ASSERT_TRUE (krtest::pumpUntil ([&] {
-        for (auto e : host.take())
-            events.push_back (e);
-
-        return events.size() >= 3;
-    }));
+    // Resumed: the first block tells the change whole, and the host's writes count again.
+    plugin.prepareToPlay (48000.0, 256);
+    std::thread ([&] { plugin.processBlock (buffer, midi); }).join();
+    const auto events = host.take();
     ASSERT_EQ (events.size(), 3u);
     EXPECT_EQ (events[0].kind, 'b');
     EXPECT_EQ (events[1].kind, 'v');
-    EXPECT_EQ (events[1].value, 0.5f);
+    EXPECT_EQ (events[1].value, 0.625f);
     EXPECT_EQ (events[2].kind, 'e');
     EXPECT_TRUE (plugin.getHostNotifications().isEmpty());
+
+    std::thread ([&] { param (7).setValue (0.25f); }).join();
+    krtest::pumpPending();
+    EXPECT_EQ (registry.getParamValue (7), 0.25f);
+    ASSERT_EQ (unit.seen.size(), 1u);
+    EXPECT_EQ (unit.seen[0].second, 0.25f);
+    registry.removeParamListener (&unit, 7);
 }
 
-TEST (DawParameterClose, WhatIsQueuedWhenTheHostClosesASuspendedPlugInReachesItFirst)
+TEST (DawParameterClose, WhatTheAudioThreadHasNotToldWhenTheHostClosesThePlugInIsToldNowhereElse)
 {
-    krtest::ManualClock clock;   // stands still: only the suspend lets the message thread deliver
+    krtest::ManualClock clock;
 
     for (const bool suspended : { true, false })
     {
@@ -383,21 +404,7 @@ TEST (DawParameterClose, WhatIsQueuedWhenTheHostClosesASuspendedPlugInReachesItF
 
         EXPECT_FALSE (plugin->getHostNotifications().isEmpty()) << "nothing told before the close";
         plugin.reset();
-
-        const auto events = host.take();
-
-        if (suspended)
-        {
-            ASSERT_EQ (events.size(), 3u);
-            EXPECT_EQ (events[0].kind, 'b');
-            EXPECT_EQ (events[1].kind, 'v');
-            EXPECT_EQ (events[1].value, 0.25f);
-            EXPECT_EQ (events[2].kind, 'e');
-        }
-        else
-        {
-            EXPECT_TRUE (events.empty()) << "a host that may be processing is told only by its audio thread";
-        }
+        EXPECT_TRUE (host.take().empty()) << (suspended ? "suspended" : "resumed");
     }
 }
 
@@ -418,8 +425,11 @@ struct AnsweringHost : juce::AudioProcessorListener
 
 TEST_F (DawParameter, AHostWriteMadeAfterItHeardTheChangeIsTaken)
 {
-    // Not resumed: the message thread delivers inside the push.
+    // The host answers from inside the audio callback that tells it.
     auto& registry = plugin.getParamsManager();
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    plugin.prepareToPlay (48000.0, 256);
     AnsweringHost answering;
     bool answered = false;
     answering.onValue = [&] (int index, float) {
@@ -431,6 +441,7 @@ TEST_F (DawParameter, AHostWriteMadeAfterItHeardTheChangeIsTaken)
     };
     plugin.addListener (&answering);
     registry.setParamValue (nullptr, 4, 0.25f);
+    std::thread ([&] { plugin.processBlock (buffer, midi); }).join();
     krtest::pumpPending();
     plugin.removeListener (&answering);
 

@@ -152,3 +152,51 @@ TEST (HostQueueRealtime, TheInstancesAudioCallbackAllocatesNothingWhileItTellsTh
     EXPECT_TRUE (plugin.getHostNotifications().isEmpty());
     EXPECT_EQ (counts.allocations, 0);
 }
+
+TEST (HostQueueRealtime, ALongHoldTakesNoMemoryAndTheBlockThatEndsItTakesNoLockAndAllocatesNothing)
+{
+    if (! KR_COUNTS_ALLOCATIONS)
+        GTEST_SKIP() << "the sanitizers count for themselves";
+
+    CountingSink sink;
+    KrHostNotificationQueue queue (19, sink);
+    queue.setDelivery (KrHostNotificationQueue::Delivery::audioThread);
+    krtest::ManualClock clock;
+    queue.setSampleRate (48000.0);
+    queue.setProcessing (true);
+    onAudioThread ([&] { queue.audioBlockStarted (512); });
+
+    // Suspended (Ardour deactivates the plug-in) while far more changes come than the ring
+    // holds: nothing is told, nothing is allocated, and what is held stays one gesture and one
+    // value per parameter.
+    queue.setProcessing (false);
+    const auto allocationsBefore = allocations();
+    int maxQueued = 0;
+
+    for (int round = 0; round < 2000; ++round)
+    {
+        for (int i = 0; i < 19; ++i)
+        {
+            queue.pushGesture (i, true);
+            queue.pushValue (i, (float) round / 2000.0f);
+            queue.pushGesture (i, false);
+        }
+
+        maxQueued = std::max (maxQueued, queue.getNumQueued());
+        clock.advance (50);
+    }
+
+    EXPECT_EQ (allocations() - allocationsBefore, 0);
+    EXPECT_LE (maxQueued, 19 * 3);
+    EXPECT_EQ (sink.begins + sink.values + sink.ends, 0) << "told outside the audio thread";
+
+    queue.setProcessing (true);
+    const auto counts = onAudioThread ([&] { queue.audioBlockStarted (512); });
+
+    EXPECT_TRUE (queue.isEmpty());
+    EXPECT_EQ (counts.allocations, 0);
+    EXPECT_EQ (counts.locks, 0);
+    EXPECT_EQ (sink.begins, 19);
+    EXPECT_EQ (sink.values, 19);
+    EXPECT_EQ (sink.ends, 19);
+}

@@ -4,7 +4,8 @@
 -- A new session with one track and the plug-in linked to a simulated unit. INPUT's automation
 -- in Touch, then in Write, transport rolling: the unit's moves of INPUT must be recorded in
 -- Ardour's automation list for INPUT, and in Touch the gesture must end while the transport
--- rolls. Transport stopped: the moves must reach Ardour's control.
+-- rolls. The same with the plug-in deactivated: Ardour must hear nothing until it is active
+-- again, then the unit's last value. Transport stopped: the moves must reach Ardour's control.
 -- Prints one line per check and "ARDOUR CHECK: PASS" or "ARDOUR CHECK: FAIL" at the end.
 
 local sessionDir, pluginDir, driverDir = arg[1], arg[2], arg[3]
@@ -152,6 +153,55 @@ for _, mode in ipairs ({ { "Touch", ARDOUR.AutoState.Touch }, { "Write", ARDOUR.
 	local matched, points = recorded (from, to, moveValues (25, firstValue, 23))
 	print (string.format ("      %s: %d points for INPUT, holding %d of the unit's 25 values", mode[1], points, matched))
 	check (matched >= minRecorded, string.format ("%s: at least %d of the unit's moves are recorded in INPUT's automation list", mode[1], minRecorded))
+	firstValue = firstValue + 7
+end
+
+-- The plug-in deactivated in its processor box: Ardour calls no processReplacing, and must hear
+-- nothing meanwhile (told from another thread it crashes while automation records). Once it is
+-- active again, the first blocks tell it the unit's last value, one gesture, which Touch and
+-- Write record.
+for _, mode in ipairs ({ { "Touch", ARDOUR.AutoState.Touch }, { "Write", ARDOUR.AutoState.Write } }) do
+	local what = "deactivated, " .. mode[1]
+	input:set_automation_state (mode[2])
+	plugin:deactivate ()
+	Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
+	check (waitUntil (5, function () return Session:transport_rolling () end), what .. ": transport rolling")
+	sleep (0.2)
+	local from = Session:transport_sample ()
+
+	-- 10 moves 80 ms apart, then time for the gesture to end on the plug-in's side.
+	local moved = moveValues (10, firstValue, 23)
+	local last = ask ("move-input 10 80 " .. firstValue .. " 23", 20)
+	check (last ~= nil, what .. ": the unit moved INPUT")
+	sleep (1.5)
+	local target = tonumber (last or "0") or 0
+	local matched = recorded (from, Session:transport_sample (), moved)
+	check (matched == 0, string.format ("%s: Ardour heard none of the moves (%d recorded)", what, matched))
+	-- Ardour reads the plug-in's value: the unit's, which its lane (played back into the
+	-- deactivated plug-in in Touch) does not undo; the unit keeps it too.
+	check (math.abs (input:get_value () - target / 200) < 0.003,
+		string.format ("%s: the plug-in holds the unit's value (%.3f, expected %.3f)", what, input:get_value (), target / 200))
+	check (ask ("input", 2) == tostring (target), what .. ": the unit keeps its value")
+	if mode[1] == "Touch" then
+		check (not input:alist ():touching (), what .. ": Ardour's control is not touched")
+	end
+
+	-- Active again while rolling: the unit's last value is recorded, and only that one. (Ardour
+	-- records at the audible sample, a little behind the transport: counted from the start.)
+	plugin:activate ()
+	local arrived = waitUntil (3, function ()
+		return recorded (from, Session:transport_sample (), { [target] = true }) == 1
+	end)
+	check (arrived, string.format ("%s: once active again, the unit's last value (%d) is recorded", what, target))
+	local after = recorded (from, Session:transport_sample (), moved)
+	check (after == 1, string.format ("%s: the held moves arrive as one value (%d of the unit's values recorded)", what, after))
+	if mode[1] == "Touch" then
+		sleep (0.2)
+		check (not input:alist ():touching (), what .. ": the gesture ended")
+	end
+
+	Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
+	check (waitUntil (5, function () return not Session:transport_rolling () end), what .. ": transport stopped")
 	firstValue = firstValue + 7
 end
 

@@ -458,14 +458,6 @@ TEST_F (OpenWindow, StateCallsFromTheAudioThreadWhileTheGuiThreadIdles)
 
 TEST_F (OpenWindowInArdour, WhileTheHostProcessesARecallReachesItFromTheAudioThreadInOrder)
 {
-    plugin->setParameter (18, 6.0f / 31.0f);
-    ASSERT_TRUE (idleUntil ([&] { return countEnds (plugin->events(), 17) >= 1; }));
-
-    for (int i = 0; i < 18; ++i)
-        plugin->setParameter (i, 0.05f * (float) (i + 1));
-
-    idleOnce();
-
     std::atomic<bool> stop { false };
     std::atomic<int> blocks { 0 };
     std::thread::id audioThread;
@@ -483,8 +475,16 @@ TEST_F (OpenWindowInArdour, WhileTheHostProcessesARecallReachesItFromTheAudioThr
         }
     });
 
-    // The host processes: blocks follow each other before the recall starts.
+    // The host processes: blocks follow each other before the recall starts. Snapshot 6 gets
+    // values of its own first (Ardour tells nothing but from the audio callback).
     ASSERT_TRUE (idleUntil ([&] { return blocks.load() >= 2; }));
+    plugin->setParameter (18, 6.0f / 31.0f);
+    ASSERT_TRUE (idleUntil ([&] { return countEnds (plugin->events(), 17) >= 1; }));
+
+    for (int i = 0; i < 18; ++i)
+        plugin->setParameter (i, 0.05f * (float) (i + 1));
+
+    idleOnce();
     plugin->clearEvents();
     plugin->setParameter (18, 0.0f);   // back to snapshot 0: a recall of 18 values
 
@@ -565,19 +565,11 @@ TEST_F (OpenWindow, AHostWhoseEndWaitsForItsOwnAudioThreadHearsEveryGestureFromT
 
 TEST_F (OpenWindowInArdour, AHostHoldingItsAudioThreadInsideTheCallbackNeverHoldsTheGuiThread)
 {
-    // Snapshots 0 and 7 differ, so every selection recalls and notifies the host.
-    plugin->setParameter (18, 7.0f / 31.0f);
-    ASSERT_TRUE (idleUntil ([&] { return countEnds (plugin->events(), 17) >= 1; }));
-
-    for (int i = 0; i < 18; ++i)
-        plugin->setParameter (i, 0.9f - (float) i / 50.0f);
-
-    idleOnce();
-
-    // The host holds its audio thread inside the first end it is told there.
+    // The host holds its audio thread inside the first end it is told there, once the test
+    // is ready.
     Hold hold;
     std::atomic<std::thread::id> audioId {};
-    std::atomic<bool> holding { true };
+    std::atomic<bool> holding { false };
     plugin->setEditHandler ([&] (const vsthost::HostEvent& e) {
         if (e.kind == vsthost::HostEvent::endEdit && std::this_thread::get_id() == audioId.load() && holding.exchange (false))
             hold.hold();
@@ -590,13 +582,23 @@ TEST_F (OpenWindowInArdour, AHostHoldingItsAudioThreadInsideTheCallbackNeverHold
         AudioThread audio (*plugin);
         audioId = audio.id();
         ASSERT_TRUE (idleUntil ([&] { return audio.blocks.load() >= 2; }));
+
+        // Snapshots 0 and 7 differ, so every selection recalls and notifies the host.
+        plugin->setParameter (18, 7.0f / 31.0f);
+        ASSERT_TRUE (idleUntil ([&] { return countEnds (plugin->events(), 17) >= 1; }));
+
+        for (int i = 0; i < 18; ++i)
+            plugin->setParameter (i, 0.9f - (float) i / 50.0f);
+
+        idleOnce();
         plugin->clearEvents();
+        holding = true;
 
         plugin->setParameter (18, 0.0f);   // a recall: the audio thread is told, and held
         ASSERT_TRUE (idleUntil ([&] { return hold.held() > 0; }));
 
         // More to tell while the audio thread is held; the GUI thread idles past the stall limit
-        // (a second), where the message thread would take over from a host that stopped.
+        // (a second), from which the new changes are held for the audio thread.
         plugin->setParameter (18, 7.0f / 31.0f);
         const auto end = Clock::now() + std::chrono::milliseconds (2500);
 

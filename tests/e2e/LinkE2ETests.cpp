@@ -92,9 +92,9 @@ protected:
         }
     }
 
-    vsthost::Plugin& newPlugin()
+    vsthost::Plugin& newPlugin (vsthost::Identity identity = {})
     {
-        plugins.push_back (std::make_unique<vsthost::Plugin> (library()));
+        plugins.push_back (std::make_unique<vsthost::Plugin> (library(), std::move (identity)));
         EXPECT_TRUE (plugins.back()->isLoaded());
         return *plugins.back();
     }
@@ -264,6 +264,141 @@ TEST_F (LinkHost, TheHostSeesAChangeMadeOnTheUnitAsAutomationInsideBeginAndEnd)
     EXPECT_EQ (events[2].index, 2);
     EXPECT_EQ (plugin.getParameter (2), 0.5f);
     EXPECT_EQ (sendMain (0), 0);   // not sent back to the unit
+}
+
+namespace
+{
+/** Whether this thread is inside the plug-in's processReplacing right now. */
+thread_local bool insideProcessReplacing = false;
+
+/** A host's audio thread, as windowdriving::AudioThread, that marks its calls of
+    processReplacing. */
+class MarkedAudioThread
+{
+public:
+    explicit MarkedAudioThread (vsthost::Plugin& p) : plugin (p), thread ([this] { run(); }) {}
+
+    ~MarkedAudioThread()
+    {
+        running = false;
+        thread.join();
+    }
+
+    std::thread::id id() const { return thread.get_id(); }
+
+    bool waitForBlocks (long n) const
+    {
+        const auto target = blocks.load() + n;
+        return waitFor ([&] { return blocks.load() >= target; });
+    }
+
+private:
+    void run()
+    {
+        std::vector<float> left (256), right (256);
+        float* channels[] = { left.data(), right.data() };
+
+        while (running)
+        {
+            insideProcessReplacing = true;
+            plugin.processReplacing (channels, channels, 256);
+            insideProcessReplacing = false;
+            ++blocks;
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+    }
+
+    vsthost::Plugin& plugin;
+    std::atomic<bool> running { true };
+    std::atomic<long> blocks { 0 };
+    std::thread thread;
+};
+}
+
+TEST_F (LinkHost, InArdourWhatTheUnitDoesWhileTheHostDoesNotProcessReachesItWholeFromInsideProcessReplacing)
+{
+    // Ardour stops calling processReplacing while the plug-in is deactivated (effMainsChanged
+    // off), and any host may simply stop calling it. Told from any other thread meanwhile,
+    // Ardour crashes while automation records.
+    using E = vsthost::HostEvent;
+    units->setAttached (1, 0);
+    auto& plugin = newPlugin (vsthost::Identity::ardour());
+    connectTick();
+    ASSERT_TRUE (letProbeRead (0));
+    linkAndRun (0);
+
+    std::mutex lock;
+    std::vector<bool> inside;
+    plugin.setEditHandler ([&] (const E&) {
+        const std::lock_guard<std::mutex> g (lock);
+        inside.push_back (insideProcessReplacing);
+    });
+
+    constexpr int effMainsChanged = 12;
+    int byte = 30;
+
+    for (const bool suspended : { true, false })
+    {
+        SCOPED_TRACE (suspended ? "suspended" : "not processing");
+
+        {
+            // The host processes a while, and hears whatever the link had to tell.
+            MarkedAudioThread audio (plugin);
+            ASSERT_TRUE (audio.waitForBlocks (3));
+        }
+
+        plugin.clearEvents();
+        {
+            const std::lock_guard<std::mutex> g (lock);
+            inside.clear();
+        }
+
+        if (suspended)
+            plugin.dispatch (effMainsChanged, 0, 0);
+
+        // Stopped for a while, then INPUT turned on the unit 20 times, its gestures ending in
+        // between, then ten minutes more.
+        stepClock (1500);
+
+        for (int n = 0; n < 20; ++n)
+        {
+            byte = 10 + (byte + 17 - 10) % 181;
+            auto frame = units->mainFrame (0);
+            frame[11] = (std::uint8_t) byte;
+            units->setMain (0, frame.data());
+            EXPECT_EQ (sendMain (0), 0) << "sent back to the unit";
+            stepClock (n % 3 == 0 ? 1200 : 100);
+        }
+
+        stepClock (600000);
+        EXPECT_TRUE (plugin.events().empty()) << "told while the host did not process";
+
+        // The host reads the unit's value at once.
+        EXPECT_NEAR (plugin.getParameter (1), (float) byte / 200.0f, 1.0e-6f);
+
+        if (suspended)
+            plugin.dispatch (effMainsChanged, 0, 1);
+
+        MarkedAudioThread audio (plugin);
+        ASSERT_TRUE (plugin.waitForEvents ([] (auto& e) { return e.size() >= 3; }, 10000));
+        ASSERT_TRUE (audio.waitForBlocks (3));
+
+        const auto events = plugin.events();
+        ASSERT_EQ (events.size(), 3u);
+        EXPECT_EQ (events[0].kind, E::beginEdit);
+        EXPECT_EQ (events[1].kind, E::automate);
+        EXPECT_EQ (events[1].value, plugin.getParameter (1));
+        EXPECT_EQ (events[2].kind, E::endEdit);
+
+        for (const auto& e : events)
+        {
+            EXPECT_EQ (e.index, 1);
+            EXPECT_EQ (e.thread, audio.id()) << "told outside the host's audio thread";
+        }
+
+        const std::lock_guard<std::mutex> g (lock);
+        EXPECT_EQ (inside, (std::vector<bool> { true, true, true })) << "told outside processReplacing";
+    }
 }
 
 TEST_F (LinkHost, AStateLoadIsAnsweredWithTheLoadedValues)

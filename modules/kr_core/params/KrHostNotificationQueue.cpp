@@ -8,10 +8,17 @@ KrHostNotificationQueue::KrHostNotificationQueue (int numParametersToUse, Sink& 
       lastKind ((size_t) numParameters, 0),
       skipNextBegin ((size_t) numParameters, 0),
       lastPos ((size_t) numParameters, 0),
-      queuedPerParameter (std::make_unique<std::atomic<int>[]> ((size_t) numParameters))
+      queuedPerParameter (std::make_unique<std::atomic<int>[]> ((size_t) numParameters)),
+      held (std::make_unique<std::atomic<std::uint64_t>[]> ((size_t) numParameters)),
+      heldAfter (std::make_unique<std::atomic<std::uint64_t>[]> ((size_t) numParameters)),
+      ringEndOf ((size_t) numParameters, 0)
 {
-    for (int i = 0; i < numParameters; ++i)
-        queuedPerParameter[(size_t) i].store (0, std::memory_order_relaxed);
+    for (size_t i = 0; i < (size_t) numParameters; ++i)
+    {
+        queuedPerParameter[i].store (0, std::memory_order_relaxed);
+        held[i].store (0, std::memory_order_relaxed);
+        heldAfter[i].store (0, std::memory_order_relaxed);
+    }
 }
 
 KrHostNotificationQueue::~KrHostNotificationQueue()
@@ -46,50 +53,98 @@ void KrHostNotificationQueue::push (Entry e, bool reserved)
     if (e.index < 0 || e.index >= numParameters)
         return;
 
+    const auto i = (size_t) e.index;
+
     // Counted before it is published, so the consumer never takes away more than was added.
     if (! reserved)
-        queuedPerParameter[(size_t) e.index].fetch_add (1, std::memory_order_relaxed);
+        queuedPerParameter[i].fetch_add (1, std::memory_order_relaxed);
 
-    // Full only when the audio thread has not delivered for thousands of notifications (it may
-    // be held inside the host): the entry waits behind the ring, in order, and nothing (an end
-    // least of all) is dropped.
-    moveOverflowIntoRing();
+    // Held rather than queued where the ring would grow stale or is full (the audio thread may
+    // be held inside the host): the parameter's held changes stay coalesced, and nothing (an
+    // end least of all) is dropped.
     const auto w = writePos.load (std::memory_order_relaxed);
+    const bool ringFull = w - readPos.load (std::memory_order_acquire) >= capacity;
+    const bool holdAny = ringFull || (delivery.load (std::memory_order_relaxed) == Delivery::audioThread && ! hostIsProcessing());
+    auto& word = held[i];
+    auto current = word.load (std::memory_order_acquire);
 
-    if (overflow.empty() && w - readPos.load (std::memory_order_acquire) < capacity)
+    for (;;)
     {
-        ring[(size_t) (w % capacity)] = e;
-        writePos.store (w + 1, std::memory_order_release);
-    }
-    else
-    {
-        overflow.push_back (e);
-        numOverflowing.store ((int) overflow.size(), std::memory_order_release);
+        // Once a parameter holds something, what follows of it is held behind it.
+        if (current == 0 && ! holdAny)
+        {
+            ring[(size_t) (w % capacity)] = e;
+            ringEndOf[i] = w + 1;
+            writePos.store (w + 1, std::memory_order_release);
+            break;
+        }
+
+        // What the ring holds of this parameter goes first. Only the consumer empties a word,
+        // so this stays the position for everything held until it takes them.
+        if (current == 0)
+            heldAfter[i].store (ringEndOf[i], std::memory_order_relaxed);
+
+        const auto next = Held::add (current, e);
+
+        if (word.compare_exchange_weak (current, next, std::memory_order_acq_rel, std::memory_order_acquire))
+        {
+            // Counted once above; coalescing may have told fewer. Adjusted only now, so the
+            // count never drops below what still waits.
+            if (const auto delta = Held::numEntries (next) - Held::numEntries (current) - 1; delta != 0)
+                queuedPerParameter[i].fetch_add (delta, std::memory_order_release);
+
+            break;
+        }
     }
 
     // From inside a delivery of the message thread's, the loop already running takes it.
-    if (deliveringNow)
+    if (deliveringNow || delivery.load (std::memory_order_relaxed) != Delivery::messageThread)
         return;
 
-    if (! (messageThreadMayDeliver() && deliverAllNow()) && ! isTimerRunning())
+    if (! deliverAllNow() && ! isTimerRunning())
         startTimer (watchIntervalMs);
 }
 
-void KrHostNotificationQueue::moveOverflowIntoRing()
+std::uint64_t KrHostNotificationQueue::Held::add (std::uint64_t word, const Entry& e) noexcept
 {
-    if (overflow.empty())
-        return;
+    word |= heldBit;
 
-    auto w = writePos.load (std::memory_order_relaxed);
-
-    while (! overflow.empty() && w - readPos.load (std::memory_order_acquire) < capacity)
+    switch (e.kind)
     {
-        ring[(size_t) (w % capacity)] = overflow.front();
-        overflow.pop_front();
-        writePos.store (++w, std::memory_order_release);
-    }
+        case Entry::value:
+        {
+            std::uint32_t bits;
+            std::memcpy (&bits, &e.v, sizeof (bits));
+            return (word & ~(std::uint64_t) 0xffffffffu) | hasValueBit | bits;
+        }
 
-    numOverflowing.store ((int) overflow.size(), std::memory_order_release);
+        case Entry::begin:
+            // An end still held followed by a begin: the gesture simply goes on.
+            if (ends (word) > 0)
+                return word - (1ull << endsShift);
+
+            // More nested begins than this would need a producer that never ends them.
+            jassert ((std::uint64_t) begins (word) < countMask);
+            return (std::uint64_t) begins (word) < countMask ? word + (1ull << beginsShift) : word;
+
+        case Entry::end:
+        default:
+            jassert ((std::uint64_t) ends (word) < countMask);
+            return (std::uint64_t) ends (word) < countMask ? word + (1ull << endsShift) : word;
+    }
+}
+
+int KrHostNotificationQueue::Held::numEntries (std::uint64_t word) noexcept
+{
+    return begins (word) + ends (word) + (hasValue (word) ? 1 : 0);
+}
+
+float KrHostNotificationQueue::Held::value (std::uint64_t word) noexcept
+{
+    const auto bits = (std::uint32_t) (word & 0xffffffffu);
+    float v;
+    std::memcpy (&v, &bits, sizeof (v));
+    return v;
 }
 
 void KrHostNotificationQueue::setDelivery (Delivery newDelivery) noexcept
@@ -129,10 +184,10 @@ bool KrHostNotificationQueue::hasQueued (int index) const noexcept
 }
 
 template <typename Call>
-void KrHostNotificationQueue::told (const Entry& e, Call&& call) noexcept
+void KrHostNotificationQueue::told (int index, Call&& call) noexcept
 {
     tellingThread.store (std::this_thread::get_id(), std::memory_order_relaxed);
-    tellingIndex.store (e.index, std::memory_order_release);
+    tellingIndex.store (index, std::memory_order_release);
     call();
     tellingIndex.store (-1, std::memory_order_release);
 }
@@ -170,9 +225,13 @@ void KrHostNotificationQueue::deliverBlock() noexcept
 {
     const auto r = readPos.load (std::memory_order_relaxed);
     const auto w = writePos.load (std::memory_order_acquire);
+    std::fill (deliveredValue.begin(), deliveredValue.end(), 0);
 
     if (r == w)
+    {
+        deliverHeld (r);
         return;
+    }
 
     // Forwards: an end followed by a begin of the same parameter with nothing of that parameter
     // in between is merged away (the gesture simply continues), so separate gestures arriving
@@ -216,7 +275,6 @@ void KrHostNotificationQueue::deliverBlock() noexcept
     }
 
     // Forwards, in order; a second value of one parameter waits for the next block.
-    std::fill (deliveredValue.begin(), deliveredValue.end(), 0);
     auto pos = r;
 
     for (; pos < w; ++pos)
@@ -247,7 +305,7 @@ void KrHostNotificationQueue::deliverBlock() noexcept
         if (e.kind == Entry::value)
         {
             if (! e.superseded)
-                told (e, [&] { sink.hostValueChanged (e.index, e.v); });
+                told (e.index, [&] { sink.hostValueChanged (e.index, e.v); });
         }
         else if (e.kind == Entry::end && e.merged)
         {
@@ -261,7 +319,7 @@ void KrHostNotificationQueue::deliverBlock() noexcept
         }
         else
         {
-            told (e, [&] { sink.hostGestureChanged (e.index, e.kind == Entry::begin); });
+            told (e.index, [&] { sink.hostGestureChanged (e.index, e.kind == Entry::begin); });
         }
 
         if (countedUntilTold)
@@ -269,6 +327,45 @@ void KrHostNotificationQueue::deliverBlock() noexcept
     }
 
     readPos.store (pos, std::memory_order_release);
+    deliverHeld (pos);
+}
+
+void KrHostNotificationQueue::deliverHeld (std::uint64_t firstUntold) noexcept
+{
+    for (int index = 0; index < numParameters; ++index)
+    {
+        const auto i = (size_t) index;
+
+        // The word is loaded first: while it holds something, heldAfter stays as it was set
+        // for it. Not yet while the ring still holds something of the parameter before it, nor
+        // a second value of it in one block.
+        const auto seen = held[i].load (std::memory_order_acquire);
+
+        if (seen == 0 || heldAfter[i].load (std::memory_order_relaxed) > firstUntold
+            || (Held::hasValue (seen) && deliveredValue[i] != 0))
+            continue;
+
+        const auto word = held[i].exchange (0, std::memory_order_acq_rel);
+
+        // Counted as in the ring: begins and the value until told, ends until their call starts.
+        for (int n = Held::begins (word); --n >= 0;)
+        {
+            told (index, [&] { sink.hostGestureChanged (index, true); });
+            queuedPerParameter[i].fetch_sub (1, std::memory_order_release);
+        }
+
+        if (Held::hasValue (word))
+        {
+            told (index, [&] { sink.hostValueChanged (index, Held::value (word)); });
+            queuedPerParameter[i].fetch_sub (1, std::memory_order_release);
+        }
+
+        for (int n = Held::ends (word); --n >= 0;)
+        {
+            queuedPerParameter[i].fetch_sub (1, std::memory_order_release);
+            told (index, [&] { sink.hostGestureChanged (index, false); });
+        }
+    }
 }
 
 //==============================================================================
@@ -280,18 +377,13 @@ double KrHostNotificationQueue::getStallLimitMs() const noexcept
     return juce::jmax (minStallMs, twoBlocksMs);
 }
 
-bool KrHostNotificationQueue::audioHasStalled()
+bool KrHostNotificationQueue::hostIsProcessing() const noexcept
 {
     if (! processing.load (std::memory_order_acquire))
-        return true;
+        return false;
 
     const auto last = lastActivityAt.load (std::memory_order_relaxed);
-    return (double) (kr::clock::nowMs() - last) >= getStallLimitMs();
-}
-
-bool KrHostNotificationQueue::messageThreadMayDeliver()
-{
-    return delivery.load (std::memory_order_relaxed) == Delivery::messageThread || audioHasStalled();
+    return (double) (kr::clock::nowMs() - last) < getStallLimitMs();
 }
 
 bool KrHostNotificationQueue::deliverAllNow()
@@ -303,15 +395,11 @@ bool KrHostNotificationQueue::deliverAllNow()
 
     const juce::ScopedValueSetter<bool> svs (deliveringNow, true);
 
-    for (;;)
+    while (! isEmpty())
     {
-        moveOverflowIntoRing();
-
-        if (isEmpty())
-            return true;
-
-        // The audio thread is delivering a block right now, and the host may hold it there for
-        // as long as it likes: that block finishes there, and the timer tries again.
+        // The audio thread is delivering a block right now (the mode changed), and the host may
+        // hold it there for as long as it likes: that block finishes there, and the timer tries
+        // again.
         if (! tryDeliverBlock())
         {
             if (! isTimerRunning())
@@ -320,11 +408,13 @@ bool KrHostNotificationQueue::deliverAllNow()
             return false;
         }
     }
+
+    return true;
 }
 
-bool KrHostNotificationQueue::deliverIfAudioStalled()
+bool KrHostNotificationQueue::deliverFromMessageThread()
 {
-    if (isEmpty() || ! messageThreadMayDeliver())
+    if (delivery.load (std::memory_order_relaxed) != Delivery::messageThread)
         return false;
 
     return deliverAllNow();
@@ -335,10 +425,7 @@ void KrHostNotificationQueue::timerCallback()
     if (deliveringNow)
         return;
 
-    // Room the audio thread has made takes what waits behind the ring.
-    moveOverflowIntoRing();
-
-    if (isEmpty() || (messageThreadMayDeliver() && deliverAllNow()))
+    if (delivery.load (std::memory_order_relaxed) != Delivery::messageThread || deliverAllNow())
         stopTimer();
 }
 
@@ -349,6 +436,10 @@ bool KrHostNotificationQueue::isEmpty() const noexcept
 
 int KrHostNotificationQueue::getNumQueued() const noexcept
 {
-    return (int) (writePos.load (std::memory_order_acquire) - readPos.load (std::memory_order_acquire))
-        + numOverflowing.load (std::memory_order_acquire);
+    auto n = (int) (writePos.load (std::memory_order_acquire) - readPos.load (std::memory_order_acquire));
+
+    for (size_t i = 0; i < (size_t) numParameters; ++i)
+        n += Held::numEntries (held[i].load (std::memory_order_acquire));
+
+    return n;
 }

@@ -59,11 +59,12 @@ void KrPluginInstance::deleteParamsManager()
     if (params == nullptr)
         return;
 
-    // What is still queued (an end above all) reaches the host now if the message thread may
-    // tell it: always by default; where the audio thread tells the host, only once the host has
-    // suspended the plug-in (closed soon after a suspend) or stopped processing.
+    // What is still queued (an end above all) reaches the host now where the message thread
+    // tells it. Where only the audio thread may tell the host, what it has not told by now is
+    // dropped with the instance: the host is told nothing from any other thread, and its
+    // controls for this instance go with it.
     if (hostNotifications != nullptr)
-        hostNotifications->deliverIfAudioStalled();
+        hostNotifications->deliverFromMessageThread();
 
     // A host update still queued must not reach a registry that is gone.
     for (int i = 0; i < params->getNumAutomatableParams(); ++i)
@@ -86,7 +87,8 @@ void KrPluginInstance::prepareToPlay (double sampleRate, int)
 
 void KrPluginInstance::releaseResources()
 {
-    // Suspended: the host calls the audio callback no more, so the message thread tells it.
+    // Suspended: the host calls the audio callback no more. Where the audio thread tells the
+    // host, what comes meanwhile is held until it processes again.
     if (hostNotifications != nullptr)
         hostNotifications->setProcessing (false);
 }
@@ -95,6 +97,16 @@ void KrPluginInstance::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 {
     if (hostNotifications != nullptr)
         hostNotifications->audioBlockStarted (buffer.getNumSamples());
+}
+
+void KrPluginInstance::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    // Bypassed by the host (effSetBypass): still inside its audio callback, so the host is told
+    // here as in any other block.
+    if (hostNotifications != nullptr)
+        hostNotifications->audioBlockStarted (buffer.getNumSamples());
+
+    juce::AudioProcessor::processBlockBypassed (buffer, midi);
 }
 
 void KrPluginInstance::hostValueChanged (int index, float value)

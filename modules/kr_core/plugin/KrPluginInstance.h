@@ -29,6 +29,8 @@ public:
 
     /** Leaves the audio alone; tells the host what is queued for it. */
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    /** Passes the audio through as the framework does; tells the host what is queued for it. */
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return true; }

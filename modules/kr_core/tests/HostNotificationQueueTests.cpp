@@ -118,8 +118,8 @@ TEST_F (HostQueue, BackToBackGesturesOfOneParameterReachTheHostAsOneGestureWithT
 
 namespace
 {
-/** Runs a script of pushes and blocks ("b0", "e0", "v0:0.5", "|" for a block) and returns what
-    the host saw, with "|" where each block started. */
+/** Runs a script of pushes and blocks ("b0", "e0", "v0:0.5", "|" for a block, "S" and "R" for a
+    suspend and a resume) and returns what the host saw, with "|" where each block started. */
 std::string runScript (const std::string& script)
 {
     krtest::ManualClock clock;
@@ -152,6 +152,14 @@ std::string runScript (const std::string& script)
             record();
             seen += " |";
             queue.audioBlockStarted (480);
+            record();
+            continue;
+        }
+
+        // The host suspends (S) or resumes (R) the plug-in.
+        if (token == "S" || token == "R")
+        {
+            queue.setProcessing (token == "R");
             record();
             continue;
         }
@@ -224,6 +232,37 @@ TEST (HostQueueGestures, SeparateGesturesAreMergedOnlyWhenNothingOfTheParameterL
     }
 }
 
+TEST (HostQueueGestures, WhileSuspendedChangesAreHeldPerParameterAsBeginLatestValueEnd)
+{
+    struct Case
+    {
+        const char* pushed;
+        const char* host;
+    };
+    const Case cases[] = {
+        // Separate gestures become one, with the last value.
+        { "S b0 v0:1 e0 b0 v0:2 e0 v1:5 v1:6 R |", "| b0 v0:2 e0 v1:6" },
+        // A gesture the host heard begin: ended and begun again while held, it simply goes on;
+        // its end comes when it comes.
+        { "b0 v0:1 | S e0 b0 v0:2 e0 b0 v0:3 R | e0 |", "| b0 v0:1 | v0:3 | e0" },
+        // Ended for good while held: the end is never dropped.
+        { "b0 | S v0:1 e0 v0:2 b0 v0:3 e0 R |", "| b0 | v0:3 e0" },
+        // What the ring held before the suspend goes first, one value per block.
+        { "b0 v0:1 S v0:2 e0 R | |", "| b0 v0:1 | v0:2 e0" },
+        // Once held, a parameter's later changes are held behind, even after the resume.
+        { "S v0:1 R v0:2 b1 e1 |", "| b1 e1 v0:2" },
+        // Nothing goes out while suspended, however many blocks are missed.
+        { "S b0 v0:1 e0", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto host = runScript (c.pushed);
+        EXPECT_EQ (host, c.host) << c.pushed;
+        EXPECT_TRUE (gesturesBalanced (host)) << c.pushed;
+    }
+}
+
 TEST (HostQueueGestures, GesturesFasterThanBlocksDoNotPileUpAndNeverGoOutOutsideABlock)
 {
     // Separate gestures on one parameter (clicks, undo) arriving faster than blocks: without
@@ -263,7 +302,7 @@ TEST (HostQueueGestures, GesturesFasterThanBlocksDoNotPileUpAndNeverGoOutOutside
     EXPECT_EQ (blocksWithParameterQueued, 0);
 }
 
-TEST_F (HostQueue, WhileResumedTheMessageThreadDeliversOnlyAfterASecondWithoutBlocks)
+TEST_F (HostQueue, FromASecondWithoutBlocksChangesAreHeldAndOnlyTheAudioThreadTellsThem)
 {
     struct Case
     {
@@ -283,59 +322,170 @@ TEST_F (HostQueue, WhileResumedTheMessageThreadDeliversOnlyAfterASecondWithoutBl
         block (c.blockSamples);
         EXPECT_DOUBLE_EQ (queue.getStallLimitMs(), c.limitMs);
 
+        // A running host's pauses (Ardour: about 150 ms while it starts or stops the
+        // transport): queued for the next block as they come, counted from the last block.
+        clock.advance ((juce::int64) c.limitMs - 1);
         queue.pushGesture (1, true);
+        queue.pushValue (1, 0.25f);
         queue.pushValue (1, 0.5f);
-        queue.pushGesture (1, false);
+        EXPECT_EQ (queue.getNumQueued(), 3) << c.blockSamples;
 
-        // The pauses of a running host (Ardour: about 150 ms while it starts or stops the
-        // transport) never make the message thread deliver.
-        clock.advance (150);
-        EXPECT_FALSE (queue.deliverIfAudioStalled()) << c.blockSamples;
-        clock.advance ((juce::int64) c.limitMs - 151);
-        EXPECT_FALSE (queue.deliverIfAudioStalled()) << c.blockSamples;
-        EXPECT_TRUE (sink.take().empty());
-
-        // The host stopped calling processReplacing without suspending (transport stopped).
+        // From the limit on, the host has stopped calling processReplacing (transport or engine
+        // stopped, a block held inside the host): held, one value however many come.
         clock.advance (1);
-        EXPECT_TRUE (queue.deliverIfAudioStalled()) << c.blockSamples;
-        EXPECT_EQ (sink.take(), (std::vector<Event> { b (1), v (1, 0.5f), e (1) }));
 
-        // Still stopped: a new notification goes out at once, on the message thread.
+        for (int n = 1; n <= 100; ++n)
+            queue.pushValue (1, 0.5f + (float) n / 1000.0f);
+
+        queue.pushGesture (1, false);
         queue.pushValue (4, 0.125f);
-        EXPECT_EQ (sink.take(), (std::vector<Event> { v (4, 0.125f) }));
+        EXPECT_EQ (queue.getNumQueued(), 3 + 2 + 1) << c.blockSamples;
 
-        // Processing again: the audio thread delivers.
+        // However long it lasts, the message thread tells the host nothing.
+        clock.advance (600000);
+        EXPECT_FALSE (queue.deliverFromMessageThread()) << c.blockSamples;
+        EXPECT_TRUE (sink.take().empty()) << c.blockSamples;
+        EXPECT_TRUE (queue.hasQueued (1));
+
+        // Processing again: the first block tells the ring and what is held of other parameters,
+        // the next one the held value of parameter 1 (one value per block) and its end.
         block (c.blockSamples);
+        EXPECT_EQ (sink.take(), (std::vector<Event> { b (1), v (1, 0.5f), v (4, 0.125f) })) << c.blockSamples;
+        block (c.blockSamples);
+        EXPECT_EQ (sink.take(), (std::vector<Event> { v (1, 0.6f), e (1) })) << c.blockSamples;
+        EXPECT_TRUE (queue.isEmpty());
+
+        // Running again: queued, not held.
         queue.pushValue (4, 0.25f);
-        EXPECT_TRUE (sink.take().empty());
+        queue.pushValue (4, 0.375f);
+        EXPECT_EQ (queue.getNumQueued(), 2);
         block (c.blockSamples);
-        EXPECT_EQ (sink.take(), (std::vector<Event> { v (4, 0.25f) }));
-        clock.advance (10000);
+        EXPECT_EQ (sink.take(), (std::vector<Event> { v (4, 0.375f) }));
     }
 }
 
-TEST_F (HostQueue, TheStallLimitCountsFromTheLastBlockNotFromWhenTheMessageThreadFirstLooks)
+TEST_F (HostQueue, ALongStopHoldsChangesCoalescedAndTheFirstBlockAfterItTellsThemWholeOnTheAudioThread)
 {
-    block();   // the last block
-    clock.advance (10000);
+    // An hour in which the host calls no processReplacing while the unit keeps turning: the
+    // host suspended the plug-in (Ardour deactivates it in its processor box), stopped calling it
+    // without a suspend, or never resumed it at all.
+    enum class Stop
+    {
+        suspended,
+        noBlocks,
+        neverResumed
+    };
 
-    // No block for ten seconds: the host stopped processing long ago, so a push goes out at once.
-    queue.pushGesture (0, true);
-    EXPECT_EQ (sink.take(), (std::vector<Event> { b (0) }));
-    EXPECT_FALSE (queue.hasQueued (0));
+    for (const auto stop : { Stop::suspended, Stop::noBlocks, Stop::neverResumed })
+    {
+        SCOPED_TRACE ((int) stop);
+        RecordingSink heard;
+        KrHostNotificationQueue q (19, heard);
+        q.setDelivery (audioThread);
+        q.setSampleRate (48000.0);
 
-    // A block restarts the count: the next push waits for the audio thread, then for a second.
-    block();
-    queue.pushGesture (0, false);
-    clock.advance (999);
-    EXPECT_FALSE (queue.deliverIfAudioStalled());
-    EXPECT_TRUE (sink.take().empty());
-    clock.advance (1);
-    EXPECT_TRUE (queue.deliverIfAudioStalled());
-    EXPECT_EQ (sink.take(), (std::vector<Event> { e (0) }));
+        if (stop != Stop::neverResumed)
+        {
+            // The host processes, and has heard a gesture of parameter 0 begin.
+            q.setProcessing (true);
+            q.audioBlockStarted (480);
+            q.pushGesture (0, true);
+            q.pushValue (0, 0.0f);
+            q.audioBlockStarted (480);
+            ASSERT_EQ (heard.take(), (std::vector<Event> { b (0), v (0, 0.0f) }));
+        }
+
+        if (stop == Stop::suspended)
+            q.setProcessing (false);
+
+        clock.advance (2000);
+
+        if (stop != Stop::neverResumed)
+            q.pushGesture (0, false);
+
+        int maxQueued = 0;
+        float last = 0.0f;
+
+        for (int second = 0; second < 3600; ++second)
+        {
+            // Parameters 1, 2 and 5 turned in a gesture each second, 10 values each; 7 set
+            // without a gesture; the open gesture of 0 closed and opened again.
+            for (const int p : { 1, 2, 5 })
+                q.pushGesture (p, true);
+
+            for (int n = 0; n < 10; ++n)
+            {
+                last = (float) ((second * 10 + n) % 997) / 997.0f;
+
+                for (const int p : { 1, 2, 5 })
+                    q.pushValue (p, last + (float) p / 10000.0f);
+
+                clock.advance (100);
+            }
+
+            for (const int p : { 1, 2, 5 })
+                q.pushGesture (p, false);
+
+            q.pushValue (7, last);
+
+            if (stop != Stop::neverResumed)
+            {
+                q.pushGesture (0, true);
+                q.pushValue (0, last);
+                q.pushGesture (0, false);
+            }
+
+            maxQueued = std::max (maxQueued, q.getNumQueued());
+
+            if (second % 600 == 0)
+            {
+                EXPECT_FALSE (q.deliverFromMessageThread());
+            }
+        }
+
+        ASSERT_TRUE (heard.take().empty()) << "told from the message thread";
+
+        // Held: a begin, a value and an end for each of 1, 2 and 5, one value of 7, and the
+        // last value and the end of 0's gesture; no more, however long the stop.
+        EXPECT_LE (maxQueued, 3 * 3 + 1 + 2);
+        EXPECT_TRUE (q.hasQueued (1));
+        EXPECT_TRUE (q.hasQueued (7));
+
+        if (stop != Stop::noBlocks)
+            q.setProcessing (true);
+
+        std::thread::id audioId;
+        std::thread audio ([&] { audioId = std::this_thread::get_id(); q.audioBlockStarted (480); });
+        audio.join();
+
+        std::vector<std::thread::id> threads;
+        {
+            const std::lock_guard<std::mutex> sl (heard.lock);
+            threads = heard.threads;
+        }
+        const auto events = heard.take();
+
+        std::vector<Event> expected;
+
+        if (stop != Stop::neverResumed)
+            expected.insert (expected.end(), { v (0, last), e (0) });
+
+        for (const int p : { 1, 2, 5 })
+            expected.insert (expected.end(), { b (p), v (p, last + (float) p / 10000.0f), e (p) });
+
+        expected.push_back (v (7, last));
+        EXPECT_EQ (events, expected);
+
+        for (const auto& id : threads)
+            EXPECT_EQ (id, audioId) << "told outside the audio thread's block";
+
+        EXPECT_TRUE (q.isEmpty());
+        EXPECT_FALSE (q.hasQueued (1));
+        EXPECT_FALSE (q.hasQueued (7));
+    }
 }
 
-TEST_F (HostQueue, ASuspendedPlugInIsToldByTheMessageThreadAtOnceAndAResumeWaitsForTheAudioThread)
+TEST_F (HostQueue, ASuspendHoldsEverythingAndAfterTheResumeTheAudioThreadTellsIt)
 {
     queue.setProcessing (true);
     block();
@@ -343,25 +493,24 @@ TEST_F (HostQueue, ASuspendedPlugInIsToldByTheMessageThreadAtOnceAndAResumeWaits
     queue.pushValue (2, 0.5f);
     EXPECT_TRUE (sink.take().empty());
 
-    // effMainsChanged off: what is queued goes out with the next check, whatever the time.
+    // effMainsChanged off: nothing goes out on the message thread, whatever the time.
     queue.setProcessing (false);
-    EXPECT_TRUE (queue.deliverIfAudioStalled());
-    EXPECT_EQ (sink.take(), (std::vector<Event> { b (2), v (2, 0.5f) }));
-
+    EXPECT_FALSE (queue.deliverFromMessageThread());
     queue.pushGesture (2, false);
-    EXPECT_EQ (sink.take(), (std::vector<Event> { e (2) }));
-
-    // Resumed long after the last block: the first block may take its time, and the stall
-    // limit counts from the resume, not from the last block before the suspend.
     clock.advance (60000);
+    EXPECT_FALSE (queue.deliverFromMessageThread());
+    EXPECT_TRUE (sink.take().empty());
+
+    // Resumed long after the last block: the first block may take its time.
     queue.setProcessing (true);
     queue.pushValue (3, 0.75f);
     clock.advance (999);
-    EXPECT_FALSE (queue.deliverIfAudioStalled());
+    EXPECT_FALSE (queue.deliverFromMessageThread());
     EXPECT_TRUE (sink.take().empty());
 
     block();
-    EXPECT_EQ (sink.take(), (std::vector<Event> { v (3, 0.75f) }));
+    EXPECT_EQ (sink.take(), (std::vector<Event> { b (2), v (2, 0.5f), v (3, 0.75f), e (2) }));
+    EXPECT_TRUE (queue.isEmpty());
 }
 
 TEST_F (HostQueue, AParameterCountsAsQueuedUntilItsLastEntryHasReachedTheHost)
@@ -465,7 +614,7 @@ TEST_F (HostQueue, AReservedValueCountsAsQueuedFromTheReserveUntilItHasReachedTh
 {
     for (const bool processing : { true, false })
     {
-        SCOPED_TRACE (processing ? "the audio thread delivers" : "delivered inside the push");
+        SCOPED_TRACE (processing ? "queued for the next block" : "held until the first block");
         KrHostNotificationQueue q (19, sink);
         q.setDelivery (audioThread);
 
@@ -477,12 +626,9 @@ TEST_F (HostQueue, AReservedValueCountsAsQueuedFromTheReserveUntilItHasReachedTh
         EXPECT_TRUE (q.isEmpty());
 
         q.pushReservedValue (7, 0.5f);
-
-        if (processing)
-        {
-            EXPECT_TRUE (q.hasQueued (7));
-            q.audioBlockStarted (480);
-        }
+        EXPECT_TRUE (q.hasQueued (7));
+        EXPECT_TRUE (sink.take().empty());
+        q.audioBlockStarted (480);
 
         EXPECT_EQ (sink.take(), (std::vector<Event> { v (7, 0.5f) }));
         EXPECT_FALSE (q.hasQueued (7)) << "counted once, taken away once";
@@ -493,17 +639,22 @@ TEST_F (HostQueue, AReservedValueCountsAsQueuedFromTheReserveUntilItHasReachedTh
     }
 }
 
-TEST_F (HostQueue, WithoutAnyAudioBlockEverythingGoesOutAtOnce)
+TEST_F (HostQueue, BeforeTheFirstAudioBlockNothingIsToldAndTheFirstBlockTellsIt)
 {
     queue.pushGesture (0, true);
     queue.pushValue (0, 1.0f);
     queue.pushGesture (0, false);
 
+    EXPECT_FALSE (queue.deliverFromMessageThread());
+    EXPECT_TRUE (sink.take().empty());
+    EXPECT_EQ (queue.getNumQueued(), 3);
+
+    block();
     EXPECT_EQ (sink.take(), (std::vector<Event> { b (0), v (0, 1.0f), e (0) }));
     EXPECT_TRUE (queue.isEmpty());
 }
 
-TEST_F (HostQueue, WhatFindsTheQueueFullWaitsBehindItInOrderWithNothingLost)
+TEST_F (HostQueue, WhatFindsTheQueueFullIsHeldWithNothingLost)
 {
     RecordingSink smallSink;
     KrHostNotificationQueue small (19, smallSink, 16);
@@ -524,9 +675,9 @@ TEST_F (HostQueue, WhatFindsTheQueueFullWaitsBehindItInOrderWithNothingLost)
     // Nothing went out on this thread while the host processes, however full the ring.
     EXPECT_TRUE (smallSink.take().empty());
     EXPECT_EQ (small.getNumQueued(), 30);
-    EXPECT_TRUE (small.hasQueued (9)) << "an entry behind the ring counts as queued";
+    EXPECT_TRUE (small.hasQueued (9)) << "an entry held behind the ring counts as queued";
 
-    // Each block takes what the ring holds; the rest moves in as room is made.
+    // Each block takes what the ring holds, then what is held.
     std::vector<Event> heard;
 
     for (int n = 0; n < 4 && ! small.isEmpty(); ++n)
@@ -622,30 +773,31 @@ TEST_F (HostQueue, AHostHoldingTheAudioThreadInsideADeliveryNeverMakesTheMessage
     std::thread audio ([&] { q.audioBlockStarted (480); });
     holding.waitUntilHeld();
 
-    // Long past the stall limit, with more queued than the ring holds: the message thread finds
-    // the delivery under way and leaves it there, every time.
+    // Long past the stall limit, with more to tell than the ring holds: the message thread
+    // tells nothing, and the new changes are held.
     clock.advance (5000);
 
     for (int n = 0; n < 40; ++n)
         q.pushValue (1 + n % 18, (float) n);
 
-    EXPECT_FALSE (q.deliverIfAudioStalled());
-    EXPECT_FALSE (q.deliverAllNow());
-    EXPECT_EQ (q.getNumQueued(), 42) << "the block being told counts until it is done";
+    EXPECT_FALSE (q.deliverFromMessageThread());
+    EXPECT_EQ (q.getNumQueued(), 2 + 18) << "the block being told counts until it is done; the rest is held, one value each";
 
+    // Released, the same block tells what is held, on the audio thread.
     holding.release();
     audio.join();
-
-    // The audio thread is stalled now: the message thread tells the rest, in order.
     clock.advance (5000);
-    EXPECT_TRUE (q.deliverIfAudioStalled());
+    EXPECT_FALSE (q.deliverFromMessageThread());
     const auto heard = holding.take();
-    ASSERT_EQ (heard.size(), 42u);
+    ASSERT_EQ (heard.size(), 20u);
     EXPECT_EQ (heard[0], b (0));
     EXPECT_EQ (heard[1], e (0));
 
-    for (int n = 0; n < 40; ++n)
-        EXPECT_EQ (heard[(size_t) n + 2], v (1 + n % 18, (float) n)) << n;
+    for (int p = 1; p <= 18; ++p)
+    {
+        const int lastN = p - 1 + (p - 1 + 36 < 40 ? 36 : 18);
+        EXPECT_EQ (heard[(size_t) p + 1], v (p, (float) lastN)) << p;
+    }
 
     EXPECT_TRUE (q.isEmpty());
 }
