@@ -655,3 +655,75 @@ INSTANTIATE_TEST_SUITE_P (ControlsWindow, MenuKeysTable,
                                              MenuKeys { "HoveredReturn", true, { "Return" } }),
                           [] (const ::testing::TestParamInfo<MenuKeys>& info) { return std::string (info.param.name); });
 
+namespace
+{
+/** A folder of the test's own, whose path the user types into the dialog (lower-case
+    letters, digits and slashes only: the keys are typed without Shift). */
+struct PresetDialogKeysWindow : MenuKeysWindow
+{
+    void SetUp() override
+    {
+        folder = "/tmp/krkeys" + std::to_string (getpid());
+        std::filesystem::remove_all (folder);
+        ASSERT_TRUE (std::filesystem::create_directory (folder));
+        MenuKeysWindow::SetUp();
+    }
+
+    void TearDown() override
+    {
+        MenuKeysWindow::TearDown();
+        std::filesystem::remove_all (folder);
+    }
+
+    void typeText (const std::string& text)
+    {
+        for (char c : text)
+            ASSERT_TRUE (window->typeKey (c == '/' ? std::string ("slash") : std::string (1, c))) << c;
+    }
+
+    size_t filesInFolder() const
+    {
+        return (size_t) std::distance (std::filesystem::directory_iterator (folder), std::filesystem::directory_iterator());
+    }
+
+    std::string folder;
+};
+}
+
+// What is typed as the dialog opens goes into its file box: the folder's path and Return
+// show that folder, a name and Return save the preset there under that name.
+TEST_F (PresetDialogKeysWindow, ANameTypedAtOnceAndReturnSaveThatFile)
+{
+    openPresetDialog();
+    typeText (folder + "/");
+    ASSERT_TRUE (window->typeKey ("Return"));
+    idleUntil (
+        *plugin, *window, [] { return false; }, 200);
+    typeText ("keys");
+    ASSERT_TRUE (window->typeKey ("Return"));
+
+    EXPECT_TRUE (idleUntil (*plugin, *window, [this] { return ! dialogShown(); })) << "Return did not close the dialog";
+    EXPECT_TRUE (idleUntil (*plugin, *window, [this] { return std::filesystem::is_regular_file (folder + "/keys.krrp"); }))
+        << "no keys.krrp; the folder holds " << filesInFolder() << " files";
+    EXPECT_EQ (filesInFolder(), 1u);
+}
+
+// Escape closes the dialog while the caret is in its file box (which keeps Return and Escape
+// to itself), and saves nothing.
+TEST_F (PresetDialogKeysWindow, EscapeInTheFileBoxClosesTheDialog)
+{
+    openPresetDialog();
+    typeText (folder + "/");
+    ASSERT_TRUE (window->typeKey ("Return"));
+    idleUntil (
+        *plugin, *window, [] { return false; }, 200);
+    ASSERT_TRUE (dialogShown()) << "Return on a folder's path closed the dialog";
+
+    typeText ("keys");
+    ASSERT_TRUE (window->typeKey ("Escape"));
+    EXPECT_TRUE (idleUntil (*plugin, *window, [this] { return ! dialogShown(); })) << "Escape did not close the dialog";
+    idleUntil (
+        *plugin, *window, [] { return false; }, 200);
+    EXPECT_EQ (filesInFolder(), 0u);
+}
+
