@@ -369,6 +369,9 @@ void OlvexPluginInstance::showPresetProblemBox (const juce::String& message)
     // The box has just entered its modal state on this thread: it is the top-most one.
     if (auto* mcm = juce::ModalComponentManager::getInstanceWithoutCreating())
         presetProblemBox = dynamic_cast<juce::AlertWindow*> (mcm->getModalComponent (0));
+
+    if (auto* box = presetProblemBox.getComponent())
+        KrHostKeys::opened (*box, *editor);
 }
 
 void OlvexPluginInstance::launchSystemFileChooser (const juce::String& title, int flags,
@@ -415,6 +418,9 @@ void OlvexPluginInstance::launchSystemFileChooser (const juce::String& title, in
         {
             presetDialog = top;
             focusFileBox (*top);
+
+            if (auto* editor = getActiveEditor())
+                KrHostKeys::opened (*top, *editor);
         }
 }
 

@@ -727,3 +727,64 @@ TEST_F (PresetDialogKeysWindow, EscapeInTheFileBoxClosesTheDialog)
     EXPECT_EQ (filesInFolder(), 0u);
 }
 
+namespace
+{
+enum class Closing
+{
+    menu,
+    resetBox,
+    presetDialog
+};
+
+struct FocusAfterClosing : MenuKeysWindow, ::testing::WithParamInterface<Closing>
+{
+};
+}
+
+// Once a menu, box or dialog of the window has closed, the keys go to the host's window again
+// with the pointer anywhere (here outside it), as after a plain click: the focus is the host's.
+TEST_P (FocusAfterClosing, TheHostsWindowGetsTheKeysWhereverThePointerIs)
+{
+    const auto boxShown = [this] { return window->showsTopLevelWindow (resetBoxTitle); };
+    std::function<bool()> shown;
+
+    switch (GetParam())
+    {
+        case Closing::menu:
+            openMenu();
+            shown = [this] { return menuShown(); };
+            break;
+        case Closing::resetBox:
+            ASSERT_TRUE (window->click (switchX, resetY));
+            ASSERT_TRUE (idleUntil (*plugin, *window, boxShown)) << "no RESET box";
+            shown = boxShown;
+            break;
+        case Closing::presetDialog:
+            openPresetDialog();
+            shown = [this] { return dialogShown(); };
+            break;
+    }
+
+    // Away from the host's window, onto the bare screen.
+    ASSERT_TRUE (window->movePointer (1000, 900));
+    idleUntil (
+        *plugin, *window, [] { return false; }, 100);
+    ASSERT_TRUE (window->typeKey ("Escape"));
+    ASSERT_TRUE (idleUntil (*plugin, *window, [&] { return ! shown(); })) << "Escape did not close it";
+    idleUntil (
+        *plugin, *window, [] { return false; }, 100);
+
+    window->clearReceivedKeys();
+    EXPECT_TRUE (hostReceives ({ "space", "a", "Return" })) << "the host's window got " << describe (window->keysReceived());
+}
+
+INSTANTIATE_TEST_SUITE_P (ControlsWindow, FocusAfterClosing, ::testing::Values (Closing::menu, Closing::resetBox, Closing::presetDialog),
+                          [] (const ::testing::TestParamInfo<Closing>& info) -> std::string {
+                              switch (info.param)
+                              {
+                                  case Closing::menu: return "Menu";
+                                  case Closing::resetBox: return "ResetBox";
+                                  case Closing::presetDialog: return "PresetDialog";
+                              }
+                              return "Unknown";
+                          });
