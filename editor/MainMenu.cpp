@@ -254,6 +254,7 @@ void MainMenu::show (juce::PopupMenu& menu, const juce::PopupMenu::Options& opti
     {
         shown.window = modal.getModalComponent (0);
         shown.windowKey = shown.window.getComponent();
+        KrHostKeys::opened (*shown.window, *this);
     }
 }
 

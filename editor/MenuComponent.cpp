@@ -59,8 +59,22 @@ MenuComponent::MenuComponent (OlvexParamsManager& p)
         for (auto* row : *list)
             addAndMakeVisible (row);
 
+    // The menu's keys are the menu's: a control of the panel that took the keyboard focus (the
+    // menu hands it to its first control that wants it) would take Return and Tab unseen.
+    takeNoKeyboardFocus (*this);
+
     for (auto index : registeredValues)
         params->addNonAutomatableParamListener (this, index, KrParamsManager::sendCurrentValue);
+}
+
+void MenuComponent::takeNoKeyboardFocus (juce::Component& c)
+{
+    for (auto* child : c.getChildren())
+    {
+        child->setWantsKeyboardFocus (false);
+        child->setMouseClickGrabsKeyboardFocus (false);
+        takeNoKeyboardFocus (*child);
+    }
 }
 
 MenuComponent::~MenuComponent()

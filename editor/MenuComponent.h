@@ -42,6 +42,7 @@ public:
     juce::OwnedArray<SettingComponent> limiterMeterSettings, kMeterSettings, historyGraphSettings;
 
 private:
+    static void takeNoKeyboardFocus (juce::Component&);
     void refreshSections();
     void refreshFromRegistry();
     std::array<juce::OwnedArray<SettingComponent>*, 3> sections();

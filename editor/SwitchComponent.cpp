@@ -58,6 +58,9 @@ void SwitchComponent::askForReset()
     // The box has just entered its modal state on this thread: it is the top-most one.
     if (auto* mcm = juce::ModalComponentManager::getInstanceWithoutCreating())
         confirmationBox = dynamic_cast<juce::AlertWindow*> (mcm->getModalComponent (0));
+
+    if (auto* box = confirmationBox.getComponent())
+        KrHostKeys::opened (*box, *this);
 }
 
 void SwitchComponent::resetAnswered (int result)

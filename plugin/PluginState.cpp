@@ -312,6 +312,49 @@ juce::FileBrowserComponent* findBrowser (juce::Component& c)
 
     return nullptr;
 }
+
+/** The button of the dialog that answers this key (its Cancel for Escape), or nullptr. */
+juce::Button* findButtonFor (juce::Component& c, const juce::KeyPress& key)
+{
+    if (auto* button = dynamic_cast<juce::Button*> (&c); button != nullptr && button->isRegisteredForShortcut (key))
+        return button;
+
+    for (auto* child : c.getChildren())
+        if (auto* button = findButtonFor (*child, key))
+            return button;
+
+    return nullptr;
+}
+
+/** The typed name and Return go to the dialog's file box from the start: the framework gives
+    the keyboard focus to the dialog itself, where a name typed at once was lost and Return
+    took the folder shown. Escape in the box (which keeps it to itself) cancels the dialog, as
+    it does everywhere else in it. */
+void focusFileBox (juce::Component& dialog)
+{
+    auto* browser = findBrowser (dialog);
+    juce::TextEditor* fileBox = nullptr;
+
+    if (browser != nullptr)
+        for (auto* child : browser->getChildren())
+            if (auto* box = dynamic_cast<juce::TextEditor*> (child); box != nullptr && fileBox == nullptr)
+                fileBox = box;
+
+    if (fileBox == nullptr)
+        return;
+
+    juce::Component::SafePointer<juce::Button> cancel (findButtonFor (dialog, juce::KeyPress (juce::KeyPress::escapeKey)));
+    fileBox->onEscapeKey = [cancel] {
+        if (auto* b = cancel.getComponent())
+            b->triggerClick();
+    };
+
+    // Whenever the dialog's window gains the focus (now, or once a window manager has shown
+    // it), the focus goes on to the first control that wants it: the file box.
+    dialog.setWantsKeyboardFocus (false);
+    fileBox->setExplicitFocusOrder (1);
+    fileBox->grabKeyboardFocus();
+}
 }
 
 void OlvexPluginInstance::closeWindowDialogs()
@@ -335,6 +378,9 @@ void OlvexPluginInstance::showPresetProblemBox (const juce::String& message)
     // The box has just entered its modal state on this thread: it is the top-most one.
     if (auto* mcm = juce::ModalComponentManager::getInstanceWithoutCreating())
         presetProblemBox = dynamic_cast<juce::AlertWindow*> (mcm->getModalComponent (0));
+
+    if (auto* box = presetProblemBox.getComponent())
+        KrHostKeys::opened (*box, *editor);
 }
 
 void OlvexPluginInstance::launchSystemFileChooser (const juce::String& title, int flags,
@@ -378,7 +424,13 @@ void OlvexPluginInstance::launchSystemFileChooser (const juce::String& title, in
     // system's dialog runs in another process, and is no component).
     if (auto* mcm = juce::ModalComponentManager::getInstanceWithoutCreating())
         if (auto* top = mcm->getModalComponent (0); dynamic_cast<juce::FileChooserDialogBox*> (top) != nullptr)
+        {
             presetDialog = top;
+            focusFileBox (*top);
+
+            if (auto* editor = getActiveEditor())
+                KrHostKeys::opened (*top, *editor);
+        }
 }
 
 void OlvexPluginInstance::PresetDialogReopen::handleAsyncUpdate()

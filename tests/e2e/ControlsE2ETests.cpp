@@ -7,7 +7,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <string>
+#include <unistd.h>
 
 namespace
 {
@@ -412,7 +416,7 @@ std::string describe (const std::vector<Key>& keys)
     return s.empty() ? "none" : s;
 }
 
-struct HostKeysWindow : ControlsWindow, ::testing::WithParamInterface<Before>
+struct HostKeysBase : ControlsWindow
 {
     /** Types the keys and idles until the host's window has had each one down and up. */
     bool hostReceives (std::initializer_list<const char*> keys)
@@ -433,6 +437,10 @@ struct HostKeysWindow : ControlsWindow, ::testing::WithParamInterface<Before>
     }
 
     const std::string resetBoxTitle = "Limiter will load default settings";
+};
+
+struct HostKeysWindow : HostKeysBase, ::testing::WithParamInterface<Before>
+{
 };
 }
 
@@ -535,3 +543,248 @@ TEST_F (HostKeysWindow, AMenuOpenedByAClickKeepsItsKeysWhileOpen)
     plugin->settle();
     EXPECT_TRUE (plugin->events().empty());
 }
+
+namespace
+{
+// The main pop-up menu, below the menu bar's left end, and its "Save preset for Olvex 2.0
+// import..." item below the settings panel (430) and a separator.
+constexpr int menuButtonX = 12, menuBarY = 12;
+constexpr int savePresetItemX = 100, savePresetItemY = 478;
+const std::string savePresetTitle = "Save preset...";
+
+struct MenuKeys
+{
+    const char* name;
+    bool hover;                        // the pointer rests on the item, no arrow keys
+    std::vector<const char*> keys;     // after Down, Down (or the hover)
+};
+
+void PrintTo (const MenuKeys& k, std::ostream* os)
+{
+    *os << k.name;
+}
+
+struct MenuKeysWindow : HostKeysBase
+{
+    bool menuShown()
+    {
+        std::string error;
+        // Left of where the preset dialog, centred on the screen, may lie over it.
+        return window->saveScreenshot (path, error, true) && readPng (path, shot) && shot.count (0, 26, 300, 400, 0x40, 0x40, 0x40, 0) > 5000;
+    }
+
+    bool dialogShown() { return window->showsTopLevelWindow (savePresetTitle); }
+
+    void openMenu()
+    {
+        ASSERT_TRUE (window->click (menuButtonX, menuBarY));
+        ASSERT_TRUE (idleUntil (*plugin, *window, [this] { return menuShown(); })) << "no menu";
+        // The menu takes no click in its first moments (one that opened it could land on it).
+        idleUntil (
+            *plugin, *window, [] { return false; }, 400);
+    }
+
+    /** A click as a person makes it, with the host's idle between the pointer's steps (the
+        menu chooses the item the pointer has highlighted). */
+    void clickSlowly (int x, int y)
+    {
+        const auto pause = [this] { idleUntil (
+                                        *plugin, *window, [] { return false; }, 100); };
+        ASSERT_TRUE (window->movePointer (x, y));
+        pause();
+        ASSERT_TRUE (window->pressButton (1));
+        pause();
+        ASSERT_TRUE (window->releaseButton (1));
+        pause();
+    }
+
+    void openPresetDialog()
+    {
+        openMenu();
+        clickSlowly (savePresetItemX, savePresetItemY);
+        ASSERT_TRUE (idleUntil (*plugin, *window, [this] { return dialogShown(); })) << "no preset dialog";
+    }
+};
+
+struct MenuKeysTable : MenuKeysWindow, ::testing::WithParamInterface<MenuKeys>
+{
+};
+}
+
+// The menu's keys are the menu's: the arrows highlight "Save preset for Olvex 2.0 import...",
+// and Return, keypad Enter or space choose it, Tab or not; Return chooses a hovered item too.
+// Nothing in the settings panel takes them unseen.
+TEST_P (MenuKeysTable, TheKeysChooseTheHighlightedItem)
+{
+    const auto& param = GetParam();
+    window->clearReceivedKeys();
+    openMenu();
+
+    if (param.hover)
+        ASSERT_TRUE (window->movePointer (savePresetItemX, savePresetItemY));
+    else
+        for (const char* key : { "Down", "Down" })
+        {
+            ASSERT_TRUE (window->typeKey (key));
+            idleUntil (
+                *plugin, *window, [] { return false; }, 100);
+        }
+
+    idleUntil (
+        *plugin, *window, [] { return false; }, 300);
+
+    for (const char* key : param.keys)
+    {
+        ASSERT_TRUE (window->typeKey (key)) << key;
+        idleUntil (
+            *plugin, *window, [] { return false; }, 50);
+    }
+
+    EXPECT_TRUE (idleUntil (*plugin, *window, [this] { return dialogShown(); }))
+        << "the item was not chosen; the menu is " << (menuShown() ? "open" : "closed") << ", the host's window got "
+        << describe (window->keysReceived());
+    EXPECT_TRUE (idleUntil (*plugin, *window, [this] { return ! menuShown(); })) << "the menu stayed open";
+
+    ASSERT_TRUE (window->typeKey ("Escape"));
+    EXPECT_TRUE (idleUntil (*plugin, *window, [this] { return ! dialogShown(); })) << "Escape did not close the dialog";
+}
+
+INSTANTIATE_TEST_SUITE_P (ControlsWindow, MenuKeysTable,
+                          ::testing::Values (MenuKeys { "Return", false, { "Return" } }, MenuKeys { "KeypadEnter", false, { "KP_Enter" } },
+                                             MenuKeys { "Space", false, { "space" } }, MenuKeys { "TabThenReturn", false, { "Tab", "Return" } },
+                                             MenuKeys { "HoveredReturn", true, { "Return" } }),
+                          [] (const ::testing::TestParamInfo<MenuKeys>& info) { return std::string (info.param.name); });
+
+namespace
+{
+/** A folder of the test's own, whose path the user types into the dialog (lower-case
+    letters, digits and slashes only: the keys are typed without Shift). */
+struct PresetDialogKeysWindow : MenuKeysWindow
+{
+    void SetUp() override
+    {
+        folder = "/tmp/krkeys" + std::to_string (getpid());
+        std::filesystem::remove_all (folder);
+        ASSERT_TRUE (std::filesystem::create_directory (folder));
+        MenuKeysWindow::SetUp();
+    }
+
+    void TearDown() override
+    {
+        MenuKeysWindow::TearDown();
+        std::filesystem::remove_all (folder);
+    }
+
+    void typeText (const std::string& text)
+    {
+        for (char c : text)
+            ASSERT_TRUE (window->typeKey (c == '/' ? std::string ("slash") : std::string (1, c))) << c;
+    }
+
+    size_t filesInFolder() const
+    {
+        return (size_t) std::distance (std::filesystem::directory_iterator (folder), std::filesystem::directory_iterator());
+    }
+
+    std::string folder;
+};
+}
+
+// What is typed as the dialog opens goes into its file box: the folder's path and Return
+// show that folder, a name and Return save the preset there under that name.
+TEST_F (PresetDialogKeysWindow, ANameTypedAtOnceAndReturnSaveThatFile)
+{
+    openPresetDialog();
+    typeText (folder + "/");
+    ASSERT_TRUE (window->typeKey ("Return"));
+    idleUntil (
+        *plugin, *window, [] { return false; }, 200);
+    typeText ("keys");
+    ASSERT_TRUE (window->typeKey ("Return"));
+
+    EXPECT_TRUE (idleUntil (*plugin, *window, [this] { return ! dialogShown(); })) << "Return did not close the dialog";
+    EXPECT_TRUE (idleUntil (*plugin, *window, [this] { return std::filesystem::is_regular_file (folder + "/keys.krrp"); }))
+        << "no keys.krrp; the folder holds " << filesInFolder() << " files";
+    EXPECT_EQ (filesInFolder(), 1u);
+}
+
+// Escape closes the dialog while the caret is in its file box (which keeps Return and Escape
+// to itself), and saves nothing.
+TEST_F (PresetDialogKeysWindow, EscapeInTheFileBoxClosesTheDialog)
+{
+    openPresetDialog();
+    typeText (folder + "/");
+    ASSERT_TRUE (window->typeKey ("Return"));
+    idleUntil (
+        *plugin, *window, [] { return false; }, 200);
+    ASSERT_TRUE (dialogShown()) << "Return on a folder's path closed the dialog";
+
+    typeText ("keys");
+    ASSERT_TRUE (window->typeKey ("Escape"));
+    EXPECT_TRUE (idleUntil (*plugin, *window, [this] { return ! dialogShown(); })) << "Escape did not close the dialog";
+    idleUntil (
+        *plugin, *window, [] { return false; }, 200);
+    EXPECT_EQ (filesInFolder(), 0u);
+}
+
+namespace
+{
+enum class Closing
+{
+    menu,
+    resetBox,
+    presetDialog
+};
+
+struct FocusAfterClosing : MenuKeysWindow, ::testing::WithParamInterface<Closing>
+{
+};
+}
+
+// Once a menu, box or dialog of the window has closed, the keys go to the host's window again
+// with the pointer anywhere (here outside it), as after a plain click: the focus is the host's.
+TEST_P (FocusAfterClosing, TheHostsWindowGetsTheKeysWhereverThePointerIs)
+{
+    const auto boxShown = [this] { return window->showsTopLevelWindow (resetBoxTitle); };
+    std::function<bool()> shown;
+
+    switch (GetParam())
+    {
+        case Closing::menu:
+            openMenu();
+            shown = [this] { return menuShown(); };
+            break;
+        case Closing::resetBox:
+            ASSERT_TRUE (window->click (switchX, resetY));
+            ASSERT_TRUE (idleUntil (*plugin, *window, boxShown)) << "no RESET box";
+            shown = boxShown;
+            break;
+        case Closing::presetDialog:
+            openPresetDialog();
+            shown = [this] { return dialogShown(); };
+            break;
+    }
+
+    // Away from the host's window, onto the bare screen.
+    ASSERT_TRUE (window->movePointer (1000, 900));
+    idleUntil (
+        *plugin, *window, [] { return false; }, 100);
+    ASSERT_TRUE (window->typeKey ("Escape"));
+    ASSERT_TRUE (idleUntil (*plugin, *window, [&] { return ! shown(); })) << "Escape did not close it";
+    idleUntil (
+        *plugin, *window, [] { return false; }, 100);
+
+    window->clearReceivedKeys();
+    EXPECT_TRUE (hostReceives ({ "space", "a", "Return" })) << "the host's window got " << describe (window->keysReceived());
+}
+
+INSTANTIATE_TEST_SUITE_P (ControlsWindow, FocusAfterClosing, ::testing::Values (Closing::menu, Closing::resetBox, Closing::presetDialog),
+                          [] (const ::testing::TestParamInfo<Closing>& info) -> std::string {
+                              switch (info.param)
+                              {
+                                  case Closing::menu: return "Menu";
+                                  case Closing::resetBox: return "ResetBox";
+                                  case Closing::presetDialog: return "PresetDialog";
+                              }
+                              return "Unknown";
+                          });

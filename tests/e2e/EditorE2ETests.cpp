@@ -444,3 +444,37 @@ INSTANTIATE_TEST_SUITE_P (FirstWindow, TwoWindowsPopUp, ::testing::Values (PopUp
                               }
                               return "Unknown";
                           });
+
+// A box is its own window's: with the first window's RESET box open, the user clicks into the
+// second instance's host window (its window manager gives that window the focus) and types
+// over the second plug-in window. The keys are the second host's, and the box stays as it is.
+TEST_F (FirstWindowOnTop, KeysTypedIntoAnotherHostWindowPassTheOtherWindowsBox)
+{
+    // The second window below and right of the first, partly clear of it.
+    windows[1]->moveTo (600, 380);
+    windows[0]->raise();
+    idleBoth (100);
+
+    plugins[0]->setParameter (2, 0.3f);   // a reset takes OUTPUT back to 0.75
+    plugins[0]->settle();
+
+    clickFirst (resetButtonX, resetButtonY);
+    const auto boxShown = [this] { return windows[0]->showsTopLevelWindow (resetBoxTitle); };
+    ASSERT_TRUE (windowdriving::idleUntil (*plugins[0], *windows[0], boxShown)) << "no RESET box";
+
+    windows[1]->takeFocus();
+    ASSERT_TRUE (windows[1]->movePointer (600, 500));   // over the second plug-in window, clear of the first
+    idleBoth (100);
+    windows[1]->clearReceivedKeys();
+
+    for (const char* key : { "space", "Return" })
+        ASSERT_TRUE (windows[1]->typeKey (key));
+
+    const auto allKeys = [this] { return windows[1]->keysReceived().size() >= 4; };
+    EXPECT_TRUE (windowdriving::idleUntil (*plugins[1], *windows[1], allKeys)) << "the second host's window got "
+                                                                               << windows[1]->keysReceived().size() << " key events";
+    idleBoth (200);
+    plugins[0]->settle();
+    EXPECT_EQ (plugins[0]->getParameter (2), 0.3f) << "the keys answered the first window's box";
+    EXPECT_TRUE (boxShown()) << "the keys closed the first window's box";
+}

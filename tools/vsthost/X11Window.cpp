@@ -95,6 +95,24 @@ void X11Window::resize (int width, int height)
     XSync (dpy (display), False);
 }
 
+void X11Window::moveTo (int x, int y)
+{
+    if (! isOpen())
+        return;
+
+    XMoveWindow (dpy (display), window, x, y);
+    XSync (dpy (display), False);
+}
+
+void X11Window::takeFocus()
+{
+    if (! isOpen())
+        return;
+
+    XSetInputFocus (dpy (display), window, RevertToParent, CurrentTime);
+    XSync (dpy (display), False);
+}
+
 void X11Window::raise()
 {
     if (display == nullptr)

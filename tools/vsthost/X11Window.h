@@ -19,6 +19,11 @@ public:
     bool pumpEvents();
 
     void resize (int width, int height);
+    /** Moves the window's top-left corner to this point of the screen. */
+    void moveTo (int x, int y);
+    /** Gives this window the keyboard focus, as a window manager does when the user clicks
+        into it (there is no window manager). */
+    void takeFocus();
     /** Puts the window above the other top-level windows (there is no window manager). */
     void raise();
     bool getSize (int& width, int& height) const;

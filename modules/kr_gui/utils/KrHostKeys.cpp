@@ -97,6 +97,30 @@ bool hasProperty (::Display* d, ::Window w, Atom property)
 
 bool isRealWindow (::Window w) { return w != None && w != (::Window) PointerRoot; }
 
+/** The focus goes to the host's top-level window that holds w, if it is on the screen. */
+void focusHostWindow (::Display* d, ::Window w)
+{
+    const auto host = hostWindowOf (d, w);
+    XWindowAttributes attributes {};
+    auto* x = X11Symbols::getInstance();
+
+    if (host != 0 && x->xGetWindowAttributes (d, host, &attributes) != 0 && attributes.map_state == IsViewable)
+    {
+        x->xSetInputFocus (d, host, RevertToParent, CurrentTime);
+        x->xFlush (d);
+    }
+}
+
+/** The process's window of its own (a menu, box or dialog) that is X window w, or nullptr. */
+juce::Component* windowOfOurOwn (::Window w)
+{
+    for (int i = juce::ComponentPeer::getNumPeers(); --i >= 0;)
+        if (auto* peer = juce::ComponentPeer::getPeer (i); (::Window) peer->getNativeHandle() == w)
+            return &peer->getComponent();
+
+    return nullptr;
+}
+
 /** A click made JUCE's window take the focus: it goes back to the host's window, where the
     keys nothing in the plug-in's window uses are the host's. */
 void giveFocusBack (::Display* d, ::Window w)
@@ -114,15 +138,7 @@ void giveFocusBack (::Display* d, ::Window w)
             return;   // not ours: left alone
     }
 
-    const auto host = hostWindowOf (d, w);
-    XWindowAttributes attributes {};
-    auto* x = X11Symbols::getInstance();
-
-    if (host != 0 && x->xGetWindowAttributes (d, host, &attributes) != 0 && attributes.map_state == IsViewable)
-    {
-        x->xSetInputFocus (d, host, RevertToParent, CurrentTime);
-        x->xFlush (d);
-    }
+    focusHostWindow (d, w);
 }
 
 /** Whether JUCE's window selects the keys: while it does, the keys typed over it (or while it
@@ -141,16 +157,6 @@ void selectKeys (::Display* d, ::Window w, bool select)
     x->xFlush (d);
 }
 
-/** A menu, box or dialog of this process is open (they take their keys through whichever of
-    its windows has the focus), or a component of the window that takes keys has the focus. */
-bool somethingWantsKeys (juce::Component& window)
-{
-    if (juce::Component::getNumCurrentlyModalComponents() > 0)
-        return true;
-
-    auto* focused = juce::Component::getCurrentlyFocusedComponent();
-    return focused != nullptr && (focused == &window || window.isParentOf (focused)) && focused->getWantsKeyboardFocus();
-}
 }
 
 KrHostKeys::KrHostKeys (juce::Component& w) : window (w)
@@ -164,6 +170,64 @@ KrHostKeys::~KrHostKeys()
     window.removeMouseListener (this);
     auto& list = liveWindows();
     list.erase (std::remove (list.begin(), list.end(), this), list.end());
+}
+
+void KrHostKeys::opened (juce::Component& modal, juce::Component& windowComponent)
+{
+    for (auto* k : liveWindows())
+        if (&k->window == &windowComponent || k->window.isParentOf (&windowComponent))
+            k->ownModals.emplace_back (&modal);
+}
+
+/** A menu, box or dialog this window opened is open (it takes its keys through whichever of
+    the window and its own window has the focus), or a component of the window that takes keys
+    has the focus. Another window's menu or box is no reason: keys typed into this window, or
+    into the host's around it, would reach that menu or box unseen. */
+bool KrHostKeys::wantsKeys()
+{
+    ownModals.erase (std::remove_if (ownModals.begin(), ownModals.end(),
+                                     [] (auto& m) { return m == nullptr || ! m->isCurrentlyModal (false); }),
+                     ownModals.end());
+
+    if (! ownModals.empty())
+        return true;
+
+    for (int i = juce::Component::getNumCurrentlyModalComponents(); --i >= 0;)
+        if (auto* modal = juce::Component::getCurrentlyModalComponent (i); modal != nullptr && window.isParentOf (modal))
+            return true;
+
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    return focused != nullptr && (focused == &window || window.isParentOf (focused)) && focused->getWantsKeyboardFocus();
+}
+
+/** A closed menu, box or dialog of this window leaves the focus on the root window (where X
+    reverts it from a window of its own), which is no program's: the host then got keys only
+    while the pointer lay over its window. It goes back to the host's window, as after a click.
+    While the closed window still has the focus (it is unmapped a message later) this waits;
+    the focus anywhere else (another program's, another window's) is left alone. */
+void KrHostKeys::returnFocusAfterClosing()
+{
+    auto* d = xDisplay();
+    const auto w = windowOf (window);
+
+    if (d == nullptr || w == 0 || w != keysSetFor)
+    {
+        focusToReturn = false;
+        return;
+    }
+
+    const auto focus = inputFocus (d);
+    const auto above = isRealWindow (focus) ? ancestorsOf (d, focus) : std::vector<::Window>();
+
+    if (isRealWindow (focus) && above.empty() && focus != X11Symbols::getInstance()->xDefaultRootWindow (d))
+        if (auto* own = windowOfOurOwn (focus); own != nullptr && ! own->isCurrentlyModal (false))
+            return;   // the closed one, still on the screen
+
+    focusToReturn = false;
+
+    if (focus == X11Symbols::getInstance()->xDefaultRootWindow (d) || focus == w
+        || std::find (above.begin(), above.end(), w) != above.end())
+        focusHostWindow (d, w);
 }
 
 void KrHostKeys::update()
@@ -183,16 +247,20 @@ void KrHostKeys::update()
         embedded = ! ancestorsOf (d, w).empty();
     }
 
-    const bool wanted = somethingWantsKeys (window);
+    const bool wanted = wantsKeys();
 
-    if (! embedded || wanted == keysSelected)
+    if (! embedded)
         return;
 
-    selectKeys (d, w, wanted);
-    keysSelected = wanted;
+    if (wanted != keysSelected)
+    {
+        selectKeys (d, w, wanted);
+        keysSelected = wanted;
+        focusToReturn = ! wanted;
+    }
 
-    if (! wanted)
-        giveFocusBack (d, w);
+    if (! wanted && focusToReturn)
+        returnFocusAfterClosing();
 }
 
 void KrHostKeys::mouseDown (const juce::MouseEvent&)
@@ -200,8 +268,9 @@ void KrHostKeys::mouseDown (const juce::MouseEvent&)
     // JUCE has just taken the focus for this click; a menu or box the click opened keeps it.
     update();
 
-    if (auto* d = xDisplay(); d != nullptr && embedded && keysSetFor == windowOf (window) && ! somethingWantsKeys (window))
+    if (auto* d = xDisplay(); d != nullptr && embedded && keysSetFor == windowOf (window) && ! wantsKeys())
     {
+        focusToReturn = false;
         const juce::XWindowSystemUtilities::ScopedXLock lock;
         giveFocusBack (d, keysSetFor);
     }
