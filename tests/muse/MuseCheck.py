@@ -369,6 +369,27 @@ MIN_UNIT_RECORDED = 15
 STALL_LIMIT = 2.0   # seconds JACK's transport may stand still while rolling
 
 
+def quitAndCheck(main, muse, mode):
+    """Ctrl+Q, which waits for MusE's audio thread to stop the sequencer: MusE must end, cleanly."""
+    ask("quit", 2)
+    quitAsked = sendKeys(main, "ctrl+q")
+    try:
+        status = muse.wait(20) if quitAsked else None
+    except subprocess.TimeoutExpired:
+        status = None
+    check(status is not None, mode + ": MusE quit within 20 s of Ctrl+Q")
+    if status is not None:
+        check(status == 0, "%s: MusE ended cleanly (exit status %d)" % (mode, status))
+
+
+def endAndCheck(muse, mode):
+    """Ends a MusE still running; one that ended on a signal of its own crashed."""
+    if muse.poll() is None:
+        end(muse)
+    if muse.returncode is not None and muse.returncode < 0 and muse.returncode != -signal.SIGTERM and muse.returncode != -signal.SIGKILL:
+        check(False, "%s: MusE ended on signal %d" % (mode, -muse.returncode))
+
+
 def run(mode, jack, watch, firstValue):
     log("--- %s" % mode)
     project = os.path.join(scratch, "%s.med" % mode.lower())
@@ -472,20 +493,9 @@ def run(mode, jack, watch, firstValue):
                 check(len(inDrag) >= 3, mode + ": the pointer drag is recorded in INPUT's automation, where JACK's transport was")
 
         # ... and quits, which waits for its audio thread to stop the sequencer.
-        ask("quit", 2)
-        quitAsked = sendKeys(main, "ctrl+q")
-        try:
-            status = muse.wait(20) if quitAsked else None
-        except subprocess.TimeoutExpired:
-            status = None
-        check(status is not None, mode + ": MusE quit within 20 s of Ctrl+Q")
-        if status is not None:
-            check(status == 0, "%s: MusE ended cleanly (exit status %d)" % (mode, status))
+        quitAndCheck(main, muse, mode)
     finally:
-        if muse.poll() is None:
-            end(muse)
-        if muse.returncode is not None and muse.returncode < 0 and muse.returncode != -signal.SIGTERM and muse.returncode != -signal.SIGKILL:
-            check(False, "%s: MusE ended on signal %d" % (mode, -muse.returncode))
+        endAndCheck(muse, mode)
 
 
 # ---------------------------------------------------------------- removing one of two instances
@@ -572,20 +582,9 @@ def removeRun(jack, secondWindowOpen):
         check(plugins == {TRACK: 1, SECOND: 0},
               "%s: the saved project holds the first track's plug-in and not the second's (%s)" % (mode, plugins))
 
-        ask("quit", 2)
-        quitAsked = sendKeys(main, "ctrl+q")
-        try:
-            status = muse.wait(20) if quitAsked else None
-        except subprocess.TimeoutExpired:
-            status = None
-        check(status is not None, mode + ": MusE quit within 20 s of Ctrl+Q")
-        if status is not None:
-            check(status == 0, "%s: MusE ended cleanly (exit status %d)" % (mode, status))
+        quitAndCheck(main, muse, mode)
     finally:
-        if muse.poll() is None:
-            end(muse)
-        if muse.returncode is not None and muse.returncode < 0 and muse.returncode != -signal.SIGTERM and muse.returncode != -signal.SIGKILL:
-            check(False, "%s: MusE ended on signal %d" % (mode, -muse.returncode))
+        endAndCheck(muse, mode)
 
 
 def main():
