@@ -219,6 +219,7 @@ bool Plugin::setParameterFromText (int index, const std::string& text)
 
 void Plugin::processReplacing (float** inputs, float** outputs, int numSamples)
 {
+    const std::lock_guard<std::mutex> g (processLock);
     effect->processReplacing (effect, inputs, outputs, numSamples);
 }
 

@@ -94,6 +94,8 @@ public:
     /** effString2Parameter: the plug-in parses the text; false when it declined. */
     bool setParameterFromText (int index, const std::string& text);
 
+    /** One block. Blocks from several threads (a test's audio thread and settle()) take turns,
+        as a host's never overlap for one instance. */
     void processReplacing (float** inputs, float** outputs, int numSamples);
 
     std::vector<unsigned char> getChunk (bool programOnly = false);
@@ -160,6 +162,7 @@ private:
     std::atomic<std::mutex*> callbackMutex { nullptr };
     AEffect* effect = nullptr;
     bool editorOpen = false;
+    std::mutex processLock;
     std::mutex lock;
     std::condition_variable changed;
     std::vector<HostEvent> recorded;
