@@ -52,7 +52,7 @@ struct ControlsWindow : ::testing::Test
         plugin = std::make_unique<vsthost::Plugin> (controlsLibrary(), hostIdentity());
         ASSERT_TRUE (plugin->isLoaded());
 
-        window = std::make_unique<vsthost::X11Window> (752, 645, "KR Olvex controls");
+        window = std::make_unique<vsthost::X11Window> (752, 645, windowTitle);
         ASSERT_TRUE (window->isOpen());
         ASSERT_TRUE (window->hasPointerInput()) << "the X server has no XTEST extension";
         ASSERT_TRUE (plugin->openEditor (window->getWindowId()));
@@ -118,6 +118,7 @@ struct ControlsWindow : ::testing::Test
 
     virtual vsthost::Identity hostIdentity() const { return {}; }
 
+    const std::string windowTitle = "KR Olvex controls";
     const std::string path = pathInWorkingFolder ("controls-screenshot.png");
     std::unique_ptr<vsthost::Plugin> plugin;
     std::unique_ptr<vsthost::X11Window> window;
@@ -573,36 +574,50 @@ struct MenuKeysWindow : HostKeysBase
         return window->saveScreenshot (path, error, true) && readPng (path, shot) && shot.count (0, 26, 300, 400, 0x40, 0x40, 0x40, 0) > 5000;
     }
 
+    /** The "Save preset for Olvex 2.0 import..." row in the menu's highlight (the window's grey
+        at 60 % brightness) right of its text: the item the menu's keys now choose. */
+    bool savePresetItemHighlighted()
+    {
+        std::string error;
+        return window->saveScreenshot (path, error, true) && readPng (path, shot)
+            && shot.count (290, savePresetItemY - 8, 50, 17, 0x26, 0x26, 0x26, 3) > 800;
+    }
+
+    /** The menu's window holds the keyboard focus: keys typed now are the menu's. */
+    bool menuHasTheKeys() { return window->focusedTopLevelTitle() == "menu"; }
+
     bool dialogShown() { return window->showsTopLevelWindow (savePresetTitle); }
+
+    /** The dialog's window holds the keyboard focus: keys typed now are the dialog's. */
+    bool dialogHasTheKeys() { return window->focusedTopLevelTitle() == savePresetTitle; }
 
     void openMenu()
     {
         ASSERT_TRUE (window->click (menuButtonX, menuBarY));
         ASSERT_TRUE (idleUntil (*plugin, *window, [this] { return menuShown(); })) << "no menu";
-        // The menu takes no click in its first moments (one that opened it could land on it).
-        idleUntil (
-            *plugin, *window, [] { return false; }, 400);
+        ASSERT_TRUE (idleUntil (*plugin, *window, [this] { return menuHasTheKeys(); }))
+            << "the menu has no keyboard focus; it lies with \"" << window->focusedTopLevelTitle() << "\"";
     }
 
-    /** A click as a person makes it, with the host's idle between the pointer's steps (the
-        menu chooses the item the pointer has highlighted). */
-    void clickSlowly (int x, int y)
+    /** Down, Down: past the settings panel to "Save preset for Olvex 2.0 import...". */
+    void highlightSavePresetItemByKeys()
     {
-        const auto pause = [this] { idleUntil (
-                                        *plugin, *window, [] { return false; }, 100); };
-        ASSERT_TRUE (window->movePointer (x, y));
-        pause();
-        ASSERT_TRUE (window->pressButton (1));
-        pause();
-        ASSERT_TRUE (window->releaseButton (1));
-        pause();
+        for (const char* key : { "Down", "Down" })
+            ASSERT_TRUE (window->typeKey (key)) << key;
+
+        ASSERT_TRUE (idleUntil (*plugin, *window, [this] { return savePresetItemHighlighted(); }))
+            << "Down, Down did not highlight the item; the host's window got " << describe (window->keysReceived());
     }
 
+    /** The dialog chosen with the menu's keys, and up with the keyboard focus. */
     void openPresetDialog()
     {
         openMenu();
-        clickSlowly (savePresetItemX, savePresetItemY);
+        highlightSavePresetItemByKeys();
+        ASSERT_TRUE (window->typeKey ("Return"));
         ASSERT_TRUE (idleUntil (*plugin, *window, [this] { return dialogShown(); })) << "no preset dialog";
+        ASSERT_TRUE (idleUntil (*plugin, *window, [this] { return dialogHasTheKeys(); }))
+            << "the dialog has no keyboard focus; it lies with \"" << window->focusedTopLevelTitle() << "\"";
     }
 };
 
@@ -621,30 +636,23 @@ TEST_P (MenuKeysTable, TheKeysChooseTheHighlightedItem)
     openMenu();
 
     if (param.hover)
-        ASSERT_TRUE (window->movePointer (savePresetItemX, savePresetItemY));
-    else
-        for (const char* key : { "Down", "Down" })
-        {
-            ASSERT_TRUE (window->typeKey (key));
-            idleUntil (
-                *plugin, *window, [] { return false; }, 100);
-        }
-
-    idleUntil (
-        *plugin, *window, [] { return false; }, 300);
-
-    for (const char* key : param.keys)
     {
-        ASSERT_TRUE (window->typeKey (key)) << key;
-        idleUntil (
-            *plugin, *window, [] { return false; }, 50);
+        ASSERT_TRUE (window->movePointer (savePresetItemX, savePresetItemY));
+        ASSERT_TRUE (idleUntil (*plugin, *window, [this] { return savePresetItemHighlighted(); })) << "the hovered item shows no highlight";
     }
+    else
+        highlightSavePresetItemByKeys();
+
+    // The keys in one go: the window handles them in the order typed.
+    for (const char* key : param.keys)
+        ASSERT_TRUE (window->typeKey (key)) << key;
 
     EXPECT_TRUE (idleUntil (*plugin, *window, [this] { return dialogShown(); }))
         << "the item was not chosen; the menu is " << (menuShown() ? "open" : "closed") << ", the host's window got "
         << describe (window->keysReceived());
     EXPECT_TRUE (idleUntil (*plugin, *window, [this] { return ! menuShown(); })) << "the menu stayed open";
 
+    ASSERT_TRUE (idleUntil (*plugin, *window, [this] { return dialogHasTheKeys(); })) << "the dialog has no keyboard focus";
     ASSERT_TRUE (window->typeKey ("Escape"));
     EXPECT_TRUE (idleUntil (*plugin, *window, [this] { return ! dialogShown(); })) << "Escape did not close the dialog";
 }
@@ -697,8 +705,6 @@ TEST_F (PresetDialogKeysWindow, ANameTypedAtOnceAndReturnSaveThatFile)
     openPresetDialog();
     typeText (folder + "/");
     ASSERT_TRUE (window->typeKey ("Return"));
-    idleUntil (
-        *plugin, *window, [] { return false; }, 200);
     typeText ("keys");
     ASSERT_TRUE (window->typeKey ("Return"));
 
@@ -713,17 +719,18 @@ TEST_F (PresetDialogKeysWindow, ANameTypedAtOnceAndReturnSaveThatFile)
 TEST_F (PresetDialogKeysWindow, EscapeInTheFileBoxClosesTheDialog)
 {
     openPresetDialog();
+    window->clearReceivedKeys();
     typeText (folder + "/");
     ASSERT_TRUE (window->typeKey ("Return"));
-    idleUntil (
-        *plugin, *window, [] { return false; }, 200);
-    ASSERT_TRUE (dialogShown()) << "Return on a folder's path closed the dialog";
-
     typeText ("keys");
     ASSERT_TRUE (window->typeKey ("Escape"));
-    EXPECT_TRUE (idleUntil (*plugin, *window, [this] { return ! dialogShown(); })) << "Escape did not close the dialog";
-    idleUntil (
-        *plugin, *window, [] { return false; }, 200);
+    ASSERT_TRUE (idleUntil (*plugin, *window, [this] { return ! dialogShown(); })) << "Escape did not close the dialog";
+
+    // Every key was the dialog's, Escape too: had Return on the folder's path closed the
+    // dialog, the name and Escape would have gone to the host's window before this key.
+    EXPECT_TRUE (idleUntil (*plugin, *window, [this] { return window->hasFocus(); })) << "the focus did not come back";
+    EXPECT_TRUE (hostReceives ({ "space" })) << "the host's window got " << describe (window->keysReceived());
+    plugin->runPendingMessages();
     EXPECT_EQ (filesInFolder(), 0u);
 }
 
@@ -757,6 +764,8 @@ TEST_P (FocusAfterClosing, TheHostsWindowGetsTheKeysWhereverThePointerIs)
         case Closing::resetBox:
             ASSERT_TRUE (window->click (switchX, resetY));
             ASSERT_TRUE (idleUntil (*plugin, *window, boxShown)) << "no RESET box";
+            ASSERT_TRUE (idleUntil (*plugin, *window, [this] { return window->focusedTopLevelTitle() == resetBoxTitle; }))
+                << "the box has no keyboard focus; it lies with \"" << window->focusedTopLevelTitle() << "\"";
             shown = boxShown;
             break;
         case Closing::presetDialog:
@@ -767,12 +776,10 @@ TEST_P (FocusAfterClosing, TheHostsWindowGetsTheKeysWhereverThePointerIs)
 
     // Away from the host's window, onto the bare screen.
     ASSERT_TRUE (window->movePointer (1000, 900));
-    idleUntil (
-        *plugin, *window, [] { return false; }, 100);
     ASSERT_TRUE (window->typeKey ("Escape"));
     ASSERT_TRUE (idleUntil (*plugin, *window, [&] { return ! shown(); })) << "Escape did not close it";
-    idleUntil (
-        *plugin, *window, [] { return false; }, 100);
+    EXPECT_TRUE (idleUntil (*plugin, *window, [this] { return window->hasFocus(); }))
+        << "the focus lies with \"" << window->focusedTopLevelTitle() << "\", not the host's window";
 
     window->clearReceivedKeys();
     EXPECT_TRUE (hostReceives ({ "space", "a", "Return" })) << "the host's window got " << describe (window->keysReceived());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include "WindowDriving.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -211,6 +212,22 @@ struct TwoWindows : ::testing::Test
             ms);
     }
 
+    /** The host's idle for every open window until the condition holds; the time-out only
+        bounds a failure. */
+    bool idleBothUntil (const std::function<bool()>& done, int timeoutMs = 10000)
+    {
+        return windowdriving::idleUntil (
+            *plugins[0], *windows[0], [&] {
+                if (plugins[1] != nullptr && windows[1] != nullptr)
+                {
+                    plugins[1]->idle();
+                    windows[1]->pumpEvents();
+                }
+                return done();
+            },
+            timeoutMs);
+    }
+
     void closeSecondWindow()
     {
         plugins[1]->closeEditor();
@@ -296,16 +313,39 @@ struct FirstWindowOnTop : TwoWindows
         }
     }
 
-    void openFirstPresetDialog()
+    void openFirstMenu()
     {
         clickFirst (emptyBarX, barY);
         clickFirst (menuButtonX, barY);
-        ASSERT_TRUE (firstShows ([] (const Picture& p) { return popUpPixels (p, 0x40, 0x40, 0x40) > 5000; }));
-        clickFirst (savePresetItemX, savePresetItemY);
-
-        ASSERT_TRUE (windowdriving::idleUntil (*plugins[0], *windows[0], [this] { return windows[0]->showsTopLevelWindow (savePresetTitle); }))
-            << "the preset dialog did not open";
+        ASSERT_TRUE (firstShows ([] (const Picture& p) { return popUpPixels (p, 0x40, 0x40, 0x40) > 5000; })) << "no menu";
+        menuSeen = std::chrono::steady_clock::now();
     }
+
+    /** A menu item chosen with the pointer as a person does: the pointer comes to rest on it,
+        and once it shows the highlight the button goes down and up. */
+    void clickFirstMenuItem (int x, int y)
+    {
+        ASSERT_TRUE (windows[0]->movePointer (x, y));
+        // The menu's highlight (the window's grey at 60 % brightness) right of the item's text.
+        ASSERT_TRUE (firstShows ([y] (const Picture& p) { return p.count (290, y - 8, 50, 17, 0x26, 0x26, 0x26, 3) > 800; })) << "the item shows no highlight";
+
+        // JUCE's menu ignores a release within 250 ms of its window's creation (by its
+        // millisecond counter, the monotonic clock this one reads too): the one rule of real time
+        // here, the framework's, waited out from the moment this test saw the menu.
+        ASSERT_TRUE (idleBothUntil ([this] { return std::chrono::steady_clock::now() >= menuSeen + std::chrono::milliseconds (250); }));
+        ASSERT_TRUE (windows[0]->pressButton (1));
+        ASSERT_TRUE (windows[0]->releaseButton (1));
+    }
+
+    void openFirstPresetDialog()
+    {
+        openFirstMenu();
+        clickFirstMenuItem (savePresetItemX, savePresetItemY);
+
+        ASSERT_TRUE (idleBothUntil ([this] { return windows[0]->showsTopLevelWindow (savePresetTitle); })) << "the preset dialog did not open";
+    }
+
+    std::chrono::steady_clock::time_point menuSeen;
 };
 
 struct TwoWindowsPresetDialog : FirstWindowOnTop, ::testing::WithParamInterface<FirstGoes>
@@ -396,11 +436,7 @@ TEST_P (TwoWindowsPopUp, AnotherWindowsClosingLeavesItOpenAndWorking)
 
     switch (popUp)
     {
-        case PopUp::menu:
-            clickFirst (emptyBarX, barY);
-            clickFirst (menuButtonX, barY);
-            ASSERT_TRUE (firstShows (menuShows));
-            break;
+        case PopUp::menu: openFirstMenu(); break;
         case PopUp::presetDialog: openFirstPresetDialog(); break;
         case PopUp::resetBox:
             clickFirst (resetButtonX, resetButtonY);
@@ -416,8 +452,8 @@ TEST_P (TwoWindowsPopUp, AnotherWindowsClosingLeavesItOpenAndWorking)
         case PopUp::menu:
             // Still there, and its items still answer: the preset item opens the dialog.
             ASSERT_TRUE (firstShows (menuShows)) << "the menu closed with the other window";
-            clickFirst (savePresetItemX, savePresetItemY);
-            EXPECT_TRUE (windowdriving::idleUntil (*plugins[0], *windows[0], [this] { return windows[0]->showsTopLevelWindow (savePresetTitle); }));
+            clickFirstMenuItem (savePresetItemX, savePresetItemY);
+            EXPECT_TRUE (idleBothUntil ([this] { return windows[0]->showsTopLevelWindow (savePresetTitle); }));
             break;
         case PopUp::presetDialog:
             ASSERT_TRUE (windows[0]->showsTopLevelWindow (savePresetTitle)) << "the dialog closed with the other window";
@@ -453,27 +489,26 @@ TEST_F (FirstWindowOnTop, KeysTypedIntoAnotherHostWindowPassTheOtherWindowsBox)
     // The second window below and right of the first, partly clear of it.
     windows[1]->moveTo (600, 380);
     windows[0]->raise();
-    idleBoth (100);
 
     plugins[0]->setParameter (2, 0.3f);   // a reset takes OUTPUT back to 0.75
     plugins[0]->settle();
 
-    clickFirst (resetButtonX, resetButtonY);
+    ASSERT_TRUE (windows[0]->click (resetButtonX, resetButtonY));
     const auto boxShown = [this] { return windows[0]->showsTopLevelWindow (resetBoxTitle); };
-    ASSERT_TRUE (windowdriving::idleUntil (*plugins[0], *windows[0], boxShown)) << "no RESET box";
+    ASSERT_TRUE (idleBothUntil (boxShown)) << "no RESET box";
 
     windows[1]->takeFocus();
     ASSERT_TRUE (windows[1]->movePointer (600, 500));   // over the second plug-in window, clear of the first
-    idleBoth (100);
     windows[1]->clearReceivedKeys();
 
     for (const char* key : { "space", "Return" })
         ASSERT_TRUE (windows[1]->typeKey (key));
 
+    // Each key goes to one window: either the second host's has them all, or they went through
+    // the second plug-in window to the box (which space or Return answers, closing it).
     const auto allKeys = [this] { return windows[1]->keysReceived().size() >= 4; };
-    EXPECT_TRUE (windowdriving::idleUntil (*plugins[1], *windows[1], allKeys)) << "the second host's window got "
-                                                                               << windows[1]->keysReceived().size() << " key events";
-    idleBoth (200);
+    EXPECT_TRUE (idleBothUntil ([&] { return allKeys() || ! boxShown(); }));
+    EXPECT_TRUE (allKeys()) << "the second host's window got " << windows[1]->keysReceived().size() << " key events";
     plugins[0]->settle();
     EXPECT_EQ (plugins[0]->getParameter (2), 0.3f) << "the keys answered the first window's box";
     EXPECT_TRUE (boxShown()) << "the keys closed the first window's box";

@@ -122,6 +122,17 @@ void X11Window::raise()
     XSync (dpy (display), False);
 }
 
+bool X11Window::hasFocus() const
+{
+    if (! isOpen())
+        return false;
+
+    Window focus = 0;
+    int revertTo = 0;
+    XGetInputFocus (dpy (display), &focus, &revertTo);
+    return focus == window;
+}
+
 bool X11Window::getSize (int& width, int& height) const
 {
     if (! isOpen())
@@ -238,6 +249,50 @@ bool X11Window::showsTopLevelWindow (const std::string& title) const
         XFree (children);
 
     return found;
+}
+
+std::string X11Window::focusedTopLevelTitle() const
+{
+    if (display == nullptr)
+        return {};
+
+    auto* d = dpy (display);
+    Window focus = 0;
+    int revertTo = 0;
+    XGetInputFocus (d, &focus, &revertTo);
+
+    if (focus == None || focus == PointerRoot)
+        return {};
+
+    const auto rootWindow = DefaultRootWindow (d);
+
+    while (focus != rootWindow)
+    {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+
+        if (XQueryTree (d, focus, &root, &parent, &children, &count) == 0)
+            return {};
+
+        if (children != nullptr)
+            XFree (children);
+
+        if (parent == rootWindow)
+            break;
+
+        focus = parent;
+    }
+
+    std::string title;
+    XTextProperty name {};
+
+    if (focus != rootWindow && XGetWMName (d, focus, &name) != 0 && name.value != nullptr)
+    {
+        title.assign (reinterpret_cast<const char*> (name.value), name.nitems);
+        XFree (name.value);
+    }
+
+    return title;
 }
 
 bool X11Window::saveScreenshot (const std::string& path, std::string& error, bool withOverlappingWindows) const

@@ -26,6 +26,8 @@ public:
     void takeFocus();
     /** Puts the window above the other top-level windows (there is no window manager). */
     void raise();
+    /** True while this window holds the X keyboard focus. */
+    bool hasFocus() const;
     bool getSize (int& width, int& height) const;
 
     /** Real pointer input through the XTEST extension, as a person's mouse would give it.
@@ -62,6 +64,10 @@ public:
     /** True while a top-level window with this title is mapped on the screen (a plug-in's
         own dialog window, for example). */
     bool showsTopLevelWindow (const std::string& title) const;
+
+    /** The title of the top-level window that holds the X keyboard focus (itself or one of its
+        descendants); empty while the focus is on no such window. */
+    std::string focusedTopLevelTitle() const;
 
 private:
     void* display = nullptr;
