@@ -369,6 +369,15 @@ MIN_UNIT_RECORDED = 15
 STALL_LIMIT = 2.0   # seconds JACK's transport may stand still while rolling
 
 
+def startMuse(name, project):
+    """MusE on the project, with the unit driver preloaded."""
+    env = dict(os.environ)
+    env.update({"LD_PRELOAD": driverLib, "KR_UNIT_DRIVER_DIR": driverDir, "KR_UNIT_DRIVER_SO": pluginSo,
+                "KR_UNIT_DRIVER_PROGRAM": "/muse"})
+    # -j JACK, -J never start a server, -F no MIDI ports; -p -S -I -2: no LADSPA, MESS, DSSI nor LV2.
+    return start(name, ["muse", "-j", "-J", "-F", "-p", "-S", "-I", "-2", project], env=env)
+
+
 def quitAndCheck(main, muse, mode):
     """Ctrl+Q, which waits for MusE's audio thread to stop the sequencer: MusE must end, cleanly."""
     ask("quit", 2)
@@ -400,11 +409,7 @@ def run(mode, jack, watch, firstValue):
         except OSError:
             pass
 
-    env = dict(os.environ)
-    env.update({"LD_PRELOAD": driverLib, "KR_UNIT_DRIVER_DIR": driverDir, "KR_UNIT_DRIVER_SO": pluginSo,
-                "KR_UNIT_DRIVER_PROGRAM": "/muse"})
-    # -j JACK, -J never start a server, -F no MIDI ports; -p -S -I -2: no LADSPA, MESS, DSSI nor LV2.
-    muse = start("muse-" + mode.lower(), ["muse", "-j", "-J", "-F", "-p", "-S", "-I", "-2", project], env=env)
+    muse = startMuse("muse-" + mode.lower(), project)
 
     try:
         windows = {}
@@ -517,10 +522,7 @@ def removeRun(jack, secondWindowOpen):
     log("--- %s" % mode)
     project = os.path.join(scratch, "remove-%d.med" % secondWindowOpen)
     writeProject(project, "Touch", [(TRACK, True), (SECOND, secondWindowOpen)])
-    env = dict(os.environ)
-    env.update({"LD_PRELOAD": driverLib, "KR_UNIT_DRIVER_DIR": driverDir, "KR_UNIT_DRIVER_SO": pluginSo,
-                "KR_UNIT_DRIVER_PROGRAM": "/muse"})
-    muse = start("muse-remove-%d" % secondWindowOpen, ["muse", "-j", "-J", "-F", "-p", "-S", "-I", "-2", project], env=env)
+    muse = startMuse("muse-remove-%d" % secondWindowOpen, project)
 
     try:
         windows = {}
