@@ -266,55 +266,6 @@ TEST_F (LinkHost, TheHostSeesAChangeMadeOnTheUnitAsAutomationInsideBeginAndEnd)
     EXPECT_EQ (sendMain (0), 0);   // not sent back to the unit
 }
 
-namespace
-{
-/** Whether this thread is inside the plug-in's processReplacing right now. */
-thread_local bool insideProcessReplacing = false;
-
-/** A host's audio thread, as windowdriving::AudioThread, that marks its calls of
-    processReplacing. */
-class MarkedAudioThread
-{
-public:
-    explicit MarkedAudioThread (vsthost::Plugin& p) : plugin (p), thread ([this] { run(); }) {}
-
-    ~MarkedAudioThread()
-    {
-        running = false;
-        thread.join();
-    }
-
-    std::thread::id id() const { return thread.get_id(); }
-
-    bool waitForBlocks (long n) const
-    {
-        const auto target = blocks.load() + n;
-        return waitFor ([&] { return blocks.load() >= target; });
-    }
-
-private:
-    void run()
-    {
-        std::vector<float> left (256), right (256);
-        float* channels[] = { left.data(), right.data() };
-
-        while (running)
-        {
-            insideProcessReplacing = true;
-            plugin.processReplacing (channels, channels, 256);
-            insideProcessReplacing = false;
-            ++blocks;
-            std::this_thread::sleep_for (std::chrono::milliseconds (2));
-        }
-    }
-
-    vsthost::Plugin& plugin;
-    std::atomic<bool> running { true };
-    std::atomic<long> blocks { 0 };
-    std::thread thread;
-};
-}
-
 TEST_F (LinkHost, InArdourWhatTheUnitDoesWhileTheHostDoesNotProcessReachesItWholeFromInsideProcessReplacing)
 {
     // Ardour stops calling processReplacing while the plug-in is deactivated (effMainsChanged
@@ -331,7 +282,7 @@ TEST_F (LinkHost, InArdourWhatTheUnitDoesWhileTheHostDoesNotProcessReachesItWhol
     std::vector<bool> inside;
     plugin.setEditHandler ([&] (const E&) {
         const std::lock_guard<std::mutex> g (lock);
-        inside.push_back (insideProcessReplacing);
+        inside.push_back (windowdriving::AudioThread::isInsideBlock());
     });
 
     constexpr int effMainsChanged = 12;
@@ -343,7 +294,7 @@ TEST_F (LinkHost, InArdourWhatTheUnitDoesWhileTheHostDoesNotProcessReachesItWhol
 
         {
             // The host processes a while, and hears whatever the link had to tell.
-            MarkedAudioThread audio (plugin);
+            windowdriving::AudioThread audio (plugin);
             ASSERT_TRUE (audio.waitForBlocks (3));
         }
 
@@ -379,7 +330,7 @@ TEST_F (LinkHost, InArdourWhatTheUnitDoesWhileTheHostDoesNotProcessReachesItWhol
         if (suspended)
             plugin.dispatch (effMainsChanged, 0, 1);
 
-        MarkedAudioThread audio (plugin);
+        windowdriving::AudioThread audio (plugin);
         ASSERT_TRUE (plugin.waitForEvents ([] (auto& e) { return e.size() >= 3; }, 10000));
         ASSERT_TRUE (audio.waitForBlocks (3));
 

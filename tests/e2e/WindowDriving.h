@@ -78,6 +78,10 @@ public:
 
     std::thread::id id() const { return thread.get_id(); }
 
+    /** Whether the calling thread is inside a block of an AudioThread right now (the plug-in
+        tells the host from there in some hosts). */
+    static bool isInsideBlock() noexcept { return insideBlock; }
+
     /** Waits until n more blocks than so far have been processed: what the plug-in had to tell
         the host at the start of a block has been told. False after timeoutMs. */
     bool waitForBlocks (long n, int timeoutMs = 10000) const
@@ -104,11 +108,15 @@ private:
 
         while (running)
         {
+            insideBlock = true;
             plugin.processReplacing (channels, channels, 256);
+            insideBlock = false;
             ++blocks;
             std::this_thread::sleep_for (std::chrono::milliseconds (5));
         }
     }
+
+    static inline thread_local bool insideBlock = false;
 
     vsthost::Plugin& plugin;
     std::atomic<bool> running { true };
