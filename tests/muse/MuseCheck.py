@@ -199,6 +199,57 @@ class TransportWatch(threading.Thread):
         return self.frameAt(stop) - self.frameAt(start)
 
 
+class GuiThreadWatch(threading.Thread):
+    """Samples a process's main thread (MusE's GUI thread, which is the plug-in's message thread
+    while its window is open) every 10 ms: how long it waited for a core and for the disk. The
+    plug-in hands the unit's values to the host on that thread; where it cannot run, values that
+    follow each other within the wait reach the host as the latest one."""
+
+    def __init__(self, pid):
+        super().__init__(daemon=True)
+        self.pid = pid
+        self.running = True
+        self.samples = []   # (monotonic time, state letter, ns waited for a core so far)
+
+    def sample(self):
+        try:
+            with open("/proc/%d/task/%d/stat" % (self.pid, self.pid)) as f:
+                stat = f.read()
+            with open("/proc/%d/task/%d/schedstat" % (self.pid, self.pid)) as f:
+                waited = int(f.read().split()[1])
+        except (OSError, ValueError, IndexError):
+            return None
+        return (time.monotonic(), stat[stat.rindex(")") + 2], waited)
+
+    def run(self):
+        while self.running:
+            s = self.sample()
+            if s is not None:
+                self.samples.append(s)
+            time.sleep(0.01)
+
+    def stop(self):
+        self.running = False
+        self.join()
+
+    def summary(self):
+        """Seconds waited for a core, seconds seen in an uninterruptible wait (state D: the disk,
+        most often), and the longest stretch in which it was kept from running (each sample
+        interval mostly spent in one of the two)."""
+        if len(self.samples) < 2:
+            return "no samples"
+        waitedCore = (self.samples[-1][2] - self.samples[0][2]) / 1e9
+        disk = longest = stretch = 0.0
+        for (t0, _, w0), (t1, state, w1) in zip(self.samples, self.samples[1:]):
+            kept = state == "D" or (w1 - w0) / 1e9 >= 0.5 * (t1 - t0)
+            if state == "D":
+                disk += t1 - t0
+            stretch = stretch + (t1 - t0) if kept else 0.0
+            longest = max(longest, stretch)
+        return ("%.2f s waiting for a core, %.2f s in uninterruptible (disk) waits, longest stretch kept from running %.2f s"
+                % (waitedCore, disk, longest))
+
+
 # ---------------------------------------------------------------- X: windows, keys and the pointer (XTest through xdotool)
 
 xenv = dict(os.environ)
@@ -366,6 +417,7 @@ def writeConfig():
 
 INPUT_X, INPUT_Y = 1 + 64, 25 + 250 + 1 + 49   # INPUT slider's centre in the plug-in's window
 MIN_UNIT_RECORDED = 15
+MOVE_PERIOD_MS = 160
 STALL_LIMIT = 2.0   # seconds JACK's transport may stand still while rolling
 
 
@@ -440,9 +492,14 @@ def run(mode, jack, watch, firstValue):
             return
         rollStart = time.monotonic()
 
-        # 25 moves 80 ms apart in two runs, as in the Ardour check, then time for the gesture to end.
-        first = ask("move-input 10 80 %d 23" % firstValue, 20)
-        last = ask("move-input 15 80 %d 23" % (10 + (firstValue - 10 + 10 * 23) % 181), 20)
+        # 25 moves in two runs, then time for the gesture to end. The plug-in hands each to MusE at
+        # MusE's next idle call of its window (20 a second); moves MOVE_PERIOD_MS apart leave a few
+        # of those between two moves, so that a GUI thread held up for an idle call or two on a
+        # busy machine does not merge two moves into the later one.
+        guiWatch = GuiThreadWatch(muse.pid)
+        guiWatch.start()
+        first = ask("move-input 10 %d %d 23" % (MOVE_PERIOD_MS, firstValue), 20)
+        last = ask("move-input 15 %d %d 23" % (MOVE_PERIOD_MS, 10 + (firstValue - 10 + 10 * 23) % 181), 20)
         check(first is not None and last is not None, mode + ": the unit moved INPUT")
         time.sleep(1.5)
 
@@ -462,6 +519,8 @@ def run(mode, jack, watch, firstValue):
             dragFrames = (watch.frameAt(dragStart), watch.frameAt(time.monotonic()))
             check(ok, mode + ": pointer dragged INPUT in the plug-in's window")
 
+        guiWatch.stop()
+        log("      %s: MusE's GUI thread during the moves: %s" % (mode, guiWatch.summary()))
         rollEnd = time.monotonic()
         stall = watch.longestStall(rollStart, rollEnd)
         advanced = watch.advanced(rollStart, rollEnd)
@@ -489,8 +548,10 @@ def run(mode, jack, watch, firstValue):
             unit = set(moveValues(25, firstValue, 23))
             matched = {b for b in unit for _, v in events if abs(v - b / 200.0) < 0.003}
             log("      %s: %d events for INPUT, holding %d of the unit's 25 values" % (mode, len(events), len(matched)))
-            check(len(matched) >= MIN_UNIT_RECORDED,
-                  "%s: at least %d of the unit's moves are recorded in INPUT's automation" % (mode, MIN_UNIT_RECORDED))
+            if not check(len(matched) >= MIN_UNIT_RECORDED,
+                         "%s: at least %d of the unit's moves are recorded in INPUT's automation" % (mode, MIN_UNIT_RECORDED)):
+                log("      the unit's values in order: %s" % moveValues(25, firstValue, 23))
+                log("      recorded (frame, value x 200): %s" % [(f, round(v * 200)) for f, v in events])
             if dragFrames is not None:
                 inDrag = [e for e in events if dragFrames[0] <= e[0] <= dragFrames[1] and all(abs(e[1] - b / 200.0) >= 0.003 for b in unit)]
                 log("      %s: %d events for INPUT from the drag (frames %d..%d)" % (mode, len(inDrag), dragFrames[0], dragFrames[1]))
