@@ -301,29 +301,23 @@ bool OlvexPluginInstance::loadPresetFile (const juce::File& file)
 
 namespace
 {
-juce::FileBrowserComponent* findBrowser (juce::Component& c)
+/** The first of c and its descendants, depth first, that is a T and passes matches. */
+template <typename T, typename Matches>
+T* findFirst (juce::Component& c, Matches&& matches)
 {
-    if (auto* browser = dynamic_cast<juce::FileBrowserComponent*> (&c))
-        return browser;
+    if (auto* t = dynamic_cast<T*> (&c); t != nullptr && matches (*t))
+        return t;
 
     for (auto* child : c.getChildren())
-        if (auto* browser = findBrowser (*child))
-            return browser;
+        if (auto* t = findFirst<T> (*child, matches))
+            return t;
 
     return nullptr;
 }
 
-/** The button of the dialog that answers this key (its Cancel for Escape), or nullptr. */
-juce::Button* findButtonFor (juce::Component& c, const juce::KeyPress& key)
+juce::FileBrowserComponent* findBrowser (juce::Component& c)
 {
-    if (auto* button = dynamic_cast<juce::Button*> (&c); button != nullptr && button->isRegisteredForShortcut (key))
-        return button;
-
-    for (auto* child : c.getChildren())
-        if (auto* button = findButtonFor (*child, key))
-            return button;
-
-    return nullptr;
+    return findFirst<juce::FileBrowserComponent> (c, [] (auto&) { return true; });
 }
 
 /** The typed name and Return go to the dialog's file box from the start: the framework gives
@@ -336,14 +330,24 @@ void focusFileBox (juce::Component& dialog)
     juce::TextEditor* fileBox = nullptr;
 
     if (browser != nullptr)
+    {
         for (auto* child : browser->getChildren())
-            if (auto* box = dynamic_cast<juce::TextEditor*> (child); box != nullptr && fileBox == nullptr)
+        {
+            if (auto* box = dynamic_cast<juce::TextEditor*> (child))
+            {
                 fileBox = box;
+                break;
+            }
+        }
+    }
 
     if (fileBox == nullptr)
         return;
 
-    juce::Component::SafePointer<juce::Button> cancel (findButtonFor (dialog, juce::KeyPress (juce::KeyPress::escapeKey)));
+    // The dialog's Cancel answers Escape.
+    const juce::KeyPress escape (juce::KeyPress::escapeKey);
+    juce::Component::SafePointer<juce::Button> cancel (
+        findFirst<juce::Button> (dialog, [&escape] (juce::Button& b) { return b.isRegisteredForShortcut (escape); }));
     fileBox->onEscapeKey = [cancel] {
         if (auto* b = cancel.getComponent())
             b->triggerClick();

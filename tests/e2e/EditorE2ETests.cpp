@@ -200,16 +200,7 @@ struct TwoWindows : ::testing::Test
     /** The host's idle for every open window, as a DAW's GUI thread gives it. */
     void idleBoth (int ms)
     {
-        windowdriving::idleUntil (
-            *plugins[0], *windows[0], [this] {
-                if (plugins[1] != nullptr && windows[1] != nullptr)
-                {
-                    plugins[1]->idle();
-                    windows[1]->pumpEvents();
-                }
-                return false;
-            },
-            ms);
+        idleBothUntil ([] { return false; }, ms);
     }
 
     /** The host's idle for every open window until the condition holds; the time-out only

@@ -451,6 +451,29 @@ def endAndCheck(muse, mode):
         check(False, "%s: MusE ended on signal %d" % (mode, -muse.returncode))
 
 
+def museWindow(muse, pattern, seconds, what):
+    """The window whose name matches pattern, checked (what) to show within seconds; None, with
+    the windows there are listed, when it does not."""
+    found = [None]
+
+    def shown():
+        found[0] = findWindow(pattern)
+        return found[0] is not None
+
+    if not check(waitUntil(seconds, shown, 0.25), what):
+        log("      windows: %s; MusE %s; Xvfb %s" % ([n.strip() for n in listWindows()], state(muse), state(servers["xvfb"])))
+        return None
+    return found[0]
+
+
+def rollFromStart(jack, mode):
+    """JACK's transport from frame 0, checked to roll."""
+    jack.locate(0)
+    time.sleep(0.3)
+    jack.play()
+    return check(waitUntil(5, jack.rolling), mode + ": JACK's transport rolling")
+
+
 def run(mode, jack, watch, firstValue):
     log("--- %s" % mode)
     project = os.path.join(scratch, "%s.med" % mode.lower())
@@ -464,31 +487,17 @@ def run(mode, jack, watch, firstValue):
     muse = startMuse("muse-" + mode.lower(), project)
 
     try:
-        windows = {}
-
-        def shown(key, pattern):
-            windows[key] = findWindow(pattern)
-            return windows[key] is not None
-
-        if not check(waitUntil(30, lambda: shown("main", "^MusE Project: "), 0.25), mode + ": MusE's main window is up"):
-            log("      windows: %s; MusE %s; Xvfb %s" % ([n.strip() for n in listWindows()],
-                state(muse),
-                state(servers["xvfb"])))
+        main = museWindow(muse, "^MusE Project: ", 30, mode + ": MusE's main window is up")
+        editor = main and museWindow(muse, "^%s:KR Olvex" % TRACK, 15, mode + ": the plug-in's window is open")
+        if not editor:
             return
-        if not check(waitUntil(15, lambda: shown("editor", "^%s:KR Olvex" % TRACK), 0.25), mode + ": the plug-in's window is open"):
-            log("      windows: %s" % [n.strip() for n in listWindows()])
-            return
-        main, editor = windows["main"], windows["editor"]
 
         check(ask("single-unit", 5) == "ok", mode + ": one simulated unit attached")
         if not check(waitUntil(10, lambda: ask("is-open", 2) == "1"), mode + ": the plug-in claimed and opened the unit"):
             return
         time.sleep(1.0)
 
-        jack.locate(0)
-        time.sleep(0.3)
-        jack.play()
-        if not check(waitUntil(5, jack.rolling), mode + ": JACK's transport rolling"):
+        if not rollFromStart(jack, mode):
             return
         rollStart = time.monotonic()
 
@@ -586,34 +595,23 @@ def removeRun(jack, secondWindowOpen):
     muse = startMuse("muse-remove-%d" % secondWindowOpen, project)
 
     try:
-        windows = {}
-
-        def shown(key, pattern):
-            windows[key] = findWindow(pattern)
-            return windows[key] is not None
-
-        if not check(waitUntil(30, lambda: shown("main", "^MusE Project: "), 0.25), mode + ": MusE's main window is up"):
+        main = museWindow(muse, "^MusE Project: ", 30, mode + ": MusE's main window is up")
+        editor = main and museWindow(muse, "^%s:KR Olvex" % TRACK, 15, mode + ": the first plug-in's window is open")
+        if not editor:
             return
-        if not check(waitUntil(15, lambda: shown("editor", "^%s:KR Olvex" % TRACK), 0.25), mode + ": the first plug-in's window is open"):
-            log("      windows: %s" % [n.strip() for n in listWindows()])
+        second = secondWindowOpen and museWindow(muse, "^%s:KR Olvex" % SECOND, 15, mode + ": the second plug-in's window is open")
+        if secondWindowOpen and not second:
             return
-        if secondWindowOpen and not check(waitUntil(15, lambda: shown("second", "^%s:KR Olvex" % SECOND), 0.25),
-                                          mode + ": the second plug-in's window is open"):
-            return
-        main, editor = windows["main"], windows["editor"]
 
         # The plug-ins' windows away from the track list and the strip.
         xdo("windowmove", "--sync", editor, 560, 300)
         if secondWindowOpen:
-            xdo("windowmove", "--sync", windows["second"], 520, 0)
+            xdo("windowmove", "--sync", second, 520, 0)
         origin = windowOrigin(main)
         if not check(origin is not None, mode + ": MusE's main window has a place on the screen"):
             return
 
-        jack.locate(0)
-        time.sleep(0.3)
-        jack.play()
-        if not check(waitUntil(5, jack.rolling), mode + ": JACK's transport rolling"):
+        if not rollFromStart(jack, mode):
             return
         time.sleep(1.0)
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // XML chunks of the shapes that cost a reader most for their size: many attributes on one
-// element, many elements, many distinct names. Plain C++: the test host's benchmarks, which link
-// nothing of JUCE, build them too.
+// element, many elements, many distinct names, as text and in the wrapper the old versions stored.
+// The tests and the state benchmark build them alike.
 
 #include <cstdint>
 #include <string>

@@ -29,7 +29,6 @@ private:
         return ms;
     }
 
-    /** The counter's own width: the test's time stands in for the counter, not for the clock. */
     static juce::int64 read() noexcept { return now().load(); }
 
     JUCE_DECLARE_NON_COPYABLE (ManualClock)

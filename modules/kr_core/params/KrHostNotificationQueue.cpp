@@ -10,14 +10,12 @@ KrHostNotificationQueue::KrHostNotificationQueue (int numParametersToUse, Sink& 
       lastPos ((size_t) numParameters, 0),
       queuedPerParameter (std::make_unique<std::atomic<int>[]> ((size_t) numParameters)),
       held (std::make_unique<std::atomic<std::uint64_t>[]> ((size_t) numParameters)),
-      heldAfter (std::make_unique<std::atomic<std::uint64_t>[]> ((size_t) numParameters)),
       ringEndOf ((size_t) numParameters, 0)
 {
     for (size_t i = 0; i < (size_t) numParameters; ++i)
     {
         queuedPerParameter[i].store (0, std::memory_order_relaxed);
         held[i].store (0, std::memory_order_relaxed);
-        heldAfter[i].store (0, std::memory_order_relaxed);
     }
 }
 
@@ -79,11 +77,6 @@ void KrHostNotificationQueue::push (Entry e, bool reserved)
             break;
         }
 
-        // What the ring holds of this parameter goes first. Only the consumer empties a word,
-        // so this stays the position for everything held until it takes them.
-        if (current == 0)
-            heldAfter[i].store (ringEndOf[i], std::memory_order_relaxed);
-
         const auto next = Held::add (current, e);
 
         if (word.compare_exchange_weak (current, next, std::memory_order_acq_rel, std::memory_order_acquire))
@@ -101,8 +94,8 @@ void KrHostNotificationQueue::push (Entry e, bool reserved)
     if (deliveringNow || delivery.load (std::memory_order_relaxed) != Delivery::messageThread)
         return;
 
-    if (! deliverAllNow() && ! isTimerRunning())
-        startTimer (watchIntervalMs);
+    // A delivery that can't finish now starts the timer itself.
+    deliverAllNow();
 }
 
 std::uint64_t KrHostNotificationQueue::Held::add (std::uint64_t word, const Entry& e) noexcept
@@ -336,16 +329,17 @@ void KrHostNotificationQueue::deliverHeld (std::uint64_t firstUntold) noexcept
     {
         const auto i = (size_t) index;
 
-        // The word is loaded first: while it holds something, heldAfter stays as it was set
-        // for it. Not yet while the ring still holds something of the parameter before it, nor
-        // a second value of it in one block.
-        const auto seen = held[i].load (std::memory_order_acquire);
+        // The word is loaded first: while it holds something, the producer leaves ringEndOf as
+        // it was when the holding began. Not yet while the ring still holds something of the
+        // parameter before it, nor a second value of it in one block; a word that grew since it
+        // was looked at waits for the next block too.
+        auto word = held[i].load (std::memory_order_acquire);
 
-        if (seen == 0 || heldAfter[i].load (std::memory_order_relaxed) > firstUntold
-            || (Held::hasValue (seen) && deliveredValue[i] != 0))
+        if (word == 0 || ringEndOf[i] > firstUntold || (Held::hasValue (word) && deliveredValue[i] != 0))
             continue;
 
-        const auto word = held[i].exchange (0, std::memory_order_acq_rel);
+        if (! held[i].compare_exchange_strong (word, 0, std::memory_order_acq_rel, std::memory_order_relaxed))
+            continue;
 
         // Counted as in the ring: begins and the value until told, ends until their call starts.
         for (int n = Held::begins (word); --n >= 0;)

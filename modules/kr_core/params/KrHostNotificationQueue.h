@@ -168,12 +168,13 @@ private:
     // Entries queued or held per parameter: the producer adds, the consumer takes away.
     std::unique_ptr<std::atomic<int>[]> queuedPerParameter;
 
-    // Held changes per parameter (Held), and the ring position from which they may be told:
-    // the producer sets it when it holds something of an empty word, the consumer reads it
-    // before it takes the word.
-    std::unique_ptr<std::atomic<std::uint64_t>[]> held, heldAfter;
+    // Held changes per parameter (Held).
+    std::unique_ptr<std::atomic<std::uint64_t>[]> held;
 
-    // Producer-owned: the ring position after the last entry of each parameter it queued.
+    // Producer-owned: the ring position after the last entry of each parameter it queued. Held
+    // changes are told once the ring is read past it. The producer writes it only while the
+    // parameter's word is empty, and the consumer reads it only after it has seen the word hold
+    // something, so the word's atomics order the two.
     std::vector<std::uint64_t> ringEndOf;
 
     std::atomic<std::uint64_t> writePos { 0 }, readPos { 0 };

@@ -308,7 +308,6 @@ bool closeFromCloser (AEffect* effect)
         // again and serves the client's lock.
         juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
         closeEditor (effect, juceDispatcher.load(), true);
-        editors.erase (effect);
     }
 
     deleteEffect (effect);

@@ -5,10 +5,9 @@
     by up to a tick of the timer thread; code that must act at a time keeps a deadline read from
     this clock and treats a timer call as a chance to check it.
 
-    The source is the counter the clock reads, with that counter's width. Tests replace it with a
-    manual counter, so that what they check never depends on how late a timer fires and runs
-    through the same reading as the real counter. The source is a plain function, swapped
-    atomically: it may be read on any thread. */
+    Tests replace the source with a manual clock, so that what they check never depends on how
+    late a timer fires. The source is a plain function, swapped atomically: it may be read on
+    any thread. */
 namespace kr::clock
 {
 using Source = juce::int64 (*)() noexcept;
