@@ -16,7 +16,7 @@ class ResetBox : public KrWindowModal<juce::AlertWindow>
 {
 public:
     explicit ResetBox (juce::Component& column)
-        : KrWindowModal (*column.getTopLevelComponent(), SwitchComponent::resetTitle, SwitchComponent::resetMessage,
+        : KrWindowModal (column.getTopLevelComponent(), SwitchComponent::resetTitle, SwitchComponent::resetMessage,
                          juce::MessageBoxIconType::NoIcon, &column)
     {
         // The window's look, whatever the process's default is.

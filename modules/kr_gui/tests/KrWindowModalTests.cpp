@@ -17,7 +17,7 @@ struct Window
 
     void openBox()
     {
-        box = std::make_unique<KrWindowModal<juce::Component>> (top);
+        box = std::make_unique<KrWindowModal<juce::Component>> (&top);
         box->addAndMakeVisible (boxButton);
         box->enterModalState (false);
     }

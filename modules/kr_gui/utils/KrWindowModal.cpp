@@ -12,7 +12,7 @@ void forEachModal (Function&& function)
 }
 }
 
-KrWindowModalRules::KrWindowModalRules (juce::Component& s, juce::Component& w) : self (s), window (&w) {}
+KrWindowModalRules::KrWindowModalRules (juce::Component& s, juce::Component* w) : self (s), window (w) {}
 
 KrWindowModalRules::~KrWindowModalRules() = default;
 

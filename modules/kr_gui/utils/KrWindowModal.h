@@ -8,7 +8,7 @@ public:
     virtual ~KrWindowModalRules();
 
     /** The window this menu, box or dialog belongs to (the top-level component of the window
-        given to it), or nullptr once that window is gone. */
+        given to it), or nullptr without one or once it is gone. */
     juce::Component* getOwnerWindow() const;
 
     /** The window a component belongs to: a window's own menu, box or dialog (and what is in it)
@@ -17,7 +17,7 @@ public:
     static juce::Component* windowOf (const juce::Component*);
 
 protected:
-    KrWindowModalRules (juce::Component& self, juce::Component& window);
+    KrWindowModalRules (juce::Component& self, juce::Component* window);
 
     bool letsThrough (const juce::Component* target);
     bool handleInputAttempt();
@@ -45,14 +45,15 @@ private:
     modal component forward with the focus: this one hands the focus back to the window the
     user was working in.
 
-    Window is the window's top component (an editor); the other arguments go to the base.
-    Message thread only. */
+    Window is the window's top component (an editor), or nullptr when no window asked for it
+    (then it blocks every window, as JUCE's own); the other arguments go to the base. Message
+    thread only. */
 template <typename Base>
 class KrWindowModal : public Base, public KrWindowModalRules
 {
 public:
     template <typename... Args>
-    explicit KrWindowModal (juce::Component& window, Args&&... args)
+    explicit KrWindowModal (juce::Component* window, Args&&... args)
         : Base (std::forward<Args> (args)...), KrWindowModalRules (static_cast<juce::Component&> (*this), window)
     {
     }
