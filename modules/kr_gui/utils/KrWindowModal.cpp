@@ -118,8 +118,10 @@ void KrWindowModalRules::broughtToFrontBy (juce::Component* focusedBefore)
         return;
 
     // Otherwise another window's menu, box or dialog has just ended, and JUCE brings the
-    // process's front modal component forward with the focus. The window the user works in
-    // (the focused one's, else the one under the pointer) gets it back once JUCE is done.
+    // process's front modal component forward with the focus (JUCE grabs it once more after
+    // this call). The window the user works in (the focused component's, else the one under
+    // the pointer) gets it back once JUCE is done, if this one still has it: the same call
+    // comes for its own window's mapping and restacking, which take no focus.
     auto* working = focusedBefore != nullptr ? focusedBefore : pointed;
 
     if (working == nullptr || isOwn (working) || windowOf (working) == nullptr)

@@ -19,8 +19,17 @@ public:
 protected:
     KrWindowModalRules (juce::Component& self, juce::Component* window);
 
+    /** True for a target in another window that no modal component of that window blocks.
+        A blocked target is noted: JUCE's input attempt follows at once, without the target. */
     bool letsThrough (const juce::Component* target);
+
+    /** An input attempt on the noted target of another window raises that window's modal
+        component; false for this window's own (JUCE's way then). */
     bool handleInputAttempt();
+
+    /** After JUCE brought it forward: unless it asked, or the user clicked it or its window,
+        the focus goes back to the window the user works in (focusedBefore's, else the one
+        under the pointer). */
     void broughtToFrontBy (juce::Component* focusedBefore);
 
     /** Raises the component as its own choice (on opening, for a click into its window). */
