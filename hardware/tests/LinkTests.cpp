@@ -785,12 +785,12 @@ TEST_F (Link, ACopyOfTheHoldersStateClaimsTheUnitOnceTheHolderHasGoneOrDisconnec
     struct Case
     {
         const char* whileTheUnitIsAway;
-        std::function<void (OlvexPluginInstance& holder)> leave;
+        std::function<void (int holder)> leave;
     };
 
     const Case cases[] = {
-        { "the holder is deleted", [&] (OlvexPluginInstance&) { deleteInstance (0); } },
-        { "the holder's DISCONNECT", [] (OlvexPluginInstance& holder) { holder.disconnectUnit(); } },
+        { "the holder is deleted", [&] (int holder) { deleteInstance (holder); } },
+        { "the holder's DISCONNECT", [&] (int holder) { instances[(size_t) holder].plugin->disconnectUnit(); } },
     };
 
     int number = 0x0930;
@@ -798,17 +798,17 @@ TEST_F (Link, ACopyOfTheHoldersStateClaimsTheUnitOnceTheHolderHasGoneOrDisconnec
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.whileTheUnitIsAway);
-        instances.clear();
         auto unit = quietUnit (++number);
         attachProbed (unit);
         auto& holder = newInstance();
+        const auto holderIndex = last();
         linkAndRun (holder, unit);
         auto& copy = copyOf (holder);
         PluginInstanceTestAccess::params (copy).setParamValue (nullptr, ParamData::inputLevel, 0.75f);
 
         platform->detach (unit);
         ASSERT_TRUE (krtest::pumpUntil ([&] { return ! isConnected (holder); }));
-        c.leave (holder);
+        c.leave (holderIndex);
         attachProbed (unit);
 
         tick (copy);
