@@ -67,12 +67,13 @@ public:
     bool isLinked() const;
 
     /** The device selector's CONNECT: a unit wanted, its number stored, the unit held now
-        released and the chosen one claimed at once. Only for a unit listed as free: for one
-        that has gone (or was taken) meanwhile nothing changes, and false is returned. */
+        released and the chosen one claimed at once; this instance is the chosen unit's holder
+        from now on, even where another instance held it. Only for a unit listed as free: for
+        one that has gone (or was taken) meanwhile nothing changes, and false is returned. */
     bool connectToUnit (juce::int64 unitNumber);
 
-    /** The device selector's DISCONNECT: no unit wanted, the held one released; the number
-        stays stored. */
+    /** The device selector's DISCONNECT: no unit wanted, the held one released and no longer
+        kept for this instance; the number stays stored. */
     void disconnectUnit();
 
     /** The connect timer's attempt, made now (the device selector's CONNECT does not wait for
@@ -106,8 +107,9 @@ private:
 
     /** The connect timer (1000 ms, started from the message thread just after construction):
         while a unit is wanted and none is linked, claims the unit
-        whose number is stored, or the only unit no instance holds, and stores its number; with
-        no number stored and a choice to make, asks for the device selector. */
+        whose number is stored unless another instance holds it, or the only unit no instance
+        holds, and stores its number; with no number stored and a choice to make, asks for the
+        device selector. The claimed unit is this instance's until its choice leaves it. */
     void timerCallback() override;
 
     /** HID thread: the linked unit closed. "IS CONNECTED" is cleared and the connect timer
@@ -167,9 +169,9 @@ private:
 
     ConnectionRelay connectionRelay { *this };
 
-    /** This instance's stored unit number and whether it wants a unit, as every instance's
-        connect tick sees them; kept up to date with "CONNECTED DEV SN" and "SHOULD BE
-        CONNECTED", loads not yet announced included. */
+    /** This instance's stored unit number, whether it wants a unit and which unit it holds,
+        as every instance's connect tick sees them; kept up to date with "CONNECTED DEV SN" and
+        "SHOULD BE CONNECTED", loads not yet announced included, and with its claims. */
     OlvexHidManager::UnitChoice unitChoice;
 
     struct UnitChoiceFollower : KrParamsManager::NonAutomatableParamListener
