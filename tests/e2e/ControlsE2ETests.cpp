@@ -556,9 +556,10 @@ constexpr int menuButtonX = 12, menuBarY = 12;
 constexpr int savePresetItemX = 100, savePresetItemY = 478;
 const std::string savePresetTitle = "Save preset...", loadPresetTitle = "Load preset...";
 
-// The first row of the preset dialog's file list: the 600 x 500 dialog lies centred on the
+// The first row of the preset dialog's file list and its file box: the 600 x 500 dialog lies centred on the
 // 1280 x 1024 screen, the host's window at the screen's top left.
 constexpr int presetListFirstRowX = 400, presetListFirstRowY = 349;
+constexpr int presetFileBoxX = 420, presetFileBoxY = 700;   // the file box's left part
 
 struct MenuKeys
 {
@@ -864,8 +865,12 @@ TEST_F (PresetDialogHomeWindow, TheSaveDialogListsThePresetsOfItsFolder)
     // on the list's white) once it is in.
     const auto firstRowShown = [this] {
         std::string error;
+        const auto count = [this] (auto condition) {
+            return shot.count (presetListFirstRowX - 40, presetListFirstRowY - 8, 120, 17, condition);
+        };
         return window->saveScreenshot (path, error, true) && readPng (path, shot)
-            && shot.count (presetListFirstRowX - 40, presetListFirstRowY - 8, 120, 17, [] (Rgb c) { return c.r < 120 && c.g < 120 && c.b < 120; }) > 50;
+            && count ([] (Rgb c) { return c.r > 240 && c.g > 240 && c.b > 240; }) > 1000
+            && count ([] (Rgb c) { return c.r < 120 && c.g < 120 && c.b < 120; }) > 50;
     };
     ASSERT_TRUE (idleUntil (*plugin, *window, firstRowShown)) << "no preset listed";
     ASSERT_TRUE (window->click (presetListFirstRowX, presetListFirstRowY));
@@ -893,19 +898,28 @@ TEST_F (PresetDialogHomeWindow, AFailedSaveIsShownInABox)
     EXPECT_EQ (std::distance (std::filesystem::directory_iterator (desktop), std::filesystem::directory_iterator()), 0);
 }
 
-// Without a desktop folder the dialog opens in the home folder with no name: Return alone
-// saves nothing, a name and Return save there.
+// Without a desktop folder the dialog opens in the home folder with an empty file box, and a
+// name and Return save there.
 TEST_F (PresetDialogHomeWindow, WithoutADesktopFolderItOpensAtHomeWithNoName)
 {
     openPresetDialog();
-    ASSERT_TRUE (window->typeKey ("Return"));
+
+    // The host's window over the whole screen, so that its screenshots show the dialog's file
+    // box: white but for the caret (a name in it would be selected, on the highlight's colour).
+    window->resize (1280, 1024);
+    const auto fileBoxEmpty = [this] {
+        std::string error;
+        return window->saveScreenshot (path, error, true) && readPng (path, shot) && shot.width == 1280
+            && shot.count (presetFileBoxX, presetFileBoxY - 4, 460, 8, [] (Rgb c) { return c.r < 200 || c.g < 200 || c.b < 200; }) < 40;
+    };
+    EXPECT_TRUE (idleUntil (*plugin, *window, fileBoxEmpty)) << "the file box holds a name";
+
     typeText ("keys");
     ASSERT_TRUE (window->typeKey ("Return"));
 
     EXPECT_TRUE (idleUntil (*plugin, *window, [this] { return ! dialogShown(); })) << "Return did not close the dialog";
     EXPECT_TRUE (idleUntil (*plugin, *window, [this] { return std::filesystem::is_regular_file (home + "/keys.krrp"); }))
         << "no keys.krrp in the home folder";
-    EXPECT_FALSE (std::filesystem::exists (home + "/Desktop.krrp"));
     EXPECT_EQ (std::distance (std::filesystem::directory_iterator (home), std::filesystem::directory_iterator()), 1);
 }
 
