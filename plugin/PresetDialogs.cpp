@@ -63,7 +63,7 @@ PresetFileDialog::PresetFileDialog (const juce::String& title, int flags, const 
     {
         browserReturn = box->onReturnKey;
         box->onReturnKey = [this] { returnInFileBox(); };
-        box->addKeyListener (this);
+        box->addKeyListener (&textsAtReturn);
 
         // The file box keeps Escape to itself; the dialog's Cancel answers it everywhere else.
         juce::Component::SafePointer<juce::Button> cancel (buttonFor (juce::KeyPress (juce::KeyPress::escapeKey)));
@@ -83,7 +83,7 @@ PresetFileDialog::PresetFileDialog (const juce::String& title, int flags, const 
 PresetFileDialog::~PresetFileDialog()
 {
     if (auto* box = fileBox())
-        box->removeKeyListener (this);
+        box->removeKeyListener (&textsAtReturn);
 
     delete question.getComponent();
 }
@@ -183,11 +183,10 @@ void PresetFileDialog::answeredReplace (int answer)
         box->grabKeyboardFocus();
 }
 
-bool PresetFileDialog::keyPressed (const juce::KeyPress& key, juce::Component*)
+bool PresetFileDialog::ReturnWatcher::keyPressed (const juce::KeyPress& key, juce::Component* box)
 {
-    // The box tells of Return later, when keys typed after it may have changed its text.
-    if (key == juce::KeyPress::returnKey)
-        textsAtReturn.push_back (fileBox()->getText());
+    if (auto* editor = dynamic_cast<juce::TextEditor*> (box); editor != nullptr && key == juce::KeyPress::returnKey)
+        texts.push_back (editor->getText());
 
     return false;
 }
@@ -195,10 +194,11 @@ bool PresetFileDialog::keyPressed (const juce::KeyPress& key, juce::Component*)
 void PresetFileDialog::returnInFileBox()
 {
     const auto separator = juce::File::getSeparatorChar();
-    const auto typed = textsAtReturn.empty() ? fileBox()->getText() : textsAtReturn.front();
+    auto& texts = textsAtReturn.texts;
+    const auto typed = texts.empty() ? fileBox()->getText() : texts.front();
 
-    if (! textsAtReturn.empty())
-        textsAtReturn.pop_front();
+    if (! texts.empty())
+        texts.pop_front();
     const bool typedAPath = typed.containsChar (separator) && ! typed.endsWithChar (separator);
 
     // The browser's own: a name is taken, a folder's path shown, a file's path split into its

@@ -43,8 +43,7 @@ struct PresetBrowserParts
     - Return on a typed path that names no folder (a/b, /x/y.krrp) takes that file at once, as
       Return on a plain name does, instead of only moving to its folder. */
 class PresetFileDialog : private PresetBrowserParts,
-                         public juce::FileChooserDialogBox,
-                         private juce::KeyListener
+                         public juce::FileChooserDialogBox
 {
 public:
     /** flags: juce::FileBrowserComponent's (save or open mode, files, warnAboutOverwriting).
@@ -65,11 +64,17 @@ private:
     void okPressed();
     void answeredReplace (int answer);
     void returnInFileBox();
-    bool keyPressed (const juce::KeyPress& key, juce::Component*) override;
 
     const bool asksBeforeReplacing;
     juce::Component::SafePointer<juce::Component> window;
     juce::Component::SafePointer<juce::Component> question;
     std::function<void()> browserReturn;
-    std::deque<juce::String> textsAtReturn;   // the file box's text as each Return was pressed
+
+    /** The file box's text as each Return was pressed: the box tells of Return later, when keys
+        typed after it may have changed its text. */
+    struct ReturnWatcher : juce::KeyListener
+    {
+        bool keyPressed (const juce::KeyPress& key, juce::Component* box) override;
+        std::deque<juce::String> texts;
+    } textsAtReturn;
 };
