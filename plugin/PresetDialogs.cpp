@@ -55,7 +55,8 @@ PresetFileDialog::PresetFileDialog (const juce::String& title, int flags, const 
       asksBeforeReplacing ((flags & juce::FileBrowserComponent::saveMode) != 0 && (flags & juce::FileBrowserComponent::warnAboutOverwriting) != 0),
       window (windowThatAsked)
 {
-    // Return in the file box and a double click on a file end in the box's own button.
+    // Return in the file box and a double click on a file end in a click of the dialog's Save or
+    // Open button, which is ours from here on.
     if (auto* ok = buttonFor (juce::KeyPress (juce::KeyPress::returnKey)))
         ok->onClick = [this] { okPressed(); };
 
