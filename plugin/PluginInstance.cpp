@@ -62,9 +62,9 @@ OlvexPluginInstance::OlvexPluginInstance()
       isConnectedUpdater (&getParamsManager(), ParamData::isConnected)
 {
     choosePresetFile = [this] (const juce::String& title, int flags, std::function<void (const juce::File&)> onChosen) {
-        launchSystemFileChooser (title, flags, std::move (onChosen));
+        launchPresetDialog (title, flags, std::move (onChosen));
     };
-    showPresetProblem = [this] (const juce::String& message) { showPresetProblemBox (message); };
+    showPresetProblem = [this] (const juce::String& title, const juce::String& message) { showPresetProblemBox (title, message); };
 
     // The unit manager and its HID thread wait for the first connect tick: nothing can be
     // claimed before it, and an instance that a host only scans, or never wants a unit, needs
@@ -250,7 +250,7 @@ OlvexPluginInstance::~OlvexPluginInstance()
     OlvexHidManager::releaseUser (hidManager);
     hidManager = nullptr;
     removeCommandListener (&olvexParams);
-    fileChooser.reset();
+    presetDialog.reset();
     delete presetProblemBox.getComponent();
     isConnectedUpdater.cancelPendingUpdate();
     olvexParams.removeNonAutomatableParamListener (&connectionRelay, ParamData::isConnected);

@@ -2,6 +2,7 @@
 
 #include "ParamsManager.h"
 #include "StateChunk.h"
+#include "PresetDialogs.h"
 #include "hardware/HidManager.h"
 
 class OlvexHidBridge;
@@ -128,26 +129,27 @@ private:
     void resetPreset();
 
     /** Preset files hold exactly the state chunk. Saving writes "<name>.krrp" whatever
-        extension the chosen name has, never leaving a truncated file behind; loading reads
-        what setStateInformation reads. False when nothing was written or loaded. */
+        extension the chosen name has, never leaving a truncated file behind, and tells the user
+        which file could not be written and why; loading reads what setStateInformation reads.
+        False when nothing was written or loaded. */
     bool savePresetFile (const juce::File& chosen);
     bool loadPresetFile (const juce::File& file);
 
     /** Asks the user for a file and calls back with it (not called when cancelled). Normally
-        the system's file chooser on the desktop for "*.krrp"; tests put their own here. */
+        the plug-in's file dialog for "*.krrp", on the desktop; tests put their own here. */
     using PresetChooser = std::function<void (const juce::String& title, int flags,
                                               std::function<void (const juce::File&)> onChosen)>;
     PresetChooser choosePresetFile;
 
-    /** Tells the user why a chosen preset was not loaded. Normally a message box over the open
-        window; tests put their own here. */
-    std::function<void (const juce::String& message)> showPresetProblem;
+    /** Tells the user why a chosen preset was not saved or loaded. Normally a message box over
+        the open window; tests put their own here. */
+    std::function<void (const juce::String& title, const juce::String& message)> showPresetProblem;
 
-    /** The chooser of the last preset command, while one is open. */
-    std::unique_ptr<juce::FileChooser> fileChooser;
+    /** The dialog of the last preset command, while one is open. */
+    std::unique_ptr<PresetFileDialog> presetDialog;
 
-    static constexpr const char* presetExtension = ".krrp";
-    static constexpr int saveChooserFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting;
+    static constexpr int saveChooserFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                          | juce::FileBrowserComponent::warnAboutOverwriting;
     static constexpr int loadChooserFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
 
     OlvexParamsManager& olvexParams;
@@ -254,10 +256,10 @@ private:
     static std::unique_ptr<KrParamsManager> createParamsManager (OlvexPluginInstance& instance);
     /** What setStateInformation and a preset file load do; false when the bytes hold no chunk. */
     bool loadChunk (const void* data, size_t size);
-    void showPresetProblemBox (const juce::String& message);
+    void showPresetProblemBox (const juce::String& title, const juce::String& message);
     juce::Component::SafePointer<juce::Component> presetProblemBox;
-    void launchSystemFileChooser (const juce::String& title, int flags, std::function<void (const juce::File&)> onChosen,
-                                  const juce::File& start = {});
+    void launchPresetDialog (const juce::String& title, int flags, std::function<void (const juce::File&)> onChosen,
+                             const juce::File& start = {});
 
     /** The preset dialog again, as another window's closing left it: that closing ends what
         is modal in the whole process, though it was not this window's. */
@@ -274,7 +276,6 @@ private:
     };
 
     PresetDialogReopen presetDialogReopen { *this };
-    juce::Component::SafePointer<juce::Component> presetDialog;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OlvexPluginInstance)
 };
