@@ -105,7 +105,7 @@ void xmlPresetFileLoad (benchmark::State& state, krtest::XmlShape shape)
     file.getFile().replaceWithData (chunk.data(), chunk.size());
 
     OlvexPluginInstance plugin;
-    PluginInstanceTestAccess::showPresetProblem (plugin) = [] (const juce::String&) {};
+    PluginInstanceTestAccess::showPresetProblem (plugin) = [] (const juce::String&, const juce::String&) {};
 
     for (auto _ : state)
     {

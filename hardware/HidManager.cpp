@@ -25,7 +25,7 @@ Holder& holder()
 struct UnitChoices
 {
     std::mutex lock;
-    std::vector<const OlvexHidManager::UnitChoice*> list;
+    std::vector<OlvexHidManager::UnitChoice*> list;
 };
 
 UnitChoices& unitChoices()
@@ -54,6 +54,25 @@ void OlvexHidManager::UnitChoice::set (int storedNumber, bool wantsUnit)
     const std::lock_guard<std::mutex> sl (unitChoices().lock);
     number = storedNumber;
     wanted = wantsUnit;
+
+    if (! wanted || number != held)
+        held = 0;
+}
+
+void OlvexHidManager::UnitChoice::hold (int unitNumber)
+{
+    auto& c = unitChoices();
+    const std::lock_guard<std::mutex> sl (c.lock);
+
+    if (unitNumber == 0 || ! wanted || number != unitNumber)
+        return;
+
+    // One holder per unit: the last instance that claimed it or was given it by its user.
+    for (auto* other : c.list)
+        if (other->held == unitNumber)
+            other->held = 0;
+
+    held = unitNumber;
 }
 
 bool OlvexHidManager::UnitChoice::isStoredByAnother (int unitNumber) const
@@ -67,6 +86,17 @@ bool OlvexHidManager::UnitChoice::isStoredByAnother (int unitNumber) const
 
     return std::any_of (c.list.begin(), c.list.end(), [&] (const UnitChoice* other) {
         return other != this && other->wanted && other->number == unitNumber;
+    });
+}
+
+bool OlvexHidManager::UnitChoice::isHeldByAnother (int unitNumber) const
+{
+    auto& c = unitChoices();
+    const std::lock_guard<std::mutex> sl (c.lock);
+
+    // set() ends a hold as soon as its instance's choice leaves the unit.
+    return unitNumber != 0 && std::any_of (c.list.begin(), c.list.end(), [&] (const UnitChoice* other) {
+        return other != this && other->held == unitNumber;
     });
 }
 

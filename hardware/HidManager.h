@@ -55,26 +55,37 @@ public:
     };
 
     /** One plug-in instance's choice of unit: the number it has stored ("CONNECTED DEV SN", 0
-        for none) and whether it wants a unit ("SHOULD BE CONNECTED"). Each instance keeps one
-        for its whole life, manager or none, so that the choices of all live instances of the
-        process are known in one place: a unit listed free because its holder has not yet
-        reclaimed it (after a replug, or before that instance's first tick) is not taken by an
-        instance that has stored no number. Any thread: a load stores its choice on the host's
-        thread. The lock behind it is taken last and only around these fields. */
+        for none), whether it wants a unit ("SHOULD BE CONNECTED") and which unit it holds.
+        Each instance keeps one for its whole life, manager or none, so that the choices of all
+        live instances of the process are known in one place: a unit listed free because its
+        holder has not yet reclaimed it (after a replug, or before that instance's first tick)
+        is not taken by an instance that has stored no number, nor by one that stored the same
+        number (a copy of the holder's state). Any thread: a load stores its choice on the
+        host's thread. The lock behind it is taken last and only around these fields. */
     class UnitChoice
     {
     public:
         UnitChoice();
         ~UnitChoice();
 
+        /** A choice that leaves the held unit (another number, or no unit wanted) ends the hold. */
         void set (int storedNumber, bool wantsUnit);
+
+        /** This instance claims the unit with this number, or its user chose it: it holds the
+            unit from now on, in place of any other instance, for as long as its choice stays on
+            that unit, the unit's absences included. Nothing while its choice is not that unit. */
+        void hold (int unitNumber);
 
         /** Another live instance has stored this number and wants a unit. */
         bool isStoredByAnother (int unitNumber) const;
 
+        /** Another live instance holds the unit with this number (see hold). */
+        bool isHeldByAnother (int unitNumber) const;
+
     private:
         int number = 0;
         bool wanted = false;
+        int held = 0;   ///< the number of the unit held, 0 for none
 
         JUCE_DECLARE_NON_COPYABLE (UnitChoice)
     };

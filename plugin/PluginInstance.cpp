@@ -62,9 +62,9 @@ OlvexPluginInstance::OlvexPluginInstance()
       isConnectedUpdater (&getParamsManager(), ParamData::isConnected)
 {
     choosePresetFile = [this] (const juce::String& title, int flags, std::function<void (const juce::File&)> onChosen) {
-        launchSystemFileChooser (title, flags, std::move (onChosen));
+        launchPresetDialog (title, flags, std::move (onChosen));
     };
-    showPresetProblem = [this] (const juce::String& message) { showPresetProblemBox (message); };
+    showPresetProblem = [this] (const juce::String& title, const juce::String& message) { showPresetProblemBox (title, message); };
 
     // The unit manager and its HID thread wait for the first connect tick: nothing can be
     // claimed before it, and an instance that a host only scans, or never wants a unit, needs
@@ -207,6 +207,9 @@ bool OlvexPluginInstance::connectToUnit (juce::int64 unitNumber)
     olvexParams.setNonAutomatableParamValue (nullptr, ParamData::shouldBeConnected, juce::var (true));
     olvexParams.setNonAutomatableParamValue (nullptr, ParamData::connectedDevSn, juce::var (unitNumber));
 
+    // Chosen on purpose: this instance holds the unit from now on, even if another held it.
+    unitChoice.hold ((int) unitNumber);
+
     // The unit held now is released first, through the manager, before its bridge goes; its
     // "IS CONNECTED" false is taken at once, so the attempt below claims the new unit now rather
     // than a timer period later.
@@ -247,7 +250,7 @@ OlvexPluginInstance::~OlvexPluginInstance()
     OlvexHidManager::releaseUser (hidManager);
     hidManager = nullptr;
     removeCommandListener (&olvexParams);
-    fileChooser.reset();
+    presetDialog.reset();
     delete presetProblemBox.getComponent();
     isConnectedUpdater.cancelPendingUpdate();
     olvexParams.removeNonAutomatableParamListener (&connectionRelay, ParamData::isConnected);
@@ -336,7 +339,14 @@ void OlvexPluginInstance::connectNow()
         OlvexHidManager::HardwareConnection* chosen = nullptr;
         HidDevice* chosenDevice = nullptr;
 
-        if (sn != 0)
+        if (sn != 0 && unitChoice.isHeldByAnother (sn))
+        {
+            // A unit that another live instance holds is that instance's while it is away
+            // (unplugged, without power) and when it is back, listed free until the holder's next
+            // tick: a copy of the holder's state stores the same number, and must neither take
+            // the unit meanwhile nor hand it back and forth at each replug. Nothing is claimed.
+        }
+        else if (sn != 0)
         {
             for (auto* entry : manager.connections)
             {
@@ -428,6 +438,8 @@ void OlvexPluginInstance::connectNow()
 
     if (sn == 0)
         olvexParams.setNonAutomatableParamValue (nullptr, ParamData::connectedDevSn, juce::var (claimedNumber));
+
+    unitChoice.hold (claimedNumber);
 
     // The replaced bridge's release restarted the timer, which stays stopped while the new claim
     // stands.

@@ -2,6 +2,7 @@
 
 #include "ParamsManager.h"
 #include "StateChunk.h"
+#include "PresetDialogs.h"
 #include "hardware/HidManager.h"
 
 class OlvexHidBridge;
@@ -67,12 +68,13 @@ public:
     bool isLinked() const;
 
     /** The device selector's CONNECT: a unit wanted, its number stored, the unit held now
-        released and the chosen one claimed at once. Only for a unit listed as free: for one
-        that has gone (or was taken) meanwhile nothing changes, and false is returned. */
+        released and the chosen one claimed at once; this instance is the chosen unit's holder
+        from now on, even where another instance held it. Only for a unit listed as free: for
+        one that has gone (or was taken) meanwhile nothing changes, and false is returned. */
     bool connectToUnit (juce::int64 unitNumber);
 
-    /** The device selector's DISCONNECT: no unit wanted, the held one released; the number
-        stays stored. */
+    /** The device selector's DISCONNECT: no unit wanted, the held one released and no longer
+        kept for this instance; the number stays stored. */
     void disconnectUnit();
 
     /** The connect timer's attempt, made now (the device selector's CONNECT does not wait for
@@ -106,8 +108,9 @@ private:
 
     /** The connect timer (1000 ms, started from the message thread just after construction):
         while a unit is wanted and none is linked, claims the unit
-        whose number is stored, or the only unit no instance holds, and stores its number; with
-        no number stored and a choice to make, asks for the device selector. */
+        whose number is stored unless another instance holds it, or the only unit no instance
+        holds, and stores its number; with no number stored and a choice to make, asks for the
+        device selector. The claimed unit is this instance's until its choice leaves it. */
     void timerCallback() override;
 
     /** HID thread: the linked unit closed. "IS CONNECTED" is cleared and the connect timer
@@ -126,26 +129,27 @@ private:
     void resetPreset();
 
     /** Preset files hold exactly the state chunk. Saving writes "<name>.krrp" whatever
-        extension the chosen name has, never leaving a truncated file behind; loading reads
-        what setStateInformation reads. False when nothing was written or loaded. */
+        extension the chosen name has, never leaving a truncated file behind, and tells the user
+        which file could not be written and why; loading reads what setStateInformation reads.
+        False when nothing was written or loaded. */
     bool savePresetFile (const juce::File& chosen);
     bool loadPresetFile (const juce::File& file);
 
     /** Asks the user for a file and calls back with it (not called when cancelled). Normally
-        the system's file chooser on the desktop for "*.krrp"; tests put their own here. */
+        the plug-in's file dialog for "*.krrp", on the desktop; tests put their own here. */
     using PresetChooser = std::function<void (const juce::String& title, int flags,
                                               std::function<void (const juce::File&)> onChosen)>;
     PresetChooser choosePresetFile;
 
-    /** Tells the user why a chosen preset was not loaded. Normally a message box over the open
-        window; tests put their own here. */
-    std::function<void (const juce::String& message)> showPresetProblem;
+    /** Tells the user why a chosen preset was not saved or loaded. Normally a message box over
+        the open window; tests put their own here. */
+    std::function<void (const juce::String& title, const juce::String& message)> showPresetProblem;
 
-    /** The chooser of the last preset command, while one is open. */
-    std::unique_ptr<juce::FileChooser> fileChooser;
+    /** The dialog of the last preset command, while one is open. */
+    std::unique_ptr<PresetFileDialog> presetDialog;
 
-    static constexpr const char* presetExtension = ".krrp";
-    static constexpr int saveChooserFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting;
+    static constexpr int saveChooserFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                          | juce::FileBrowserComponent::warnAboutOverwriting;
     static constexpr int loadChooserFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
 
     OlvexParamsManager& olvexParams;
@@ -167,9 +171,9 @@ private:
 
     ConnectionRelay connectionRelay { *this };
 
-    /** This instance's stored unit number and whether it wants a unit, as every instance's
-        connect tick sees them; kept up to date with "CONNECTED DEV SN" and "SHOULD BE
-        CONNECTED", loads not yet announced included. */
+    /** This instance's stored unit number, whether it wants a unit and which unit it holds,
+        as every instance's connect tick sees them; kept up to date with "CONNECTED DEV SN" and
+        "SHOULD BE CONNECTED", loads not yet announced included, and with its claims. */
     OlvexHidManager::UnitChoice unitChoice;
 
     struct UnitChoiceFollower : KrParamsManager::NonAutomatableParamListener
@@ -252,10 +256,10 @@ private:
     static std::unique_ptr<KrParamsManager> createParamsManager (OlvexPluginInstance& instance);
     /** What setStateInformation and a preset file load do; false when the bytes hold no chunk. */
     bool loadChunk (const void* data, size_t size);
-    void showPresetProblemBox (const juce::String& message);
+    void showPresetProblemBox (const juce::String& title, const juce::String& message);
     juce::Component::SafePointer<juce::Component> presetProblemBox;
-    void launchSystemFileChooser (const juce::String& title, int flags, std::function<void (const juce::File&)> onChosen,
-                                  const juce::File& start = {});
+    void launchPresetDialog (const juce::String& title, int flags, std::function<void (const juce::File&)> onChosen,
+                             const juce::File& start = {});
 
     /** The preset dialog again, as another window's closing left it: that closing ends what
         is modal in the whole process, though it was not this window's. */
@@ -272,7 +276,6 @@ private:
     };
 
     PresetDialogReopen presetDialogReopen { *this };
-    juce::Component::SafePointer<juce::Component> presetDialog;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OlvexPluginInstance)
 };

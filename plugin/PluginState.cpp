@@ -253,16 +253,44 @@ void OlvexPluginInstance::resetPreset()
     endLinkLoad();
 }
 
+namespace
+{
+/** Why a preset could not be written, in the user's words. */
+juce::String saveFailureReason (const juce::File& target, std::error_code error)
+{
+    const auto folder = "\"" + target.getParentDirectory().getFullPathName() + "\"";
+
+    switch (error.value())
+    {
+        case ENOENT: return "The folder " + folder + " does not exist.";
+        case ENOTDIR: return "Part of the folder's path " + folder + " is a file, not a folder.";
+        case EACCES:
+        case EPERM: return "You have no permission to write in the folder " + folder + ".";
+        case EROFS: return "The folder " + folder + " is on a disk that can only be read.";
+        case ENAMETOOLONG: return "The name is too long for the disk.";
+        case ENOSPC:
+        case EDQUOT: return "The disk is full.";
+        case EISDIR: return "A folder of that name is in the way.";
+        default: return "The system said: " + juce::String (error.message()) + ".";
+    }
+}
+}
+
 bool OlvexPluginInstance::savePresetFile (const juce::File& chosen)
 {
     if (chosen == juce::File())
         return false;
 
-    const auto target = chosen.withFileExtension (presetExtension);
+    const auto target = presetFileFor (chosen);
     juce::MemoryBlock chunk;
     getStateInformation (chunk);
 
-    return chunk.getSize() > 0 && kr::replaceFileAtomically (target, chunk.getData(), chunk.getSize());
+    const auto error = kr::replaceFileAtomically (target, chunk.getData(), chunk.getSize());
+
+    if (error)
+        showPresetProblem ("Preset not saved", "\"" + target.getFullPathName() + "\" could not be written. " + saveFailureReason (target, error));
+
+    return ! error;
 }
 
 bool OlvexPluginInstance::loadPresetFile (const juce::File& file)
@@ -276,14 +304,14 @@ bool OlvexPluginInstance::loadPresetFile (const juce::File& file)
         switch (refusal)
         {
             case kr::ReadRefusal::notRegular:
-                showPresetProblem (name + " is not a regular file. Only preset files can be loaded.");
+                showPresetProblem ("Preset not loaded", name + " is not a regular file. Only preset files can be loaded.");
                 break;
             case kr::ReadRefusal::tooLarge:
-                showPresetProblem (name + " is too large to be a preset.");
+                showPresetProblem ("Preset not loaded", name + " is too large to be a preset.");
                 break;
             case kr::ReadRefusal::missing:
             case kr::ReadRefusal::unreadable:
-                showPresetProblem (name + " cannot be read.");
+                showPresetProblem ("Preset not loaded", name + " cannot be read.");
                 break;
         }
 
@@ -292,130 +320,65 @@ bool OlvexPluginInstance::loadPresetFile (const juce::File& file)
 
     if (! loadChunk (content->getData(), content->getSize()))
     {
-        showPresetProblem (name + " is not a preset of this plug-in.");
+        showPresetProblem ("Preset not loaded", name + " is not a preset of this plug-in.");
         return false;
     }
 
     return true;
 }
 
-namespace
-{
-/** The first of c and its descendants, depth first, that is a T and passes matches. */
-template <typename T, typename Matches>
-T* findFirst (juce::Component& c, Matches&& matches)
-{
-    if (auto* t = dynamic_cast<T*> (&c); t != nullptr && matches (*t))
-        return t;
-
-    for (auto* child : c.getChildren())
-        if (auto* t = findFirst<T> (*child, matches))
-            return t;
-
-    return nullptr;
-}
-
-juce::FileBrowserComponent* findBrowser (juce::Component& c)
-{
-    return findFirst<juce::FileBrowserComponent> (c, [] (auto&) { return true; });
-}
-
-/** The typed name and Return go to the dialog's file box from the start: the framework gives
-    the keyboard focus to the dialog itself, where a name typed at once was lost and Return
-    took the folder shown. Escape in the box (which keeps it to itself) cancels the dialog, as
-    it does everywhere else in it. */
-void focusFileBox (juce::Component& dialog)
-{
-    auto* browser = findBrowser (dialog);
-    juce::TextEditor* fileBox = nullptr;
-
-    if (browser != nullptr)
-    {
-        for (auto* child : browser->getChildren())
-        {
-            if (auto* box = dynamic_cast<juce::TextEditor*> (child))
-            {
-                fileBox = box;
-                break;
-            }
-        }
-    }
-
-    if (fileBox == nullptr)
-        return;
-
-    // The dialog's Cancel answers Escape.
-    const juce::KeyPress escape (juce::KeyPress::escapeKey);
-    juce::Component::SafePointer<juce::Button> cancel (
-        findFirst<juce::Button> (dialog, [&escape] (juce::Button& b) { return b.isRegisteredForShortcut (escape); }));
-    fileBox->onEscapeKey = [cancel] {
-        if (auto* b = cancel.getComponent())
-            b->triggerClick();
-    };
-
-    // Whenever the dialog's window gains the focus (now, or once a window manager has shown
-    // it), the focus goes on to the first control that wants it: the file box.
-    dialog.setWantsKeyboardFocus (false);
-    fileBox->setExplicitFocusOrder (1);
-    fileBox->grabKeyboardFocus();
-}
-}
-
 void OlvexPluginInstance::closeWindowDialogs()
 {
     presetDialogReopen.cancelPendingUpdate();
-    fileChooser.reset();
+    presetDialog.reset();
     delete presetProblemBox.getComponent();
 }
 
-void OlvexPluginInstance::showPresetProblemBox (const juce::String& message)
+void OlvexPluginInstance::showPresetProblemBox (const juce::String& title, const juce::String& message)
 {
-    // Only a window can show it; a preset is loaded from the window's menu.
+    // Only a window can show it; the preset commands come from the window's menu.
     auto* editor = getActiveEditor();
 
     if (editor == nullptr)
         return;
 
     delete presetProblemBox.getComponent();
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Preset not loaded", message, "OK", editor);
-
-    // The box has just entered its modal state on this thread: it is the top-most one.
-    if (auto* mcm = juce::ModalComponentManager::getInstanceWithoutCreating())
-        presetProblemBox = dynamic_cast<juce::AlertWindow*> (mcm->getModalComponent (0));
-
-    if (auto* box = presetProblemBox.getComponent())
-        KrHostKeys::opened (*box, *editor);
+    presetProblemBox = PresetMessageBox::open (title, message, juce::MessageBoxIconType::WarningIcon, { "OK" }, editor, editor, nullptr);
 }
 
-void OlvexPluginInstance::launchSystemFileChooser (const juce::String& title, int flags,
-                                                   std::function<void (const juce::File&)> onChosen, const juce::File& start)
+namespace
 {
-    // A new command replaces the chooser of the last one.
+/** The desktop folder, or without one the home folder (JUCE names a desktop folder that does
+    not exist, which the dialog would take for a file called "Desktop" in the home folder). */
+juce::File presetStartFolder()
+{
+    for (auto place : { juce::File::userDesktopDirectory, juce::File::userHomeDirectory })
+        if (const auto folder = juce::File::getSpecialLocation (place); folder.isDirectory())
+            return folder;
+
+    return {};
+}
+}
+
+void OlvexPluginInstance::launchPresetDialog (const juce::String& title, int flags,
+                                              std::function<void (const juce::File&)> onChosen, const juce::File& start)
+{
+    // A new command replaces the dialog of the last one.
     presetDialogReopen.cancelPendingUpdate();
-    fileChooser = std::make_unique<juce::FileChooser> (
-        title, start != juce::File() ? start : juce::File::getSpecialLocation (juce::File::userDesktopDirectory), "*.krrp");
+    presetDialog = std::make_unique<PresetFileDialog> (title, flags, start != juce::File() ? start : presetStartFolder(), getActiveEditor());
 
-    // The instance outlives its chooser, which it owns and deletes first.
-    fileChooser->launchAsync (flags, [this, title, flags, onChosen] (const juce::FileChooser& chooser) {
-        const auto result = chooser.getResult();
-        auto* dialog = presetDialog.getComponent();
-        presetDialog = nullptr;
+    // The dialog tells its end only while it lives, and the instance deletes it first.
+    presetDialog->open ([this, title, flags, onChosen] (const juce::File& result) {
+        const std::unique_ptr<PresetFileDialog> dialog (std::move (presetDialog));
 
-        if (result == juce::File() && dialog != nullptr && KrWindowClosings::wasEndedByWindowClosing (dialog))
+        if (result == juce::File() && KrWindowClosings::wasEndedByWindowClosing (static_cast<juce::Component*> (dialog.get())))
         {
-            // Not the user's cancel: it opens again where it was, once this chooser has finished.
+            // Not the user's cancel: it opens again where it was, once this one has gone.
             auto& reopen = presetDialogReopen;
             reopen.title = title;
             reopen.flags = flags;
             reopen.onChosen = onChosen;
-            reopen.start = juce::File();
-
-            if (auto* browser = findBrowser (*dialog))
-            {
-                const auto file = browser->getSelectedFile (0);
-                reopen.start = file != juce::File() && ! file.isDirectory() ? file : browser->getRoot();
-            }
-
+            reopen.start = dialog->whereItIs();
             reopen.triggerAsyncUpdate();
             return;
         }
@@ -423,23 +386,11 @@ void OlvexPluginInstance::launchSystemFileChooser (const juce::String& title, in
         if (result != juce::File())
             onChosen (result);
     });
-
-    // A dialog of the framework's own enters its modal state before launchAsync returns (the
-    // system's dialog runs in another process, and is no component).
-    if (auto* mcm = juce::ModalComponentManager::getInstanceWithoutCreating())
-        if (auto* top = mcm->getModalComponent (0); dynamic_cast<juce::FileChooserDialogBox*> (top) != nullptr)
-        {
-            presetDialog = top;
-            focusFileBox (*top);
-
-            if (auto* editor = getActiveEditor())
-                KrHostKeys::opened (*top, *editor);
-        }
 }
 
 void OlvexPluginInstance::PresetDialogReopen::handleAsyncUpdate()
 {
-    owner.launchSystemFileChooser (title, flags, onChosen, start);
+    owner.launchPresetDialog (title, flags, onChosen, start);
 }
 
 void OlvexPluginInstance::commandFallback (std::unique_ptr<KrCommand> command)
@@ -463,7 +414,6 @@ void OlvexPluginInstance::commandFallback (std::unique_ptr<KrCommand> command)
     }
     else if (id == juce::Identifier ("Save hidden preset"))
     {
-        // The instance outlives its chooser, which it owns and deletes first.
         choosePresetFile ("Save preset...", saveChooserFlags, [this] (const juce::File& f) { savePresetFile (f); });
     }
     else if (id == juce::Identifier ("Load hidden preset"))

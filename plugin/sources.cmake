@@ -5,4 +5,5 @@ list(APPEND KR_PRODUCT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/UndoManager.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PluginInstance.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PluginState.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/PresetDialogs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/StateChunk.cpp)

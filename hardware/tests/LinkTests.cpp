@@ -56,6 +56,66 @@ struct HostRecorder : juce::AudioProcessorListener
 
 class Link : public SimulatedUnitsFixture
 {
+protected:
+    static int storedNumber (OlvexPluginInstance& p)
+    {
+        return (int) PluginInstanceTestAccess::params (p).getNonAutomatableParamValue (ParamData::connectedDevSn);
+    }
+
+    /** The instance's state, as the host saves it (and copies it into a duplicated track). */
+    static juce::MemoryBlock stateOf (OlvexPluginInstance& p)
+    {
+        juce::MemoryBlock chunk;
+        p.getStateInformation (chunk);
+        return chunk;
+    }
+
+    /** A state that another instance saved with this unit number stored. */
+    static juce::MemoryBlock savedState (int number, bool wantsUnit = true)
+    {
+        OlvexPluginInstance saved;
+        auto& r = PluginInstanceTestAccess::params (saved);
+        r.setNonAutomatableParamValue (nullptr, ParamData::connectedDevSn, juce::var (number));
+        r.setNonAutomatableParamValue (nullptr, ParamData::shouldBeConnected, juce::var (wantsUnit));
+        return stateOf (saved);
+    }
+
+    /** A state given as the host gives it, on its own thread. */
+    static void loadOnHostThread (OlvexPluginInstance& p, const juce::MemoryBlock& chunk)
+    {
+        std::thread host ([&] { p.setStateInformation (chunk.getData(), (int) chunk.getSize()); });
+        host.join();
+    }
+
+    /** A new instance made from the state of another, as a host duplicates a track. */
+    OlvexPluginInstance& copyOf (OlvexPluginInstance& original)
+    {
+        auto& copy = newInstance();
+        loadOnHostThread (copy, stateOf (original));
+        krtest::pumpPending();
+        return copy;
+    }
+
+    /** The unit goes and comes back under the same number (a hiccup on the bus, a power cut):
+        its holder has seen it go, and it is listed free until someone claims it. */
+    void replug (const std::shared_ptr<Unit>& unit, OlvexPluginInstance& holder)
+    {
+        platform->detach (unit);
+        ASSERT_TRUE (krtest::pumpUntil ([&] { return ! isConnected (holder); }));
+        attachProbed (unit);
+    }
+
+    int last() const { return (int) instances.size() - 1; }
+
+    /** Every instance deleted and the unit detached, for the next case of a table. */
+    void clearCase (const std::shared_ptr<Unit>& unit)
+    {
+        for (int i = (int) instances.size(); --i >= 0;)
+            deleteInstance (i);
+
+        platform->detach (unit);
+        ASSERT_TRUE (krtest::pumpUntil ([] { return HidManagerTestAccess::getInstance()->getConnectionList()->isEmpty(); }));
+    }
 };
 
 TEST_F (Link, TheOnlyUnitIsClaimedByItsTimerAndItsFirstFramesTakeTheCourse)
@@ -536,65 +596,72 @@ TEST_F (Link, AnInstanceThatGoesReleasesItsUnitForTheOther)
     EXPECT_EQ ((int) PluginInstanceTestAccess::params (b).getNonAutomatableParamValue (ParamData::connectedDevSn), 71);
 }
 
-TEST_F (Link, WithNoNumberStoredTheOnlyFreeUnitIsClaimedUnlessAnotherLiveInstanceStoredItAndWantsIt)
+TEST_F (Link, AFreeUnitIsClaimedUnlessItIsKeptForAnotherLiveInstance)
 {
-    const auto storedNumber = [] (OlvexPluginInstance& p) {
-        return (int) PluginInstanceTestAccess::params (p).getNonAutomatableParamValue (ParamData::connectedDevSn);
-    };
-
-    // Another instance's state, as the host gives it on its own thread.
-    const auto loadNumberOnHostThread = [] (OlvexPluginInstance& p, int number) {
-        juce::MemoryBlock chunk;
-        {
-            OlvexPluginInstance saved;
-            PluginInstanceTestAccess::params (saved).setNonAutomatableParamValue (nullptr, ParamData::connectedDevSn, juce::var (number));
-            saved.getStateInformation (chunk);
-        }
-
-        std::thread host ([&] { p.setStateInformation (chunk.getData(), (int) chunk.getSize()); });
-        host.join();
-    };
-
+    // Kept for another instance: with no number stored, a unit whose number the other stored
+    // and still wants; with the unit's number stored too (a copy of the other's state, say), a
+    // unit the other held, lost for a while and still wants.
     struct Case
     {
         const char* otherInstance;
-        std::function<void (int unitNumber)> makeOther;
-        bool claimed;
+        std::function<void (const std::shared_ptr<Unit>& unit, int number)> makeOther;
+        bool claimedWithNoNumber;
+        bool claimedWithTheNumber;
+    };
+
+    // The other instance claimed the unit and saw it go; it is back, and listed free.
+    const auto heldAndLost = [&] (const std::shared_ptr<Unit>& unit, int n) -> OlvexPluginInstance& {
+        auto& other = newInstance (n);
+        waitForLink (other, unit);
+        replug (unit, other);
+        return other;
     };
 
     const Case cases[] = {
-        { "none stored a number", [&] (int) { newInstance(); }, true },
-        { "stored another unit's number", [&] (int n) { newInstance (n + 1); }, true },
-        { "stored this unit's number and wants a unit", [&] (int n) { newInstance (n); }, false },
-        { "loaded this unit's number, not yet announced", [&] (int n) { loadNumberOnHostThread (newInstance(), n); }, false },
-        { "stored this unit's number, then DISCONNECT", [&] (int n) { newInstance (n).disconnectUnit(); }, true },
-        { "stored this unit's number and has gone", [&] (int n) { newInstance (n); deleteInstance ((int) instances.size() - 1); }, true },
+        { "none stored a number", [&] (auto&, int) { newInstance(); }, true, true },
+        { "stored another unit's number", [&] (auto&, int n) { newInstance (n + 1); }, true, true },
+        { "stored this unit's number and wants a unit", [&] (auto&, int n) { newInstance (n); }, false, true },
+        { "loaded this unit's number, not yet announced", [&] (auto&, int n) { loadOnHostThread (newInstance(), savedState (n)); }, false, true },
+        { "stored this unit's number, then DISCONNECT", [&] (auto&, int n) { newInstance (n).disconnectUnit(); }, true, true },
+        { "stored this unit's number and has gone", [&] (auto&, int n) { newInstance (n); deleteInstance (last()); }, true, true },
+        { "held it and saw it go", [&] (auto& u, int n) { heldAndLost (u, n); }, false, false },
+        { "held it and saw it go, then loaded its own state again",
+          [&] (auto& u, int n) { auto& o = heldAndLost (u, n); loadOnHostThread (o, stateOf (o)); }, false, false },
+        { "held it and saw it go, then DISCONNECT", [&] (auto& u, int n) { heldAndLost (u, n).disconnectUnit(); }, true, true },
+        { "held it and saw it go, and has gone", [&] (auto& u, int n) { heldAndLost (u, n); deleteInstance (last()); }, true, true },
+        { "held it and saw it go, then chose another unit",
+          [&] (auto& u, int n) {
+              PluginInstanceTestAccess::params (heldAndLost (u, n)).setNonAutomatableParamValue (nullptr, ParamData::connectedDevSn, juce::var (n + 1));
+          },
+          true, true },
+        { "held it and saw it go, then loaded a state that wants no unit",
+          [&] (auto& u, int n) { loadOnHostThread (heldAndLost (u, n), savedState (n, false)); }, true, true },
     };
 
     int number = 0x0900;
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.otherInstance);
-        auto unit = quietUnit (++number);
-        attachProbed (unit);
-        c.makeOther (number);
+        for (const bool withTheNumber : { false, true })
+        {
+            SCOPED_TRACE (juce::String (c.otherInstance) + (withTheNumber ? ", this one stored its number too" : ", this one stored none"));
+            auto unit = quietUnit (++number);
+            attachProbed (unit);
+            c.makeOther (unit, number);
 
-        // Nothing has run between: the other instance has made no attempt of its own.
-        auto& p = newInstance();
-        const auto self = (int) instances.size() - 1;
-        tick (p);
-        krtest::pumpPending();
+            // Nothing has run between: the other instance has made no attempt of its own.
+            auto& p = newInstance (withTheNumber ? number : 0);
+            const auto self = last();
+            tick (p);
+            krtest::pumpPending();
 
-        EXPECT_EQ (p.hidBridge != nullptr, c.claimed);
-        EXPECT_EQ (storedNumber (p), c.claimed ? number : 0);
-        EXPECT_EQ (selectorRequests (self), 0);   // a unit kept for its holder is no choice to make
+            const bool claimed = withTheNumber ? c.claimedWithTheNumber : c.claimedWithNoNumber;
+            EXPECT_EQ (p.hidBridge != nullptr, claimed);
+            EXPECT_EQ (storedNumber (p), claimed || withTheNumber ? number : 0);
+            EXPECT_EQ (selectorRequests (self), 0);   // a unit kept for its holder is no choice to make
 
-        for (int i = (int) instances.size(); --i >= 0;)
-            deleteInstance (i);
-
-        platform->detach (unit);
-        ASSERT_TRUE (krtest::pumpUntil ([] { return HidManagerTestAccess::getInstance()->getConnectionList()->isEmpty(); }));
+            clearCase (unit);
+        }
     }
 }
 
@@ -634,6 +701,156 @@ TEST_F (Link, AfterAReplugTheHolderGetsItsUnitBackThoughAnInstanceWithNoNumberTi
     EXPECT_EQ (sendMain (unit), 0);
     EXPECT_EQ (sendMain (unit), 1);
     EXPECT_EQ (lastAnswer (unit)[11], 50);
+    EXPECT_EQ (unit->getNumOutputReports(), 1);
+}
+
+TEST_F (Link, AfterEachReplugTheHolderGetsItsUnitBackThoughAnotherInstanceStoringItsNumberTicksFirst)
+{
+    struct Case
+    {
+        const char* otherInstance;
+        bool copiedFromTheHolder;
+    };
+
+    const Case cases[] = {
+        { "a copy of the holder's state, made while it held the unit (a duplicated track)", true },
+        { "loaded with the same number as the holder, before either claimed (a project)", false },
+    };
+
+    int number = 0x0920;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.otherInstance);
+        auto unit = quietUnit (++number);
+        attachProbed (unit);
+        auto& holder = newInstance();
+        OlvexPluginInstance* other = nullptr;
+
+        if (! c.copiedFromTheHolder)
+        {
+            other = &newInstance();
+            loadOnHostThread (holder, savedState (number));
+            loadOnHostThread (*other, savedState (number));
+            krtest::pumpPending();
+        }
+
+        linkAndRun (holder, unit);   // the first to claim
+
+        if (c.copiedFromTheHolder)
+            other = &copyOf (holder);
+
+        tick (*other);
+        krtest::pumpPending();
+        ASSERT_EQ (other->hidBridge, nullptr);
+        ASSERT_EQ (storedNumber (*other), number);
+
+        PluginInstanceTestAccess::params (holder).setParamValue (nullptr, ParamData::inputLevel, 0.25f);
+        PluginInstanceTestAccess::params (*other).setParamValue (nullptr, ParamData::inputLevel, 0.75f);
+        ASSERT_EQ (sendMain (unit), 1);
+        ASSERT_EQ (sendMain (unit), 0);
+
+        for (int round = 1; round <= 2; ++round)
+        {
+            SCOPED_TRACE ("replug " + std::to_string (round));
+            replug (unit, holder);
+
+            // Both attempts are due; the other instance's comes first, and shows it unlinked.
+            tick (*other);
+            krtest::pumpPending();
+            EXPECT_EQ (other->hidBridge, nullptr);
+            EXPECT_FALSE (isConnected (*other));
+            PluginInstanceTestAccess::timerCallback (holder);
+            ASSERT_TRUE (krtest::pumpUntil ([&] { return isConnected (holder) && unit->isOpen(); }));
+            EXPECT_FALSE (isConnected (*other));
+
+            ASSERT_EQ (sendMain (unit), 0);   // kept as the unit's own settings
+            ASSERT_EQ (sendMain (unit), 1);   // answered with the holder's
+        }
+
+        // The unit never heard the other instance: every answer carries the holder's INPUT.
+        const auto reports = unit->getOutputReports();
+        ASSERT_EQ (reports.size(), 3u);
+
+        for (const auto& r : reports)
+            EXPECT_EQ (r[1 + 11], 50);
+
+        EXPECT_EQ (selectorRequests (last()), 0);
+        clearCase (unit);
+    }
+}
+
+TEST_F (Link, ACopyOfTheHoldersStateClaimsTheUnitOnceTheHolderHasGoneOrDisconnected)
+{
+    struct Case
+    {
+        const char* whileTheUnitIsAway;
+        std::function<void (int holder)> leave;
+    };
+
+    const Case cases[] = {
+        { "the holder is deleted", [&] (int holder) { deleteInstance (holder); } },
+        { "the holder's DISCONNECT", [&] (int holder) { instances[(size_t) holder].plugin->disconnectUnit(); } },
+    };
+
+    int number = 0x0930;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.whileTheUnitIsAway);
+        auto unit = quietUnit (++number);
+        attachProbed (unit);
+        auto& holder = newInstance();
+        const auto holderIndex = last();
+        linkAndRun (holder, unit);
+        auto& copy = copyOf (holder);
+        PluginInstanceTestAccess::params (copy).setParamValue (nullptr, ParamData::inputLevel, 0.75f);
+
+        platform->detach (unit);
+        ASSERT_TRUE (krtest::pumpUntil ([&] { return ! isConnected (holder); }));
+        c.leave (holderIndex);
+        attachProbed (unit);
+
+        tick (copy);
+        ASSERT_TRUE (krtest::pumpUntil ([&] { return isConnected (copy) && unit->isOpen(); }));
+        ASSERT_EQ (sendMain (unit), 0);
+        ASSERT_EQ (sendMain (unit), 1);
+        EXPECT_EQ (lastAnswer (unit)[11], 150);   // the copy's settings
+        clearCase (unit);
+    }
+}
+
+TEST_F (Link, ConnectInACopyOfTheHoldersStateMakesItTheUnitsHolder)
+{
+    auto& holder = newInstance();
+    auto unit = quietUnit (0x0941);
+    attachProbed (unit);
+    linkAndRun (holder, unit);
+    auto& copy = copyOf (holder);
+    PluginInstanceTestAccess::params (holder).setParamValue (nullptr, ParamData::inputLevel, 0.25f);
+    PluginInstanceTestAccess::params (copy).setParamValue (nullptr, ParamData::inputLevel, 0.75f);
+
+    // Back after a replug and listed free, before the holder's next tick: the user picks it in
+    // the copy's device selector.
+    replug (unit, holder);
+    ASSERT_TRUE (copy.connectToUnit (0x0941));
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return isConnected (copy) && unit->isOpen(); }));
+    ASSERT_EQ (sendMain (unit), 0);
+    ASSERT_EQ (sendMain (unit), 1);
+    EXPECT_EQ (lastAnswer (unit)[11], 150);
+
+    // From then on the unit is the copy's: after the next replug the former holder, ticking
+    // first, leaves it alone and shows itself unlinked.
+    replug (unit, copy);
+    unit->clearOutputReports();
+    tick (holder);
+    krtest::pumpPending();
+    PluginInstanceTestAccess::timerCallback (copy);
+    ASSERT_TRUE (krtest::pumpUntil ([&] { return isConnected (copy) && unit->isOpen(); }));
+    EXPECT_FALSE (isConnected (holder));
+    ASSERT_EQ (sendMain (unit), 0);
+    ASSERT_EQ (sendMain (unit), 1);
+    EXPECT_EQ (lastAnswer (unit)[11], 150);
     EXPECT_EQ (unit->getNumOutputReports(), 1);
 }
 

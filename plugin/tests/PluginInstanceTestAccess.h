@@ -12,7 +12,7 @@ struct PluginInstanceTestAccess
     static OlvexParamsManager& params (OlvexPluginInstance& p) noexcept { return p.olvexParams; }
     static AsyncNaParam& isConnectedUpdater (OlvexPluginInstance& p) noexcept { return p.isConnectedUpdater; }
     static PresetChooser& choosePresetFile (OlvexPluginInstance& p) noexcept { return p.choosePresetFile; }
-    static std::function<void (const juce::String&)>& showPresetProblem (OlvexPluginInstance& p) noexcept { return p.showPresetProblem; }
+    static std::function<void (const juce::String&, const juce::String&)>& showPresetProblem (OlvexPluginInstance& p) noexcept { return p.showPresetProblem; }
 
     /** One tick of the connect timer, made now. */
     static void timerCallback (OlvexPluginInstance& p) { p.timerCallback(); }

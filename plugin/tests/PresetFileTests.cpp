@@ -69,7 +69,7 @@ TEST_F (PresetFiles, SaveCommandWritesTheChunkUnderTheKrrpName)
 
     ASSERT_FALSE (asked.empty());
     EXPECT_EQ (asked.front().first, "Save preset...");
-    EXPECT_EQ (asked.front().second, 130);
+    EXPECT_EQ (asked.front().second, 134);   // save mode, files listed, a question before replacing
 
     // Nothing but the presets is left in the folder: no temporary file.
     EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*").size(), 2);
@@ -140,7 +140,7 @@ TEST_F (PresetFiles, APipeIsRefusedAtOnceWithAMessage)
     const auto before = chunk();
     RecordingListener heard (registry);
     std::vector<juce::String> messages;
-    PluginInstanceTestAccess::showPresetProblem (plugin) = [&] (const juce::String& m) { messages.push_back (m); };
+    PluginInstanceTestAccess::showPresetProblem (plugin) = [&] (const juce::String&, const juce::String& m) { messages.push_back (m); };
 
     // Nobody ever writes to it: a reader that opened it would wait for ever.
     const auto pipe = folder.getChildFile ("pipe.krrp");
@@ -153,6 +153,61 @@ TEST_F (PresetFiles, APipeIsRefusedAtOnceWithAMessage)
     EXPECT_EQ (messages[0], "\"pipe.krrp\" is not a regular file. Only preset files can be loaded.");
     EXPECT_EQ (chunk(), before);
     EXPECT_TRUE (heard.heard.empty());
+}
+
+// Every failed save is told, naming the file that was to be written and why in the user's
+// words, and leaves the folder as it was; failures that root cannot pass either.
+TEST_F (PresetFiles, AFailedSaveTellsWhichFileAndWhy)
+{
+    std::vector<std::pair<juce::String, juce::String>> told;
+    PluginInstanceTestAccess::showPresetProblem (plugin) = [&] (const juce::String& t, const juce::String& m) { told.push_back ({ t, m }); };
+
+    const auto plainFile = folder.getChildFile ("plain");
+    ASSERT_TRUE (plainFile.replaceWithText ("plain"));
+    ASSERT_TRUE (folder.getChildFile ("taken.krrp").createDirectory());
+
+    const struct
+    {
+        juce::File chosen;
+        const char* written;
+        juce::String why;
+    } cases[] = {
+        { folder.getChildFile ("nosub/a"), "nosub/a.krrp", "The folder \"" + folder.getChildFile ("nosub").getFullPathName() + "\" does not exist." },
+        { plainFile.getChildFile ("a.txt"), "plain/a.krrp", "is a file, not a folder." },
+        { folder.getChildFile (juce::String::repeatedString ("n", 251)), nullptr, "The name is too long for the disk." },
+        { folder.getChildFile ("taken"), "taken.krrp", "A folder of that name is in the way." },
+    };
+
+    for (const auto& c : cases)
+    {
+        told.clear();
+        answer = c.chosen;
+        send (juce::Identifier ("Save hidden preset"));
+
+        ASSERT_EQ (told.size(), 1u) << c.why;
+        EXPECT_EQ (told[0].first, "Preset not saved");
+        const auto target = c.written != nullptr ? folder.getChildFile (c.written) : c.chosen.withFileExtension (".krrp");
+        EXPECT_TRUE (told[0].second.startsWith ("\"" + target.getFullPathName() + "\" could not be written. ")) << told[0].second;
+        EXPECT_TRUE (told[0].second.contains (c.why)) << told[0].second;
+    }
+
+    EXPECT_EQ (plainFile.loadFileAsString(), "plain");
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*").size(), 2) << "something was written";
+}
+
+// The longest name the file system takes saves (the temporary file's name is longer).
+TEST_F (PresetFiles, TheLongestNameSaves)
+{
+    std::vector<juce::String> messages;
+    PluginInstanceTestAccess::showPresetProblem (plugin) = [&] (const juce::String&, const juce::String& m) { messages.push_back (m); };
+
+    answer = folder.getChildFile (juce::String::repeatedString ("n", 250) + ".txt");
+    send (juce::Identifier ("Save hidden preset"));
+
+    EXPECT_TRUE (messages.empty()) << messages[0];
+    juce::MemoryBlock content;
+    EXPECT_TRUE (answer.withFileExtension (".krrp").loadFileAsData (content));
+    EXPECT_EQ (content, chunk());
 }
 
 TEST_F (PresetFiles, CancelledDialogsDoNothing)

@@ -9,7 +9,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -649,7 +652,12 @@ namespace
 // import..." item below the settings panel (430) and a separator.
 constexpr int menuButtonX = 12, menuBarY = 12;
 constexpr int savePresetItemX = 100, savePresetItemY = 478;
-const std::string savePresetTitle = "Save preset...";
+const std::string savePresetTitle = "Save preset...", loadPresetTitle = "Load preset...";
+
+// The first row of the preset dialog's file list and its file box: the 600 x 500 dialog lies centred on the
+// 1280 x 1024 screen, the host's window at the screen's top left.
+constexpr int presetListFirstRowX = 400, presetListFirstRowY = 349;
+constexpr int presetFileBoxX = 420, presetFileBoxY = 700;   // the file box's left part
 
 struct MenuKeys
 {
@@ -784,7 +792,7 @@ struct PresetDialogKeysWindow : MenuKeysWindow
     void typeText (const std::string& text)
     {
         for (char c : text)
-            ASSERT_TRUE (window->typeKey (c == '/' ? std::string ("slash") : std::string (1, c))) << c;
+            ASSERT_TRUE (window->typeKey (c == '/' ? std::string ("slash") : c == '.' ? std::string ("period") : std::string (1, c))) << c;
     }
 
     size_t filesInFolder() const
@@ -830,6 +838,220 @@ TEST_F (PresetDialogKeysWindow, EscapeInTheFileBoxClosesTheDialog)
     EXPECT_TRUE (hostReceives ({ "space" })) << "the host's window got " << describe (window->keysReceived());
     plugin->runPendingMessages();
     EXPECT_EQ (filesInFolder(), 0u);
+
+}
+
+namespace
+{
+/** The preset dialogs with the home folder (HOME) of the test's own: a desktop folder in it
+    or none, and the presets the test puts there. */
+struct PresetDialogHomeWindow : PresetDialogKeysWindow
+{
+    void SetUp() override
+    {
+        PresetDialogKeysWindow::SetUp();
+
+        if (IsSkipped() || HasFatalFailure())
+            return;
+
+        home = folder + "/home";
+        desktop = home + "/Desktop";
+        ASSERT_TRUE (std::filesystem::create_directory (home));
+
+        if (const char* h = std::getenv ("HOME"))
+            previousHome = h;
+
+        ::setenv ("HOME", home.c_str(), 1);
+    }
+
+    void TearDown() override
+    {
+        PresetDialogKeysWindow::TearDown();
+
+        if (previousHome.has_value())
+            ::setenv ("HOME", previousHome->c_str(), 1);
+        else
+            ::unsetenv ("HOME");
+    }
+
+    static void writeFile (const std::string& path, const std::string& content)
+    {
+        std::ofstream (path, std::ios::binary) << content;
+    }
+
+    static std::string contentOf (const std::string& path)
+    {
+        std::ifstream in (path, std::ios::binary);
+        return std::string (std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>());
+    }
+
+    bool shows (const std::string& title) { return window->showsTopLevelWindow (title); }
+    bool hasTheKeys (const std::string& title) { return window->focusedTopLevelTitle() == title; }
+
+    /** Idles until the window with this title is up with the keys. */
+    ::testing::AssertionResult upWithTheKeys (const std::string& title)
+    {
+        if (! idleUntil (*plugin, *window, [&] { return shows (title); }))
+            return ::testing::AssertionFailure() << "no \"" << title << "\"";
+
+        if (! idleUntil (*plugin, *window, [&] { return hasTheKeys (title); }))
+            return ::testing::AssertionFailure() << "\"" << title << "\" has no keyboard focus; it lies with \"" << window->focusedTopLevelTitle() << "\"";
+
+        return ::testing::AssertionSuccess();
+    }
+
+    std::string home, desktop;
+    std::optional<std::string> previousHome;
+    const std::string questionTitle = "File already exists";
+    const std::string failureTitle = "Preset not saved";
+};
+
+struct OverwriteCase
+{
+    const char* name;
+    const char* typed;
+};
+
+struct PresetOverwriteWindow : PresetDialogHomeWindow, ::testing::WithParamInterface<OverwriteCase>
+{
+};
+}
+
+// Whatever extension is typed, the file written is "ow.krrp": the question concerns it, "Cancel"
+// (Escape) keeps the file and the dialog with the keys, "Overwrite" (Return) replaces it.
+TEST_P (PresetOverwriteWindow, TheQuestionConcernsTheFileThatWillBeWritten)
+{
+    ASSERT_TRUE (std::filesystem::create_directory (desktop));
+    const auto target = desktop + "/ow.krrp";
+    writeFile (target, "keep");
+
+    openPresetDialog();
+    typeText (GetParam().typed);
+    ASSERT_TRUE (window->typeKey ("Return"));
+    ASSERT_TRUE (upWithTheKeys (questionTitle)) << "the dialog is " << (dialogShown() ? "open" : "closed") << ", ow.krrp holds \"" << contentOf (target) << "\"";
+
+    ASSERT_TRUE (window->typeKey ("Escape"));
+    ASSERT_TRUE (idleUntil (*plugin, *window, [this] { return ! shows (questionTitle); })) << "Escape did not answer";
+    EXPECT_TRUE (dialogShown()) << "answering no closed the dialog";
+    EXPECT_TRUE (upWithTheKeys (savePresetTitle));
+    EXPECT_EQ (contentOf (target), "keep");
+
+    ASSERT_TRUE (window->typeKey ("Return"));
+    ASSERT_TRUE (upWithTheKeys (questionTitle)) << "no question the second time";
+    ASSERT_TRUE (window->typeKey ("Return"));
+    EXPECT_TRUE (idleUntil (*plugin, *window, [this] { return ! dialogShown() && ! shows (questionTitle); })) << "Overwrite did not close the dialog";
+    EXPECT_TRUE (idleUntil (*plugin, *window, [&] { return contentOf (target) != "keep"; })) << "the file was not replaced";
+    EXPECT_EQ (contentOf (target).size(), plugin->getChunk().size());
+    EXPECT_EQ (std::distance (std::filesystem::directory_iterator (desktop), std::filesystem::directory_iterator()), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P (ControlsWindow, PresetOverwriteWindow,
+                          ::testing::Values (OverwriteCase { "NoExtension", "ow" }, OverwriteCase { "OtherExtension", "ow.txt" },
+                                             OverwriteCase { "FullName", "ow.krrp" }),
+                          [] (const ::testing::TestParamInfo<OverwriteCase>& info) { return std::string (info.param.name); });
+
+// The Save dialog lists the folder's presets: a click on one takes its name, and Return then
+// asks before replacing it.
+TEST_F (PresetDialogHomeWindow, TheSaveDialogListsThePresetsOfItsFolder)
+{
+    ASSERT_TRUE (std::filesystem::create_directory (desktop));
+    writeFile (desktop + "/listed.krrp", "keep");
+
+    openPresetDialog();
+
+    // The folder is read on a thread of the dialog's: its first row shows a name (dark text
+    // on the list's white) once it is in.
+    const auto firstRowShown = [this] {
+        std::string error;
+        const auto count = [this] (auto condition) {
+            return shot.count (presetListFirstRowX - 40, presetListFirstRowY - 8, 120, 17, condition);
+        };
+        return window->saveScreenshot (path, error, true) && readPng (path, shot)
+            && count ([] (Rgb c) { return c.r > 240 && c.g > 240 && c.b > 240; }) > 1000
+            && count ([] (Rgb c) { return c.r < 120 && c.g < 120 && c.b < 120; }) > 50;
+    };
+    ASSERT_TRUE (idleUntil (*plugin, *window, firstRowShown)) << "no preset listed";
+    ASSERT_TRUE (window->click (presetListFirstRowX, presetListFirstRowY));
+    ASSERT_TRUE (window->typeKey ("Return"));
+    EXPECT_TRUE (upWithTheKeys (questionTitle)) << "the listed preset was not taken";
+    EXPECT_EQ (contentOf (desktop + "/listed.krrp"), "keep");
+}
+
+// A save that fails says so in a box over the window, and writes nothing; Return on the typed
+// path "nosub/a" takes it at once.
+TEST_F (PresetDialogHomeWindow, AFailedSaveIsShownInABox)
+{
+    ASSERT_TRUE (std::filesystem::create_directory (desktop));
+
+    openPresetDialog();
+    typeText ("nosub/a");
+    ASSERT_TRUE (window->typeKey ("Return"));
+    ASSERT_TRUE (upWithTheKeys (failureTitle)) << "the dialog is " << (dialogShown() ? "open" : "closed");
+    EXPECT_FALSE (dialogShown());
+
+    ASSERT_TRUE (window->typeKey ("Return"));
+    EXPECT_TRUE (idleUntil (*plugin, *window, [this] { return ! shows (failureTitle); })) << "Return did not close the box";
+    EXPECT_TRUE (idleUntil (*plugin, *window, [this] { return window->hasFocus(); })) << "the focus did not come back";
+    EXPECT_FALSE (std::filesystem::exists (desktop + "/nosub"));
+    EXPECT_EQ (std::distance (std::filesystem::directory_iterator (desktop), std::filesystem::directory_iterator()), 0);
+}
+
+// Without a desktop folder the dialog opens in the home folder with an empty file box, and a
+// name and Return save there.
+TEST_F (PresetDialogHomeWindow, WithoutADesktopFolderItOpensAtHomeWithNoName)
+{
+    openPresetDialog();
+
+    // The host's window over the whole screen, so that its screenshots show the dialog's file
+    // box: white but for the caret (a name in it would be selected, on the highlight's colour).
+    window->resize (1280, 1024);
+    const auto fileBoxEmpty = [this] {
+        std::string error;
+        return window->saveScreenshot (path, error, true) && readPng (path, shot) && shot.width == 1280
+            && shot.count (presetFileBoxX, presetFileBoxY - 4, 460, 8, [] (Rgb c) { return c.r < 200 || c.g < 200 || c.b < 200; }) < 40;
+    };
+    EXPECT_TRUE (idleUntil (*plugin, *window, fileBoxEmpty)) << "the file box holds a name";
+
+    typeText ("keys");
+    ASSERT_TRUE (window->typeKey ("Return"));
+
+    EXPECT_TRUE (idleUntil (*plugin, *window, [this] { return ! dialogShown(); })) << "Return did not close the dialog";
+    EXPECT_TRUE (idleUntil (*plugin, *window, [this] { return std::filesystem::is_regular_file (home + "/keys.krrp"); }))
+        << "no keys.krrp in the home folder";
+    EXPECT_EQ (std::distance (std::filesystem::directory_iterator (home), std::filesystem::directory_iterator()), 1);
+}
+
+// Return on the typed path of a preset in the Load dialog (the menu opened with Shift) loads it
+// at once.
+TEST_F (PresetDialogHomeWindow, ReturnOnATypedPathLoadsThatPreset)
+{
+    plugin->setParameter (2, 0.3f);
+    plugin->settle();
+    const auto saved = plugin->getChunk();
+    writeFile (folder + "/in.krrp", std::string (saved.begin(), saved.end()));
+    plugin->setParameter (2, 0.9f);
+    plugin->settle();
+
+    ASSERT_TRUE (window->pressKey ("Shift_L"));
+    ASSERT_TRUE (window->click (menuButtonX, menuBarY));
+    ASSERT_TRUE (window->releaseKey ("Shift_L"));
+    ASSERT_TRUE (idleUntil (*plugin, *window, [this] { return menuShown() && menuHasTheKeys(); })) << "no menu";
+
+    // Past the settings panel and "Save preset for Olvex 2.0 import..." and "Save preset to file...".
+    for (const char* key : { "Down", "Down", "Down", "Down", "Return" })
+        ASSERT_TRUE (window->typeKey (key)) << key;
+
+    ASSERT_TRUE (upWithTheKeys (loadPresetTitle));
+
+    // The hand leaves Shift and moves the pointer onto the dialog. The window took no keys when
+    // Shift went up, and JUCE reads the modifier keys again only from pointer events: until
+    // then it takes Return for Shift+Return, which the file box ignores.
+    ASSERT_TRUE (window->movePointer (640, 290));
+    typeText (folder + "/in.krrp");
+    ASSERT_TRUE (window->typeKey ("Return"));
+
+    EXPECT_TRUE (idleUntil (*plugin, *window, [this] { return ! shows (loadPresetTitle); })) << "Return did not close the dialog";
+    EXPECT_TRUE (idleUntil (*plugin, *window, [this] { return plugin->getParameter (2) == 0.3f; })) << "the preset was not loaded";
 }
 
 namespace

@@ -443,6 +443,66 @@ TEST_F (LinkHost, AfterAReplugTheHolderGetsItsUnitBackThoughTheOtherInstanceTick
     EXPECT_EQ (units->reportCount (0), answersBefore + 2);
 }
 
+TEST_F (LinkHost, AfterEachReplugTheHolderGetsItsUnitBackThoughADuplicateOfItTicksFirst)
+{
+    units->setAttached (1, 0);
+    auto& holder = newPlugin();
+    connectTick();
+    ASSERT_TRUE (letProbeRead (0));
+    linkAndRun (0);
+    holder.setParameter (1, 0.25f);   // INPUT LEVEL
+    runPendingMessages();
+    ASSERT_EQ (sendMain (0), 1);
+    ASSERT_EQ (units->lastAnswer (0)[11], 50);
+    ASSERT_EQ (sendMain (0), 0);
+
+    // The host duplicates the track: a new instance is given the holder's state, unit number
+    // included, and then its own INPUT. Its attempts come a second apart from its start on.
+    auto& copy = newPlugin();
+    copy.setChunk (holder.getChunk());
+    copy.setParameter (1, 0.75f);
+    runPendingMessages();
+    const auto answersBefore = units->reportCount (0);
+    connectTick();   // the copy's attempt: the unit is held
+    ASSERT_TRUE (units->settle());
+
+    for (int round = 1; round <= 2; ++round)
+    {
+        SCOPED_TRACE ("replug " + std::to_string (round));
+
+        // Unplugged 300 ms after the copy's attempt: the holder's next one is due 1000 ms after
+        // the loss, the copy's 300 ms before that.
+        stepClock (300);
+        units->setAttached (0, 0);
+        ASSERT_TRUE (waitFor ([&] { return units->isOpen (0) == 0; }, 10000));
+        ASSERT_TRUE (units->settle());
+        stepClock (300);
+        units->setAttached (0, 1);
+        ASSERT_TRUE (letProbeRead (0));
+
+        stepClock (400);   // the copy's attempt only
+        ASSERT_TRUE (units->settle());
+        EXPECT_EQ (units->isOpen (0), 0);
+        stepClock (300);   // the holder's
+        ASSERT_TRUE (waitFor ([&] { return units->isOpen (0) == 1; }, 3000));
+        EXPECT_EQ (sendMain (0), 0);
+        ASSERT_EQ (sendMain (0), 1);
+
+        stepClock (700);   // the copy's next attempt, while the holder holds the unit
+        ASSERT_TRUE (units->settle());
+    }
+
+    // The unit heard only the holder, with its own INPUT, and never the copy's.
+    ASSERT_EQ (units->reportCount (0), answersBefore + 2);
+
+    for (int i = answersBefore; i < units->reportCount (0); ++i)
+    {
+        std::uint8_t report[80] = {};
+        ASSERT_EQ (units->getReport (0, i, report, (int) sizeof (report)), 65);
+        EXPECT_EQ (report[1 + 11], 50) << i;
+    }
+}
+
 TEST_F (LinkHost, TwoInstancesAndOneUnitOnlyOneHoldsItAndOnlyItAnswers)
 {
     units->setAttached (1, 0);

@@ -196,6 +196,21 @@ bool X11Window::releaseButton (int button)
 
 bool X11Window::typeKey (const std::string& keysymName)
 {
+    return pressKey (keysymName) && releaseKey (keysymName);
+}
+
+bool X11Window::pressKey (const std::string& keysymName)
+{
+    return fakeKey (keysymName, true);
+}
+
+bool X11Window::releaseKey (const std::string& keysymName)
+{
+    return fakeKey (keysymName, false);
+}
+
+bool X11Window::fakeKey (const std::string& keysymName, bool pressed)
+{
     if (! hasPointerInput())
         return false;
 
@@ -206,8 +221,7 @@ bool X11Window::typeKey (const std::string& keysymName)
     if (keycode == 0)
         return false;
 
-    XTestFakeKeyEvent (d, keycode, True, CurrentTime);
-    XTestFakeKeyEvent (d, keycode, False, CurrentTime);
+    XTestFakeKeyEvent (d, keycode, pressed ? True : False, CurrentTime);
     XSync (d, False);
     return true;
 }

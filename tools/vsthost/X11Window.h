@@ -45,6 +45,10 @@ public:
         window with the input focus, or the one under the pointer). */
     bool typeKey (const std::string& keysymName);
 
+    /** A key held down until released ("Shift_L" while clicking), through XTEST. */
+    bool pressKey (const std::string& keysymName);
+    bool releaseKey (const std::string& keysymName);
+
     /** A key that reached this window, as a host's window gets the keys the plug-in's window
         leaves to it: its keysym's name ("space", "a", "Return") and whether it was pressed or
         released. Recorded by pumpEvents. */
@@ -85,6 +89,7 @@ public:
 
 private:
     unsigned long focusedTopLevel() const;
+    bool fakeKey (const std::string& keysymName, bool pressed);
 
     void* display = nullptr;
     unsigned long window = 0;

@@ -1,3 +1,4 @@
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,32 +31,59 @@ namespace
     }
 }
 
-bool replaceFileAtomically (const juce::File& target, const void* data, size_t size)
+juce::File temporaryFileFor (const juce::File& target, juce::uint64 number, size_t nameMax)
 {
+    const auto suffix = "_temp" + juce::String::toHexString ((juce::int64) number);
+    auto name = target.getFileName();
+
+    // The name, cut a character at a time so that no UTF-8 sequence is split, until the hidden
+    // name fits: a target whose own name fits must never fail for its temporary's.
+    while (name.isNotEmpty() && (size_t) (1 + name.getNumBytesAsUTF8() + suffix.getNumBytesAsUTF8()) > nameMax)
+        name = name.dropLastCharacters (1);
+
+    return target.getParentDirectory().getChildFile ("." + name + suffix);
+}
+
+std::error_code replaceFileAtomically (const juce::File& target, const void* data, size_t size)
+{
+    const auto failed = [] (int error) { return std::error_code (error, std::generic_category()); };
+
+    if (target.getFileName().isEmpty())
+        return failed (EISDIR);
+
     const auto folder = target.getParentDirectory();
+    const auto folderPath = folder.getFullPathName();
+    const auto limit = ::pathconf (folderPath.toRawUTF8(), _PC_NAME_MAX);
+    const auto nameMax = limit > 0 ? (size_t) limit : (size_t) NAME_MAX;
 
-    if (target.getFileName().isEmpty() || ! folder.isDirectory() || target.isDirectory())
-        return false;
+    if ((size_t) target.getFileName().getNumBytesAsUTF8() > nameMax)
+        return failed (ENAMETOOLONG);
 
-    const auto temp = folder.getChildFile ("." + target.getFileName() + "_temp"
-                                           + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
-    const auto tempPath = temp.getFullPathName();
-
+    const auto tempPath = temporaryFileFor (target, (juce::uint64) juce::Random::getSystemRandom().nextInt64(), nameMax).getFullPathName();
     const int fd = ::open (tempPath.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
 
     if (fd < 0)
-        return false;
+        return failed (errno);
 
-    const bool ok = writeAll (fd, data, size) && ::fsync (fd) == 0;
+    int error = writeAll (fd, data, size) ? 0 : errno;
 
-    if (::close (fd) != 0 || ! ok || ::rename (tempPath.toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+    if (error == 0 && ::fsync (fd) != 0)
+        error = errno;
+
+    if (::close (fd) != 0 && error == 0)
+        error = errno;
+
+    if (error == 0 && ::rename (tempPath.toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+        error = errno;
+
+    if (error != 0)
     {
         ::unlink (tempPath.toRawUTF8());
-        return false;
+        return failed (error);
     }
 
     // The rename itself reaches the disk with the folder.
-    const int dirFd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dirFd = ::open (folderPath.toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 
     if (dirFd >= 0)
     {
@@ -63,7 +91,7 @@ bool replaceFileAtomically (const juce::File& target, const void* data, size_t s
         ::close (dirFd);
     }
 
-    return true;
+    return {};
 }
 
 std::optional<juce::MemoryBlock> readWholeFile (const juce::File& file, size_t maxBytes, ReadRefusal* refusal)
