@@ -6,8 +6,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -672,4 +676,130 @@ TEST_F (SideBySide, BothWindowsWithTheirResetBoxesOpenEachAnswersForItsOwn)
     EXPECT_TRUE (idleBothUntil ([&] { return plugins[1]->getParameter (2) == 0.75f; })) << "the second instance was not reset";
     plugins[0]->settle();
     EXPECT_EQ (plugins[0]->getParameter (2), 0.3f);
+}
+
+namespace
+{
+constexpr int outputX = 521 + 64, outputY = 276 + 49;   // OUTPUT slider's centre
+
+/** Two windows side by side, with a folder of the test's own for presets (its path is typed
+    into the dialogs: lower-case letters, digits and slashes only, the keys typed without Shift). */
+struct SideBySidePresets : SideBySide
+{
+    void SetUp() override
+    {
+        folder = "/tmp/krmodal" + std::to_string (getpid());
+        std::filesystem::remove_all (folder);
+        ASSERT_TRUE (std::filesystem::create_directory (folder));
+
+        // The dialogs open in the user's desktop folder, else the home folder: here, this one.
+        if (const char* home = std::getenv ("HOME"))
+            userHome = home;
+
+        setenv ("HOME", folder.c_str(), 1);
+        SideBySide::SetUp();
+    }
+
+    void TearDown() override
+    {
+        SideBySide::TearDown();
+        setenv ("HOME", userHome.c_str(), 1);
+        std::filesystem::remove_all (folder);
+    }
+
+    std::vector<vsthost::X11Window::ScreenRect> saveDialogs() const { return windows[0]->topLevelWindows (savePresetTitle); }
+
+    /** Window i's Save dialog, chosen in its menu with the keys: up, with the keyboard focus. */
+    void openSaveDialog (int i)
+    {
+        const auto before = saveDialogs().size();
+        ASSERT_TRUE (windows[(size_t) i]->click (menuButtonX, barY));
+        ASSERT_TRUE (idleBothUntil ([this] { return windows[0]->focusedTopLevelTitle() == "menu"; })) << "no menu with the keys";
+
+        // Down, Down: past the settings panel to "Save preset for Olvex 2.0 import...".
+        for (auto* key : { "Down", "Down", "Return" })
+            ASSERT_TRUE (windows[0]->typeKey (key));
+
+        ASSERT_TRUE (idleBothUntil ([&] { return saveDialogs().size() == before + 1 && windows[0]->focusedTopLevelTitle() == savePresetTitle; }))
+            << "no Save dialog with the keyboard focus; " << focusOwner();
+    }
+
+    void typeText (const std::string& text)
+    {
+        for (char c : text)
+            ASSERT_TRUE (windows[0]->typeKey (c == '/' ? std::string ("slash") : std::string (1, c))) << c;
+    }
+
+    /** Into the dialog with the keys: the folder, then the name, each with Return. */
+    void saveAs (const std::string& name)
+    {
+        typeText (folder + "/");
+        ASSERT_TRUE (windows[0]->typeKey ("Return"));
+        typeText (name);
+        ASSERT_TRUE (windows[0]->typeKey ("Return"));
+    }
+
+    /** The preset file holds the instance's state chunk. */
+    bool holdsStateOf (const std::string& name, int i)
+    {
+        std::ifstream in (folder + "/" + name + ".krrp", std::ios::binary);
+        const std::vector<unsigned char> bytes ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+        return ! bytes.empty() && bytes == plugins[(size_t) i]->getChunk();
+    }
+
+    std::string folder, userHome;
+};
+}
+
+// A preset dialog blocks its own window only. With the first window's Save dialog open, the
+// second window works with pointer and keys: ENGAGE, a drag, keys typed over it (its host's,
+// never the dialog's: a name and Return there saved the first instance's preset), its own
+// Save dialog. Each dialog saves its own instance's preset.
+TEST_F (SideBySidePresets, AnotherWindowsSaveDialogLeavesThisWindowWorking)
+{
+    plugins[1]->setParameter (2, 0.6f);   // the two instances' presets differ
+    plugins[1]->settle();
+
+    openSaveDialog (0);
+    ASSERT_FALSE (saveDialogs().empty());
+    const auto dialog = saveDialogs().front();
+    ASSERT_TRUE (dialog.x + dialog.width < 528 + outputX && dialog.y + dialog.height > 0) << "the dialog covers the second window's OUTPUT";
+
+    const auto engaged = plugins[1]->getParameter (0);
+    plugins[1]->clearEvents();
+    ASSERT_TRUE (windows[1]->click (engageX, engageY));
+    EXPECT_TRUE (idleBothUntil ([&] { return hasEvent (plugins[1]->events(), E::endEdit, 0); })) << "ENGAGE did nothing";
+    EXPECT_NE (plugins[1]->getParameter (0), engaged);
+    EXPECT_TRUE (idleBothUntil ([&] { return windows[1]->hasFocus(); })) << focusOwner();
+
+    plugins[1]->clearEvents();
+    ASSERT_TRUE (windowdriving::drag (*plugins[1], *windows[1], outputX, outputY, outputX, outputY - 25, 5));
+    EXPECT_TRUE (idleBothUntil ([&] { return hasEvent (plugins[1]->events(), E::endEdit, 2); })) << "OUTPUT did not move";
+
+    // A name and Return typed over the second window: its host's keys; the dialog stays open.
+    ASSERT_TRUE (windows[1]->movePointer (700, 30));
+    windows[1]->clearReceivedKeys();
+    typeText ("x");
+    ASSERT_TRUE (windows[0]->typeKey ("Return"));
+    EXPECT_TRUE (idleBothUntil ([&] { return windows[1]->keysReceived().size() >= 4; }))
+        << "the second host's window got " << windows[1]->keysReceived().size() << " key events";
+    idleBoth (100);
+    EXPECT_EQ (saveDialogs().size(), 1u) << "the keys answered the first window's dialog";
+    EXPECT_FALSE (std::filesystem::exists (folder + "/x.krrp")) << "the first instance's preset was saved";
+
+    // Both dialogs open at once, each saving its own instance's preset.
+    openSaveDialog (1);
+    saveAs ("bee");
+    EXPECT_TRUE (idleBothUntil ([&] { return saveDialogs().size() == 1 && std::filesystem::exists (folder + "/bee.krrp"); }))
+        << "the second dialog saved nothing";
+    EXPECT_TRUE (holdsStateOf ("bee", 1)) << "not the second instance's preset";
+    EXPECT_TRUE (idleBothUntil ([&] { return windows[0]->focusedTopLevelTitle() != savePresetTitle; })) << focusOwner();
+
+    // The first dialog takes the keys again after a click on its frame.
+    ASSERT_TRUE (windows[0]->click (dialog.x + 3, dialog.y - 379 + 3));
+    ASSERT_TRUE (idleBothUntil ([&] { return windows[0]->focusedTopLevelTitle() == savePresetTitle; })) << focusOwner();
+    saveAs ("ay");
+    EXPECT_TRUE (idleBothUntil ([&] { return saveDialogs().empty() && std::filesystem::exists (folder + "/ay.krrp"); }))
+        << "the first dialog saved nothing";
+    EXPECT_TRUE (holdsStateOf ("ay", 0)) << "not the first instance's preset";
 }
