@@ -224,10 +224,11 @@ bool KrHostKeys::owns (const juce::Component& modal) const
     return std::any_of (ownModals.begin(), ownModals.end(), [&modal] (auto& m) { return m.getComponent() == &modal; });
 }
 
-/** Pop-ups nobody reported (a combo box's list, a sub-menu): one that is modal above a window's
-    own is that window's (a sub-menu of its menu, the list of a combo box in its menu); any other
-    is the window's whose own took the last press (a list opened by a click whose release also
-    closed the menu that held the combo box). The lowest first, so a chain follows its root. */
+/** Pop-ups nobody reported (a combo box's list, a sub-menu): one that is modal right above a
+    window's own is that window's (a sub-menu of its menu, the list of a combo box in its menu);
+    any other is the window's whose own took the last press (a list opened by a click whose
+    release also closed the menu that held the combo box). The lowest first, so a chain follows
+    its root. */
 void KrHostKeys::claimPopUps()
 {
     auto& windows = liveWindows();
@@ -240,13 +241,18 @@ void KrHostKeys::claimPopUps()
             || std::any_of (windows.begin(), windows.end(), [popUp] (auto* k) { return k->owns (*popUp); }))
             continue;
 
-        KrHostKeys* owner = lastPressed();
+        const auto ownerOf = [&windows] (juce::Component* modal) -> KrHostKeys* {
+            for (auto* k : windows)
+                if (modal != nullptr && k->owns (*modal))
+                    return k;
 
-        for (int below = i + 1; below < juce::Component::getNumCurrentlyModalComponents(); ++below)
-            if (auto* modal = juce::Component::getCurrentlyModalComponent (below))
-                for (auto* k : windows)
-                    if (k->owns (*modal))
-                        owner = k;
+            return nullptr;
+        };
+
+        auto* owner = ownerOf (juce::Component::getCurrentlyModalComponent (i + 1));
+
+        if (owner == nullptr)
+            owner = lastPressed();
 
         if (owner != nullptr)
         {
