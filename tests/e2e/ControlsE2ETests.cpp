@@ -901,13 +901,9 @@ struct SettingsListWindow : MenuKeysWindow
         ASSERT_GE (start, 0) << l.setting << " is not in the chunk";
         openMenu();
 
-        // JUCE's menu takes a release as a choice only from 250 ms after it opened: a tap before
-        // then leaves it open. The host idles meanwhile, as it would.
+        // A tap before the menu takes releases would leave it open.
         if (opening == Opening::tap)
-        {
-            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (300);
-            idleUntil (*plugin, *window, [&] { return std::chrono::steady_clock::now() > end; });
-        }
+            idleUntilReleasesCount (std::chrono::steady_clock::now());
 
         ASSERT_TRUE (window->movePointer (listX, l.boxY));
         ASSERT_TRUE (window->pressButton (1));
@@ -927,8 +923,17 @@ struct SettingsListWindow : MenuKeysWindow
 
         ASSERT_TRUE (idleUntil (*plugin, *window, [&] { return highlightedRow (l) == start; }))
             << "the list does not show its current item highlighted: row " << highlightedRow (l);
+        listShownAt = std::chrono::steady_clock::now();
         ASSERT_TRUE (idleUntil (*plugin, *window, [this] { return menuHasTheKeys(); }))
             << "no window of the plug-in's has the keyboard focus; it lies with \"" << window->focusedTopLevelTitle() << "\"";
+    }
+
+    /** JUCE's menus and lists take a release of the button as a choice only from 250 ms after
+        they opened; the host idles until then, as it would. */
+    void idleUntilReleasesCount (std::chrono::steady_clock::time_point shownAt)
+    {
+        const auto end = shownAt + std::chrono::milliseconds (300);
+        idleUntil (*plugin, *window, [&] { return std::chrono::steady_clock::now() > end; });
     }
 
     /** Once the list and the menu have closed, the host's window has the focus and the keys. */
@@ -942,6 +947,7 @@ struct SettingsListWindow : MenuKeysWindow
     }
 
     int start = -1;
+    std::chrono::steady_clock::time_point listShownAt;
 };
 
 struct SettingsListKeys : SettingsListWindow, ::testing::WithParamInterface<ListKeys>
@@ -1025,6 +1031,7 @@ TEST_P (SettingsListPick, AfterAPickWithThePointerTheHostHasTheKeys)
 
     ASSERT_TRUE (window->movePointer (320, rowCentre (list, param.row)));
     ASSERT_TRUE (idleUntil (*plugin, *window, [&] { return highlightedRow (list) == param.row; })) << "the hovered row shows no highlight";
+    idleUntilReleasesCount (listShownAt);
     ASSERT_TRUE (window->pressButton (1));
     ASSERT_TRUE (window->releaseButton (1));
     EXPECT_TRUE (idleUntil (*plugin, *window, [&] { return settingValue (list.setting) == param.row; }))

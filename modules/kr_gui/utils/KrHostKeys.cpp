@@ -231,23 +231,20 @@ bool KrHostKeys::owns (const juce::Component& modal) const
     its root. */
 void KrHostKeys::claimPopUps()
 {
-    auto& windows = liveWindows();
+    const auto ownerOf = [] (juce::Component* modal) -> KrHostKeys* {
+        for (auto* k : liveWindows())
+            if (modal != nullptr && k->owns (*modal))
+                return k;
+
+        return nullptr;
+    };
 
     for (int i = juce::Component::getNumCurrentlyModalComponents(); --i >= 0;)
     {
         auto* popUp = juce::Component::getCurrentlyModalComponent (i);
 
-        if (popUp == nullptr || ! isPopUp (*popUp)
-            || std::any_of (windows.begin(), windows.end(), [popUp] (auto* k) { return k->owns (*popUp); }))
+        if (popUp == nullptr || ! isPopUp (*popUp) || ownerOf (popUp) != nullptr)
             continue;
-
-        const auto ownerOf = [&windows] (juce::Component* modal) -> KrHostKeys* {
-            for (auto* k : windows)
-                if (modal != nullptr && k->owns (*modal))
-                    return k;
-
-            return nullptr;
-        };
 
         auto* owner = ownerOf (juce::Component::getCurrentlyModalComponent (i + 1));
 

@@ -8,10 +8,10 @@
     therefore selects keys only while something of this process wants them (a menu, box or
     dialog it opened is open, a pop-up opened from it or from them such as a combo box's list
     included, or a component of the window that takes keys has the keyboard focus), so that X
-    passes them on to the host's windows around it; and the focus a click
-    took, or a closed menu, box or dialog left on the root window, is given back to the host's
-    top-level window, unless something wants keys then. A window of its own (no host around
-    it) keeps JUCE's ways. Message thread only. */
+    passes them on to the host's windows around it; and the focus a click took, or a closed
+    menu, box or dialog left on the root window, is given back to the host's top-level window,
+    unless something wants keys then. A window of its own (no host around it) keeps JUCE's
+    ways. Message thread only. */
 class KrHostKeys : private juce::MouseListener
 {
 public:
