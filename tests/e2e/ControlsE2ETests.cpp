@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -839,29 +838,18 @@ void PrintTo (const ListKeys& k, std::ostream* os)
 
 struct SettingsListWindow : MenuKeysWindow
 {
-    /** A display setting as the host's project stores it: the int after its name's VALUE, in
-        JUCE's binary value tree (0 marker, size 5, type 1, 4 bytes little-endian); -1 if absent. */
+    /** A display setting as the host's project stores it; -1 if it is not there. */
     int settingValue (const char* name)
     {
         const auto chunk = plugin->getChunk();
-        const auto find = [&chunk] (const char* text, size_t from) {
-            const auto length = std::strlen (text) + 1;   // with its terminating zero
+        const auto at = settingIntOffset (chunk, name);
 
-            for (size_t i = from; i + length <= chunk.size(); ++i)
-                if (std::memcmp (chunk.data() + i, text, length) == 0)
-                    return i + length;
-
-            return chunk.size();
-        };
-
-        const auto at = find ("VALUE", find (name, 0));
-
-        if (at + 7 > chunk.size() || chunk[at] != 1 || chunk[at + 1] != 5 || chunk[at + 2] != 1)
+        if (at == chunk.size())
             return -1;
 
         int value = 0;
-        for (int b = 0; b < 4; ++b)
-            value |= chunk[at + 3 + (size_t) b] << (8 * b);
+        for (size_t b = 0; b < 4; ++b)
+            value |= chunk[at + b] << (8 * b);
 
         return value;
     }
