@@ -52,6 +52,14 @@ MainMenu::DeviceComponent::DeviceComponent (MainMenu* owner, juce::int64 unitId,
     }
 }
 
+bool MainMenu::DeviceComponent::RowButton::keyPressed (const juce::KeyPress& key)
+{
+    if (key.isKeyCode (juce::KeyPress::spaceKey))
+        return juce::TextButton::keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+
+    return juce::TextButton::keyPressed (key);
+}
+
 juce::String MainMenu::DeviceComponent::getText() const
 {
     return "KR Olvex, connection ID: " + juce::String (id);

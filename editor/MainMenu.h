@@ -152,7 +152,15 @@ public:
 
     juce::String getText() const;
 
+    /** CONNECT or DISCONNECT: the focused one answers space as it answers Return, as the
+        menus' items do. */
+    class RowButton : public juce::TextButton
+    {
+    public:
+        bool keyPressed (const juce::KeyPress&) override;
+    };
+
     juce::int64 id;
     bool connectedHere = false;
-    juce::TextButton button;
+    RowButton button;
 };

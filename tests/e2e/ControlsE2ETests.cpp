@@ -1115,3 +1115,242 @@ INSTANTIATE_TEST_SUITE_P (ControlsWindow, FocusAfterClosing, ::testing::Values (
                               }
                               return "Unknown";
                           });
+
+namespace
+{
+/** A list (combo box) of the settings panel in the main menu: the display setting it sets, its
+    box's centre in the window and its number of items. */
+struct SettingsList
+{
+    const char* setting;
+    int boxY;
+    int items;
+};
+
+const SettingsList modeList { "K METER MODE", 254, 3 };
+const SettingsList holdList { "K METER HOLD TIME", 277, 4 };
+constexpr int listX = 265;
+
+/** How the click that opens a list comes. A tap (or a quick click) presses and releases at
+    once: the release reaches the menu before the list opens and closes the menu, as a click on
+    any control of the panel does, and the list stays on its own. A click held until the list
+    shows leaves the menu below it. */
+enum class Opening
+{
+    tap,
+    held
+};
+
+struct ListKeys
+{
+    const char* name;
+    const SettingsList* list;
+    Opening opening;
+    const char* arrow;     // moves the highlight one row first ("Down", "Up"), or nullptr
+    const char* closing;   // closes the list: chooses the highlighted item, or Escape
+    int moves;             // how far the chosen item moves (0: the setting stays)
+};
+
+void PrintTo (const ListKeys& k, std::ostream* os)
+{
+    *os << k.name;
+}
+
+struct SettingsListWindow : MenuKeysWindow
+{
+    /** A display setting as the host's project stores it; -1 if it is not there. */
+    int settingValue (const char* name)
+    {
+        const auto chunk = plugin->getChunk();
+        const auto at = settingIntOffset (chunk, name);
+
+        if (at == chunk.size())
+            return -1;
+
+        int value = 0;
+        for (size_t b = 0; b < 4; ++b)
+            value |= chunk[at + b] << (8 * b);
+
+        return value;
+    }
+
+    /** The list opens below its box, one row of 16 pixels per item. */
+    static int rowCentre (const SettingsList& l, int row) { return l.boxY + 20 + 16 * row; }
+
+    /** The list's highlighted row (the menus' darker grey, right of the item texts), or -1
+        while no list is shown. */
+    int highlightedRow (const SettingsList& l)
+    {
+        std::string error;
+
+        if (! (window->saveScreenshot (path, error, true) && readPng (path, shot)))
+            return -1;
+
+        for (int row = 0; row < l.items; ++row)
+            if (shot.count (300, rowCentre (l, row) - 4, 40, 8, 0x26, 0x26, 0x26, 3) > 250)
+                return row;
+
+        return -1;
+    }
+
+    /** The main menu's items below the settings panel, which no list reaches. */
+    bool mainMenuShown()
+    {
+        std::string error;
+        return window->saveScreenshot (path, error, true) && readPng (path, shot) && shot.count (0, 455, 180, 70, 0x40, 0x40, 0x40, 0) > 5000;
+    }
+
+    /** Opens the main menu, then the list with a click on its box; returns once the list shows
+        its current item highlighted and a window of the plug-in's holds the keyboard focus:
+        the list's own when it stands alone, the menu's (which hands it the keys) below it. */
+    void openList (const SettingsList& l, Opening opening)
+    {
+        start = settingValue (l.setting);
+        ASSERT_GE (start, 0) << l.setting << " is not in the chunk";
+        openMenu();
+
+        // A tap before the menu takes releases would leave it open.
+        if (opening == Opening::tap)
+            idleUntilReleasesCount (std::chrono::steady_clock::now());
+
+        ASSERT_TRUE (window->movePointer (listX, l.boxY));
+        ASSERT_TRUE (window->pressButton (1));
+
+        if (opening == Opening::held)
+        {
+            ASSERT_TRUE (idleUntil (*plugin, *window, [&] { return highlightedRow (l) == start; })) << "no list over the menu";
+        }
+
+        ASSERT_TRUE (window->releaseButton (1));
+        window->clearReceivedKeys();
+
+        if (opening == Opening::tap)
+        {
+            ASSERT_TRUE (idleUntil (*plugin, *window, [this] { return ! mainMenuShown(); })) << "the tap left the menu open";
+        }
+
+        ASSERT_TRUE (idleUntil (*plugin, *window, [&] { return highlightedRow (l) == start; }))
+            << "the list does not show its current item highlighted: row " << highlightedRow (l);
+        listShownAt = std::chrono::steady_clock::now();
+        ASSERT_TRUE (idleUntil (*plugin, *window, [this] { return menuHasTheKeys(); }))
+            << "no window of the plug-in's has the keyboard focus; it lies with \"" << window->focusedTopLevelTitle() << "\"";
+    }
+
+    /** JUCE's menus and lists take a release of the button as a choice only from 250 ms after
+        they opened; the host idles until then, as it would. */
+    void idleUntilReleasesCount (std::chrono::steady_clock::time_point shownAt)
+    {
+        const auto end = shownAt + std::chrono::milliseconds (300);
+        idleUntil (*plugin, *window, [&] { return std::chrono::steady_clock::now() > end; });
+    }
+
+    /** Once the list and the menu have closed, the host's window has the focus and the keys. */
+    void expectHostHasTheKeysAgain (const SettingsList& l)
+    {
+        EXPECT_TRUE (idleUntil (*plugin, *window, [&] { return highlightedRow (l) < 0 && ! mainMenuShown(); })) << "the list or the menu stayed open";
+        EXPECT_TRUE (idleUntil (*plugin, *window, [this] { return window->hasFocus(); }))
+            << "the focus lies with \"" << window->focusedTopLevelTitle() << "\", not the host's window";
+        window->clearReceivedKeys();
+        EXPECT_TRUE (hostReceives ({ "space", "a" })) << "the host's window got " << describe (window->keysReceived());
+    }
+
+    int start = -1;
+    std::chrono::steady_clock::time_point listShownAt;
+};
+
+struct SettingsListKeys : SettingsListWindow, ::testing::WithParamInterface<ListKeys>
+{
+};
+}
+
+// The panel's lists take the keys of JUCE's lists while open, however the click that opened
+// them came: the arrows move the highlight, Return, keypad Enter or space choose the
+// highlighted item, Escape closes the list and changes nothing; none of them reaches the host.
+// Then the host's window has the focus and its keys again.
+TEST_P (SettingsListKeys, TheOpenListTakesItsKeysAndGivesThemBack)
+{
+    const auto& param = GetParam();
+    const auto& list = *param.list;
+    openList (list, param.opening);
+
+    if (param.arrow != nullptr)
+    {
+        const int next = start + (std::string (param.arrow) == "Down" ? 1 : -1);
+        ASSERT_TRUE (window->typeKey (param.arrow));
+        ASSERT_TRUE (idleUntil (*plugin, *window, [&] { return highlightedRow (list) == next; }))
+            << param.arrow << " did not move the highlight: row " << highlightedRow (list) << "; the host's window got "
+            << describe (window->keysReceived());
+    }
+
+    ASSERT_TRUE (window->typeKey (param.closing));
+    EXPECT_TRUE (idleUntil (*plugin, *window, [&] { return highlightedRow (list) < 0; })) << param.closing << " left the list open";
+
+    if (param.moves != 0)
+    {
+        EXPECT_TRUE (idleUntil (*plugin, *window, [&] { return settingValue (list.setting) == start + param.moves; }))
+            << list.setting << " is " << settingValue (list.setting) << ", not " << start + param.moves;
+    }
+
+    EXPECT_TRUE (window->keysReceived().empty()) << "the list's keys reached the host's window: " << describe (window->keysReceived());
+    expectHostHasTheKeysAgain (list);
+    EXPECT_EQ (settingValue (list.setting), start + param.moves);
+}
+
+INSTANTIATE_TEST_SUITE_P (ControlsWindow, SettingsListKeys,
+                          ::testing::Values (ListKeys { "ModeTapDownReturn", &modeList, Opening::tap, "Down", "Return", 1 },
+                                             ListKeys { "ModeTapDownKeypadEnter", &modeList, Opening::tap, "Down", "KP_Enter", 1 },
+                                             ListKeys { "ModeTapDownSpace", &modeList, Opening::tap, "Down", "space", 1 },
+                                             ListKeys { "ModeTapEscape", &modeList, Opening::tap, nullptr, "Escape", 0 },
+                                             ListKeys { "HoldTapDownReturn", &holdList, Opening::tap, "Down", "Return", 1 },
+                                             ListKeys { "HoldTapUpKeypadEnter", &holdList, Opening::tap, "Up", "KP_Enter", -1 },
+                                             ListKeys { "HoldTapDownEscape", &holdList, Opening::tap, "Down", "Escape", 0 },
+                                             ListKeys { "ModeHeldDownReturn", &modeList, Opening::held, "Down", "Return", 1 },
+                                             ListKeys { "HoldHeldEscape", &holdList, Opening::held, nullptr, "Escape", 0 }),
+                          [] (const ::testing::TestParamInfo<ListKeys>& info) { return std::string (info.param.name); });
+
+namespace
+{
+struct ListPick
+{
+    const char* name;
+    const SettingsList* list;
+    Opening opening;
+    int row;   // picked with the pointer
+};
+
+void PrintTo (const ListPick& p, std::ostream* os)
+{
+    *os << p.name;
+}
+
+struct SettingsListPick : SettingsListWindow, ::testing::WithParamInterface<ListPick>
+{
+};
+}
+
+// An item picked with the pointer sets the list's value, and the host's window has the focus
+// and the keys afterwards, wherever the pointer then rests: the closed list does not leave the
+// focus on the root window, where keys reach no program.
+TEST_P (SettingsListPick, AfterAPickWithThePointerTheHostHasTheKeys)
+{
+    const auto& param = GetParam();
+    const auto& list = *param.list;
+    openList (list, param.opening);
+
+    ASSERT_TRUE (window->movePointer (320, rowCentre (list, param.row)));
+    ASSERT_TRUE (idleUntil (*plugin, *window, [&] { return highlightedRow (list) == param.row; })) << "the hovered row shows no highlight";
+    idleUntilReleasesCount (listShownAt);
+    ASSERT_TRUE (window->pressButton (1));
+    ASSERT_TRUE (window->releaseButton (1));
+    EXPECT_TRUE (idleUntil (*plugin, *window, [&] { return settingValue (list.setting) == param.row; }))
+        << list.setting << " is " << settingValue (list.setting);
+
+    // Away from the host's window, onto the bare screen.
+    ASSERT_TRUE (window->movePointer (1000, 900));
+    expectHostHasTheKeysAgain (list);
+}
+
+INSTANTIATE_TEST_SUITE_P (ControlsWindow, SettingsListPick,
+                          ::testing::Values (ListPick { "ModeTap", &modeList, Opening::tap, 2 }, ListPick { "HoldTap", &holdList, Opening::tap, 3 },
+                                             ListPick { "HoldHeld", &holdList, Opening::held, 0 }),
+                          [] (const ::testing::TestParamInfo<ListPick>& info) { return std::string (info.param.name); });

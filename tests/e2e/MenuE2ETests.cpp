@@ -507,3 +507,60 @@ TEST_F (MenuWindow, AProjectSavedAfterDisconnectListsTheUnitsAndConnectLinks)
     ASSERT_TRUE (idleUntilPicture (showsConnected, 5000, picture)) << "CONNECT did not link";
     EXPECT_EQ (hooks->isOpen (1), 1);
 }
+
+namespace
+{
+struct SelectorKeysCase
+{
+    const char* name;
+    std::vector<const char*> keys;   // typed into the open selector
+    int unit;                        // the unit whose button they press
+};
+
+void PrintTo (const SelectorKeysCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+struct SelectorKeys : MenuWindow, ::testing::WithParamInterface<SelectorKeysCase>
+{
+};
+}
+
+// The selector's keys are its own: the focus lies on the first row's button, Tab moves it to
+// the next, and Return, keypad Enter or space press the focused one, as they choose an item in
+// the menus. The chosen unit is linked, the selector closes and the host has its keys again.
+TEST_P (SelectorKeys, ReturnAndSpacePressTheFocusedButton)
+{
+    const auto& param = GetParam();
+    bringEditorToFront();
+    Picture picture;
+    ASSERT_TRUE (stepUntilSelectorShown (picture));
+    ASSERT_EQ (rowButtons (picture).size(), 2u);
+    ASSERT_TRUE (windowdriving::idleUntil (*plugin, *window, [this] { return window->focusedTopLevelTitle() == "menu"; }))
+        << "the selector has no keyboard focus; it lies with \"" << window->focusedTopLevelTitle() << "\"";
+
+    window->clearReceivedKeys();
+
+    for (const char* key : param.keys)
+        ASSERT_TRUE (window->typeKey (key)) << key;
+
+    ASSERT_TRUE (idleUntilPicture ([] (const Picture& p) { return showsConnected (p) && ! selectorShown (p); }, 5000, picture))
+        << "no unit linked, the selector " << (selectorShown (picture) ? "open" : "closed");
+    EXPECT_EQ (hooks->isOpen (param.unit), 1) << "the focused button's unit is not the linked one";
+    EXPECT_EQ (hooks->isOpen (1 - param.unit), 0);
+    EXPECT_TRUE (window->keysReceived().empty()) << "the selector's keys reached the host's window too";
+
+    EXPECT_TRUE (windowdriving::idleUntil (*plugin, *window, [this] { return window->hasFocus(); }))
+        << "the focus lies with \"" << window->focusedTopLevelTitle() << "\", not the host's window";
+    ASSERT_TRUE (window->typeKey ("space"));
+    EXPECT_TRUE (windowdriving::idleUntil (*plugin, *window, [this] { return window->keysReceived().size() >= 2; }))
+        << "the host's window did not get space";
+}
+
+INSTANTIATE_TEST_SUITE_P (MenuWindow, SelectorKeys,
+                          ::testing::Values (SelectorKeysCase { "Return", { "Return" }, 0 }, SelectorKeysCase { "KeypadEnter", { "KP_Enter" }, 0 },
+                                             SelectorKeysCase { "Space", { "space" }, 0 },
+                                             SelectorKeysCase { "TabThenReturn", { "Tab", "Return" }, 1 },
+                                             SelectorKeysCase { "TabThenSpace", { "Tab", "space" }, 1 }),
+                          [] (const ::testing::TestParamInfo<SelectorKeysCase>& info) { return std::string (info.param.name); });

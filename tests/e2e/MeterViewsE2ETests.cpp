@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,34 +32,16 @@ using windowdriving::Rgb;
 
 constexpr int connectIntervalMs = 1000;
 
-/** The chunk with "METERS VIEW" set to view. The settings are NA_PARAM children of JUCE's
-    binary value tree: NAME "METERS VIEW", PARAM_ID, then VALUE, an int (0 marker, size 1 byte
-    = 5, type 1, 4 bytes little-endian). */
+/** The chunk with "METERS VIEW" set to view. */
 bool withMetersView (std::vector<unsigned char>& chunk, int view)
 {
-    const auto find = [&chunk] (const char* text, size_t from) {
-        const auto length = std::strlen (text) + 1;   // with its terminating zero
+    const auto at = windowdriving::settingIntOffset (chunk, "METERS VIEW");
 
-        for (size_t i = from; i + length <= chunk.size(); ++i)
-            if (std::memcmp (chunk.data() + i, text, length) == 0)
-                return i + length;
-
-        return chunk.size();
-    };
-
-    const auto afterName = find ("METERS VIEW", 0);
-    const auto afterValue = find ("VALUE", afterName);
-
-    if (afterValue + 7 > chunk.size())
+    if (at == chunk.size())
         return false;
 
-    auto* v = chunk.data() + afterValue;
-
-    if (v[0] != 1 || v[1] != 5 || v[2] != 1)
-        return false;
-
-    for (int b = 0; b < 4; ++b)
-        v[3 + b] = (unsigned char) ((unsigned) view >> (8 * b));
+    for (size_t b = 0; b < 4; ++b)
+        chunk[at + b] = (unsigned char) ((unsigned) view >> (8 * b));
 
     return true;
 }

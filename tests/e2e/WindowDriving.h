@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <functional>
 #include <string>
@@ -229,6 +230,30 @@ inline bool readPng (const std::string& path, Picture& picture)
     picture.height = (int) image.height;
     picture.rgb.resize (PNG_IMAGE_SIZE (image));
     return png_image_finish_read (&image, nullptr, picture.rgb.data(), 0, nullptr) != 0;
+}
+
+/** Where a display setting's int lies in a state chunk: its 4 bytes, little-endian, or
+    chunk.size() when it is not there as an int. The settings are NA_PARAM children of JUCE's
+    binary value tree: NAME (the setting's name), PARAM_ID, then VALUE, an int (a one-byte size
+    of 5, type 1, then the 4 bytes). */
+inline size_t settingIntOffset (const std::vector<unsigned char>& chunk, const char* name)
+{
+    const auto find = [&chunk] (const char* text, size_t from) {
+        const auto length = std::strlen (text) + 1;   // with its terminating zero
+
+        for (size_t i = from; i + length <= chunk.size(); ++i)
+            if (std::memcmp (chunk.data() + i, text, length) == 0)
+                return i + length;
+
+        return chunk.size();
+    };
+
+    const auto at = find ("VALUE", find (name, 0));
+
+    if (at + 7 > chunk.size() || chunk[at] != 1 || chunk[at + 1] != 5 || chunk[at + 2] != 1)
+        return chunk.size();
+
+    return at + 3;
 }
 
 inline std::string pathInWorkingFolder (const std::string& name)

@@ -13,6 +13,22 @@ std::vector<KrHostKeys*>& liveWindows()
     return list;
 }
 
+/** The window whose own window or pop-up took the last press that one of them heard, until a
+    press in another window's: a pop-up that press opens, which nobody reports, is its own. */
+KrHostKeys*& lastPressed()
+{
+    static KrHostKeys* k = nullptr;
+    return k;
+}
+
+/** A window of its own that the framework makes temporary: a menu, a combo box's list, a
+    sub-menu. */
+bool isPopUp (juce::Component& c)
+{
+    auto* peer = c.getPeer();
+    return c.isOnDesktop() && peer != nullptr && (peer->getStyleFlags() & juce::ComponentPeer::windowIsTemporary) != 0;
+}
+
 ::Display* xDisplay()
 {
     auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
@@ -168,6 +184,14 @@ KrHostKeys::KrHostKeys (juce::Component& w) : window (w)
 KrHostKeys::~KrHostKeys()
 {
     window.removeMouseListener (this);
+
+    for (auto& p : popUpsHeard)
+        if (auto* c = p.getComponent())
+            c->removeMouseListener (this);
+
+    if (lastPressed() == this)
+        lastPressed() = nullptr;
+
     auto& list = liveWindows();
     list.erase (std::remove (list.begin(), list.end(), this), list.end());
 }
@@ -176,7 +200,63 @@ void KrHostKeys::opened (juce::Component& modal, juce::Component& windowComponen
 {
     for (auto* k : liveWindows())
         if (&k->window == &windowComponent || k->window.isParentOf (&windowComponent))
-            k->ownModals.emplace_back (&modal);
+            k->own (modal);
+}
+
+void KrHostKeys::own (juce::Component& modal)
+{
+    if (owns (modal))
+        return;
+
+    ownModals.emplace_back (&modal);
+
+    // A press in it is a press in this window's own: what that press opens is this window's.
+    if (isPopUp (modal))
+    {
+        popUpsHeard.erase (std::remove (popUpsHeard.begin(), popUpsHeard.end(), nullptr), popUpsHeard.end());
+        popUpsHeard.emplace_back (&modal);
+        modal.addMouseListener (this, true);
+    }
+}
+
+bool KrHostKeys::owns (const juce::Component& modal) const
+{
+    return std::any_of (ownModals.begin(), ownModals.end(), [&modal] (auto& m) { return m.getComponent() == &modal; });
+}
+
+/** Pop-ups nobody reported (a combo box's list, a sub-menu): one that is modal right above a
+    window's own is that window's (a sub-menu of its menu, the list of a combo box in its menu);
+    any other is the window's whose own took the last press (a list opened by a click whose
+    release also closed the menu that held the combo box). The lowest first, so a chain follows
+    its root. */
+void KrHostKeys::claimPopUps()
+{
+    const auto ownerOf = [] (juce::Component* modal) -> KrHostKeys* {
+        for (auto* k : liveWindows())
+            if (modal != nullptr && k->owns (*modal))
+                return k;
+
+        return nullptr;
+    };
+
+    for (int i = juce::Component::getNumCurrentlyModalComponents(); --i >= 0;)
+    {
+        auto* popUp = juce::Component::getCurrentlyModalComponent (i);
+
+        if (popUp == nullptr || ! isPopUp (*popUp) || ownerOf (popUp) != nullptr)
+            continue;
+
+        auto* owner = ownerOf (juce::Component::getCurrentlyModalComponent (i + 1));
+
+        if (owner == nullptr)
+            owner = lastPressed();
+
+        if (owner != nullptr)
+        {
+            owner->own (*popUp);
+            owner->popUpToFocus = popUp;
+        }
+    }
 }
 
 /** A menu, box or dialog this window opened is open (it takes its keys through whichever of
@@ -259,13 +339,74 @@ void KrHostKeys::update()
         focusToReturn = ! wanted;
     }
 
+    focusNewPopUp();
+
     if (! wanted && focusToReturn)
         returnFocusAfterClosing();
 }
 
+/** A pop-up found by itself takes its keys in its own window when no window of this one's has
+    the focus: the host's window has it since the click that opened it (given back at once), or
+    the root window, where the closed menu that held its combo box left it. */
+void KrHostKeys::focusNewPopUp()
+{
+    auto* popUp = popUpToFocus.getComponent();
+    auto* peer = popUp != nullptr ? popUp->getPeer() : nullptr;
+
+    if (peer == nullptr || ! popUp->isCurrentlyModal (false))
+    {
+        popUpToFocus = nullptr;
+        return;
+    }
+
+    auto* d = xDisplay();
+    const auto focus = inputFocus (d);
+
+    if (isRealWindow (focus))
+    {
+        auto chain = ancestorsOf (d, focus);
+        chain.push_back (focus);
+
+        const auto isOurs = [this] (::Window x) {
+            if (x == windowOf (window))
+                return true;
+
+            for (auto& m : ownModals)
+                if (m != nullptr && m->isCurrentlyModal (false) && windowOf (*m) == x)
+                    return true;
+
+            return false;
+        };
+
+        if (std::any_of (chain.begin(), chain.end(), isOurs))
+        {
+            popUpToFocus = nullptr;   // its keys reach it through the window that has the focus
+            return;
+        }
+
+        // Another program's focus stays where it is.
+        const auto host = hostWindowOf (d, windowOf (window));
+        const auto root = X11Symbols::getInstance()->xDefaultRootWindow (d);
+
+        if (focus != root && windowOfOurOwn (focus) == nullptr && std::find (chain.begin(), chain.end(), host) == chain.end())
+        {
+            popUpToFocus = nullptr;
+            return;
+        }
+    }
+
+    peer->grabFocus();
+
+    if (peer->isFocused())
+        popUpToFocus = nullptr;   // else it is not on the screen yet: the next round tries again
+}
+
 void KrHostKeys::mouseDown (const juce::MouseEvent&)
 {
+    lastPressed() = this;
+
     // JUCE has just taken the focus for this click; a menu or box the click opened keeps it.
+    claimPopUps();
     update();
 
     if (auto* d = xDisplay(); d != nullptr && embedded && keysSetFor == windowOf (window) && ! wantsKeys())
@@ -280,6 +421,8 @@ void KrHostKeys::afterIdle()
 {
     if (! juce::MessageManager::existsAndIsCurrentThread())
         return;
+
+    claimPopUps();
 
     for (auto* k : std::vector<KrHostKeys*> (liveWindows()))
         if (std::find (liveWindows().begin(), liveWindows().end(), k) != liveWindows().end())
