@@ -3,6 +3,7 @@
 
 const juce::Colour KorrinLookAndFeel::dark (0xff404040);
 const juce::Colour KorrinLookAndFeel::light (0xffa0a0a0);
+const juce::Colour KorrinLookAndFeel::focusRing (0xffe0e0e0);
 
 KorrinLookAndFeel::KorrinLookAndFeel()
     : typeface (Resources::createRegularTypeface())
@@ -69,6 +70,13 @@ void KorrinLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& b
 
     g.setColour (backgroundColour.withMultipliedBrightness (brightness));
     g.fillRect (button.getLocalBounds());
+
+    // The button that Return and space press (a box's): the window's controls never take the focus.
+    if (button.hasKeyboardFocus (false))
+    {
+        g.setColour (focusRing);
+        g.drawRect (button.getLocalBounds(), 2);
+    }
 }
 
 void KorrinLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool isMouseOverButton, bool isButtonDown)

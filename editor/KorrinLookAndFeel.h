@@ -36,6 +36,9 @@ public:
 
     static const juce::Colour dark, light;
 
+    /** The outline of the button that has the keyboard focus. */
+    static const juce::Colour focusRing;
+
     /** The tick box drawn by drawToggleButton, in a 20 x 20 design square. */
     static juce::Path createTickBoxGlyph (bool ticked);
 

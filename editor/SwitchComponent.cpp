@@ -5,6 +5,82 @@ using namespace ParamData;
 const std::array<int, 6> SwitchComponent::registeredIndices { engage, iRelease, clippingEngage, msProcessing,
                                                               oddEngage, evenEngage };
 
+namespace
+{
+/** The RESET question, a box of the column's window only (other windows keep working while it
+    is open). Its keys: NO has the focus when it opens, so that a stray Return or space does
+    not wipe the settings; Tab, Shift+Tab and the arrow keys move the focus between the two
+    buttons, Return and space press the focused one, Escape answers NO. Pressing goes through
+    the focused button alone (no shortcuts), so each key has one outcome. */
+class ResetBox : public KrWindowModal<juce::AlertWindow>
+{
+public:
+    explicit ResetBox (juce::Component& column)
+        : KrWindowModal (column.getTopLevelComponent(), SwitchComponent::resetTitle, SwitchComponent::resetMessage,
+                         juce::MessageBoxIconType::NoIcon, &column)
+    {
+        // The window's look, whatever the process's default is.
+        setLookAndFeel (&column.getLookAndFeel());
+        addButton ("YES", 1);
+        addButton ("NO", 0);
+
+        for (auto* name : { "YES", "NO" })
+            for (auto* child : getChildren())
+                if (auto* b = dynamic_cast<juce::TextButton*> (child); b != nullptr && b->getName() == name)
+                    buttons.push_back (b);
+
+        // JUCE gives the focus to the first button in its order when the box takes it afresh
+        // (NO), and a click on the box's body would take it from the button that had it.
+        buttons.front()->setExplicitFocusOrder (2);
+        setMouseClickGrabsKeyboardFocus (false);
+        setWantsKeyboardFocus (false);   // a button has it, never the box itself
+    }
+
+    ~ResetBox() override { setLookAndFeel (nullptr); }
+
+    void focusFirst() { buttons.back()->grabKeyboardFocus(); }
+
+    bool keyPressed (const juce::KeyPress& key) override
+    {
+        const auto code = key.getKeyCode();
+
+        if (code == juce::KeyPress::tabKey)
+            moveFocus (key.getModifiers().isShiftDown() ? -1 : 1);
+        else if (code == juce::KeyPress::leftKey || code == juce::KeyPress::upKey)
+            moveFocus (-1);
+        else if (code == juce::KeyPress::rightKey || code == juce::KeyPress::downKey)
+            moveFocus (1);
+        else if (code == juce::KeyPress::returnKey || code == juce::KeyPress::spaceKey)
+            buttons[(size_t) focused()]->triggerClick();
+        else if (code == juce::KeyPress::escapeKey)
+            exitModalState (0);
+        else
+            return false;
+
+        return true;
+    }
+
+private:
+    /** The focused button's place; NO when neither has the focus. */
+    int focused() const
+    {
+        for (size_t i = 0; i < buttons.size(); ++i)
+            if (buttons[i]->hasKeyboardFocus (false))
+                return (int) i;
+
+        return (int) buttons.size() - 1;
+    }
+
+    void moveFocus (int step)
+    {
+        const auto n = (int) buttons.size();
+        buttons[(size_t) (((focused() + step) % n + n) % n)]->grabKeyboardFocus();
+    }
+
+    std::vector<juce::TextButton*> buttons;   // left to right, as shown
+};
+}
+
 SwitchComponent::SwitchComponent (OlvexParamsManager& p, OlvexPluginInstance& instance)
     : params (p), pluginInstance (instance)
 {
@@ -49,18 +125,16 @@ void SwitchComponent::askForReset()
     // delete this column) while the box is open.
     juce::Component::SafePointer<SwitchComponent> safeThis (this);
 
-    juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::NoIcon, resetTitle, resetMessage, "YES", "NO", this,
-                                        juce::ModalCallbackFunction::create ([safeThis] (int result) {
-                                            if (auto* column = safeThis.getComponent())
-                                                column->resetAnswered (result);
-                                        }));
+    auto* box = new ResetBox (*this);
+    confirmationBox = box;
+    box->enterModalState (true, juce::ModalCallbackFunction::create ([safeThis] (int result) {
+                              if (auto* column = safeThis.getComponent())
+                                  column->resetAnswered (result);
+                          }),
+                          true);
+    box->focusFirst();
 
-    // The box has just entered its modal state on this thread: it is the top-most one.
-    if (auto* mcm = juce::ModalComponentManager::getInstanceWithoutCreating())
-        confirmationBox = dynamic_cast<juce::AlertWindow*> (mcm->getModalComponent (0));
-
-    if (auto* box = confirmationBox.getComponent())
-        KrHostKeys::opened (*box, *this);
+    KrHostKeys::opened (*box, *this);
 }
 
 void SwitchComponent::resetAnswered (int result)

@@ -10,7 +10,7 @@ juce::File presetFileFor (const juce::File& chosen)
 
 PresetMessageBox::PresetMessageBox (const juce::String& title, const juce::String& message, juce::MessageBoxIconType icon,
                                     juce::Component* over, juce::Component* window, const juce::StringArray& buttons)
-    : juce::AlertWindow (title, message, icon, over)
+    : KrWindowModal (window, title, message, icon, over)
 {
     if (window != nullptr)
         setLookAndFeel (&window->getLookAndFeel());
@@ -51,7 +51,8 @@ PresetBrowserParts::PresetBrowserParts (int flags, const juce::File& start)
 
 PresetFileDialog::PresetFileDialog (const juce::String& title, int flags, const juce::File& start, juce::Component* windowThatAsked)
     : PresetBrowserParts (flags, start),
-      juce::FileChooserDialogBox (title, {}, browser, false, browser.findColour (juce::AlertWindow::backgroundColourId), nullptr),
+      KrWindowModal (windowThatAsked, title, juce::String(), browser, false, browser.findColour (juce::AlertWindow::backgroundColourId),
+                     nullptr),
       asksBeforeReplacing ((flags & juce::FileBrowserComponent::saveMode) != 0 && (flags & juce::FileBrowserComponent::warnAboutOverwriting) != 0),
       window (windowThatAsked)
 {

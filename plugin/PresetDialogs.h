@@ -1,6 +1,7 @@
 #pragma once
 
 #include <kr_core/kr_core.h>
+#include <kr_gui/kr_gui.h>
 
 /** The file a preset chosen under this name is written to: ".krrp" replaces any other
     extension, and a name without one gets it. */
@@ -8,9 +9,9 @@ juce::File presetFileFor (const juce::File& chosen);
 
 /** A message box of the preset commands: a failure to tell (one button, which Return and
     Escape press; the answer is 0) or a question (the first button and Return answer 1, the
-    second and Escape 0, as does a box ended from outside). Modal in a window of its own,
-    deleted when dismissed. */
-class PresetMessageBox : public juce::AlertWindow
+    second and Escape 0, as does a box ended from outside). Modal in a window of its own, for
+    the plug-in window that asked only (other windows keep working), deleted when dismissed. */
+class PresetMessageBox : public KrWindowModal<juce::AlertWindow>
 {
 public:
     /** Opens the box centred over `over` (or the screen). `window` is the plug-in's window
@@ -41,9 +42,10 @@ struct PresetBrowserParts
       replace the file that will be written (presetFileFor the name typed, whatever extension
       was typed); "Cancel" there leaves the dialog open;
     - Return on a typed path that names no folder (a/b, /x/y.krrp) takes that file at once, as
-      Return on a plain name does, instead of only moving to its folder. */
+      Return on a plain name does, instead of only moving to its folder;
+    - it blocks only the plug-in window that asked: other windows keep working meanwhile. */
 class PresetFileDialog : private PresetBrowserParts,
-                         public juce::FileChooserDialogBox
+                         public KrWindowModal<juce::FileChooserDialogBox>
 {
 public:
     /** flags: juce::FileBrowserComponent's (save or open mode, files, warnAboutOverwriting).

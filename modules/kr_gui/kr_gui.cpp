@@ -2,6 +2,7 @@
 
 #include "utils/KrMessageThreadHandOver.cpp"
 #include "utils/KrWindowClosings.cpp"
+#include "utils/KrWindowModal.cpp"
 #include "utils/StackBlur.cpp"
 #include "menubar/MenuBarButton.cpp"
 #include "menubar/MenuBarShapeButton.cpp"

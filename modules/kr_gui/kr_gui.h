@@ -27,6 +27,7 @@
 #include "utils/KrMessageThreadHandOver.h"
 #include "utils/KrWindowClosings.h"
 #include "utils/KrHostKeys.h"
+#include "utils/KrWindowModal.h"
 #include "utils/LeftButtonControl.h"
 #include "utils/StackBlur.h"
 #include "menubar/MainMenuColours.h"

@@ -496,8 +496,8 @@ INSTANTIATE_TEST_SUITE_P (ControlsWindow, HostKeysWindow, ::testing::Values (Bef
                               return "Unknown";
                           });
 
-// While the RESET box is open its keys are its own: Escape answers "NO", Return "YES", and
-// neither reaches the host; once it has closed, the host has its keys again.
+// While the RESET box is open its keys are its own: Escape answers "NO", Tab and Return "YES",
+// and none reaches the host; once it has closed, the host has its keys again.
 TEST_F (HostKeysWindow, TheResetBoxKeepsItsKeysWhileOpen)
 {
     AudioThread audio (*plugin);
@@ -520,10 +520,108 @@ TEST_F (HostKeysWindow, TheResetBoxKeepsItsKeysWhileOpen)
     ASSERT_TRUE (window->click (switchX, resetY));
     ASSERT_TRUE (idleUntil (*plugin, *window, boxShown)) << "no RESET box the second time";
     window->clearReceivedKeys();
+    ASSERT_TRUE (window->typeKey ("Tab"));
     ASSERT_TRUE (window->typeKey ("Return"));
     ASSERT_TRUE (idleUntil (*plugin, *window, [&] { return ! boxShown(); })) << "Return did not reach the box";
-    EXPECT_TRUE (idleUntil (*plugin, *window, [&] { return plugin->getParameter (2) == 0.75f; })) << "Return did not answer YES";
+    EXPECT_TRUE (idleUntil (*plugin, *window, [&] { return plugin->getParameter (2) == 0.75f; })) << "Tab and Return did not answer YES";
     EXPECT_TRUE (window->keysReceived().empty()) << "the host's window got " << describe (window->keysReceived());
+}
+
+namespace
+{
+struct ResetBoxKeys
+{
+    std::vector<const char*> keys;
+    bool reset;   // the keys answer YES
+};
+
+std::string describe (const ResetBoxKeys& c)
+{
+    std::string s;
+    for (auto* k : c.keys)
+        s += std::string (s.empty() ? "" : ", ") + k;
+    return s;
+}
+}
+
+// The RESET box answers each key the same way every time. NO has the focus when it opens (a
+// stray Return or space must not wipe the settings); Tab and the arrow keys move the focus, which
+// goes round; Return, keypad Enter and space press the focused button; Escape is NO.
+TEST_F (HostKeysWindow, TheResetBoxAnswersEachKeyTheSameWayEveryTime)
+{
+    const ResetBoxKeys cases[] = {
+        { { "Return" }, false },
+        { { "KP_Enter" }, false },
+        { { "space" }, false },
+        { { "Escape" }, false },
+        { { "Tab", "Return" }, true },
+        { { "Tab", "space" }, true },
+        { { "Tab", "Escape" }, false },
+        { { "Tab", "Tab", "Return" }, false },
+        { { "Right", "KP_Enter" }, true },
+        { { "Left", "Return" }, true },
+        { { "Tab", "Left", "space" }, false },
+        { { "Down", "Up", "Down", "Return" }, true },
+    };
+
+    const auto boxShown = [this] { return window->showsTopLevelWindow (resetBoxTitle); };
+
+    for (int run = 1; run <= 3; ++run)
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE ("run " + std::to_string (run) + ": " + describe (c));
+            plugin->setParameter (2, 0.3f);   // a reset takes OUTPUT back to 0.75
+            plugin->settle();
+
+            ASSERT_TRUE (window->click (switchX, resetY));
+            ASSERT_TRUE (idleUntil (*plugin, *window, [&] { return boxShown() && window->focusedTopLevelTitle() == resetBoxTitle; }))
+                << "no RESET box with the keyboard focus";
+
+            for (auto* key : c.keys)
+                ASSERT_TRUE (window->typeKey (key));
+
+            ASSERT_TRUE (idleUntil (*plugin, *window, [&] { return ! boxShown(); })) << "the keys did not answer the box";
+
+            // The box goes once its answer has been handed on: what that answer queued runs now.
+            plugin->settle();
+            EXPECT_EQ (plugin->getParameter (2), c.reset ? 0.75f : 0.3f);
+        }
+}
+
+// The focused button shows it: a light outline, on NO when the box opens, on YES after Tab.
+TEST_F (HostKeysWindow, TheResetBoxDrawsTheFocusedButton)
+{
+    ASSERT_TRUE (window->click (switchX, resetY));
+    ASSERT_TRUE (idleUntil (*plugin, *window, [this] {
+        return window->focusedTopLevelTitle() == resetBoxTitle && window->topLevelWindows (resetBoxTitle).size() == 1;
+    })) << "no RESET box with the keyboard focus";
+    ASSERT_TRUE (window->movePointer (100, 100));   // over no button of the box
+
+    const auto box = window->topLevelWindows (resetBoxTitle).front();
+    const auto boxPath = pathInWorkingFolder ("reset-box.png");
+
+    // The outline's pixels in the box's button row (its lowest 40 pixels), left half (YES) and
+    // right half (NO). The buttons' texts are a darker grey.
+    const auto ringPixels = [&] (const Picture& p, bool left) {
+        return p.count (left ? 0 : p.width / 2, p.height - 40, p.width / 2, 40, 0xe0, 0xe0, 0xe0, 8);
+    };
+    const auto showsRingOn = [&] (bool left) {
+        Picture p;
+        return idleUntil (*plugin, *window, [&] {
+            std::string error;
+            return window->saveScreenRegion (boxPath, error, box) && readPng (boxPath, p)
+                && ringPixels (p, left) > 100 && ringPixels (p, ! left) < 10;
+        });
+    };
+
+    EXPECT_TRUE (showsRingOn (false)) << "NO shows no focus when the box opens";
+    ASSERT_TRUE (window->typeKey ("Tab"));
+    EXPECT_TRUE (showsRingOn (true)) << "YES shows no focus after Tab";
+    ASSERT_TRUE (window->typeKey ("Tab"));
+    EXPECT_TRUE (showsRingOn (false)) << "NO shows no focus after a second Tab";
+
+    ASSERT_TRUE (window->typeKey ("Escape"));
+    EXPECT_TRUE (idleUntil (*plugin, *window, [this] { return ! window->showsTopLevelWindow (resetBoxTitle); }));
 }
 
 // A menu the user opened with a click takes its keys the same way: Escape closes it and does

@@ -6,8 +6,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -503,4 +507,299 @@ TEST_F (FirstWindowOnTop, KeysTypedIntoAnotherHostWindowPassTheOtherWindowsBox)
     plugins[0]->settle();
     EXPECT_EQ (plugins[0]->getParameter (2), 0.3f) << "the keys answered the first window's box";
     EXPECT_TRUE (boxShown()) << "the keys closed the first window's box";
+}
+
+namespace
+{
+// Places in a plug-in window (752 x 645, snapshot bar closed).
+constexpr int engageX = 701, engageY = 63, inputX = 65, inputY = 325;
+
+using windowdriving::hasEvent;
+using E = vsthost::HostEvent;
+
+/** Two host windows as a user lays them out: the first low on the left, the second high on the
+    right, so that the box the first one centres on its switch column leaves the second's
+    controls clear. */
+struct SideBySide : TwoWindows
+{
+    void SetUp() override
+    {
+        TwoWindows::SetUp();
+
+        if (IsSkipped() || HasFatalFailure())
+            return;
+
+        windows[0]->resize (752, 645);
+        windows[0]->moveTo (0, 379);
+        windows[1]->moveTo (528, 0);
+        idleBoth (100);
+
+        for (auto& p : plugins)
+        {
+            p->setParameter (2, 0.3f);   // a reset takes OUTPUT back to 0.75
+            p->settle();
+        }
+    }
+
+    std::vector<vsthost::X11Window::ScreenRect> resetBoxes() const { return windows[0]->topLevelWindows (resetBoxTitle); }
+
+    /** Whose a RESET box is: each centres on its window's switch column, the first's far lower. */
+    static int windowOfBox (const vsthost::X11Window::ScreenRect& box) { return box.y + box.height / 2 > 525 ? 0 : 1; }
+
+    bool resetBoxHasFocus (int i) const
+    {
+        return windows[0]->focusedTopLevelTitle() == resetBoxTitle && windowOfBox (windows[0]->focusedTopLevelBounds()) == i;
+    }
+
+    /** Window i's RESET box, opened with a click: up, with the keyboard focus. */
+    void openResetBox (int i)
+    {
+        const auto before = resetBoxes().size();
+        ASSERT_TRUE (windows[(size_t) i]->click (resetButtonX, resetButtonY));
+        ASSERT_TRUE (idleBothUntil ([&] { return resetBoxes().size() == before + 1 && resetBoxHasFocus (i); }))
+            << "no RESET box with the keyboard focus in window " << i;
+    }
+
+    bool secondShows (const std::function<bool (const Picture&)>& condition)
+    {
+        const auto path = windowdriving::pathInWorkingFolder ("side-by-side.png");
+        Picture shot;
+        return idleBothUntil ([&] {
+            std::string error;
+            return windows[1]->saveScreenshot (path, error, true) && windowdriving::readPng (path, shot) && condition (shot);
+        });
+    }
+
+    /** Keys typed with the pointer over the second plug-in window: its host's window has each
+        one down and up. */
+    bool secondHostReceives (std::initializer_list<const char*> keys)
+    {
+        if (! windows[1]->movePointer (300, 500))
+            return false;
+
+        windows[1]->clearReceivedKeys();
+
+        for (auto* key : keys)
+            if (! windows[1]->typeKey (key))
+                return false;
+
+        return idleBothUntil ([&] { return windows[1]->keysReceived().size() >= 2 * keys.size(); })
+            && windows[1]->keysReceived().size() == 2 * keys.size();
+    }
+
+    std::string focusOwner() const { return "the focus lies with \"" + windows[0]->focusedTopLevelTitle() + "\""; }
+};
+}
+
+// A box blocks its own window only. With the first window's RESET box open, the second window
+// works with pointer and keys as if it were alone: ENGAGE, INPUT, its menu, its own RESET box;
+// nothing of it raises or focuses the first window's box, and keys typed over it are its host's.
+// Afterwards the first box still answers for its own instance.
+TEST_F (SideBySide, AnotherWindowsResetBoxLeavesThisWindowWorking)
+{
+    openResetBox (0);
+
+    // ENGAGE: one gesture, and the focus goes to the second host's window, not to the box.
+    const auto engaged = plugins[1]->getParameter (0);
+    plugins[1]->clearEvents();
+    ASSERT_TRUE (windows[1]->click (engageX, engageY));
+    EXPECT_TRUE (idleBothUntil ([&] { return hasEvent (plugins[1]->events(), E::endEdit, 0); })) << "ENGAGE did nothing";
+    EXPECT_NE (plugins[1]->getParameter (0), engaged);
+    EXPECT_TRUE (idleBothUntil ([&] { return windows[1]->hasFocus(); })) << focusOwner();
+
+    // A drag on INPUT gives values.
+    plugins[1]->clearEvents();
+    ASSERT_TRUE (windowdriving::drag (*plugins[1], *windows[1], inputX, inputY, inputX, inputY - 25, 5));
+    EXPECT_TRUE (idleBothUntil ([&] { return hasEvent (plugins[1]->events(), E::endEdit, 1); })) << "INPUT did not move";
+    EXPECT_TRUE (hasEvent (plugins[1]->events(), E::automate, 1));
+
+    // The menu opens and closes with Escape; the keys are the second window's again afterwards.
+    ASSERT_TRUE (windows[1]->click (menuButtonX, barY));
+    EXPECT_TRUE (secondShows (menuShows)) << "the menu did not open";
+    ASSERT_TRUE (windows[1]->typeKey ("Escape"));
+    EXPECT_TRUE (secondShows ([] (const Picture& p) { return ! menuShows (p); })) << "Escape did not close the menu";
+    EXPECT_TRUE (idleBothUntil ([&] { return windows[1]->hasFocus(); })) << focusOwner();
+
+    EXPECT_TRUE (secondHostReceives ({ "space", "a", "Return" })) << "the second host's window got "
+                                                                   << windows[1]->keysReceived().size() << " key events";
+
+    // Its own RESET box answers for its own instance, with the other box still open.
+    openResetBox (1);
+    ASSERT_TRUE (windows[1]->typeKey ("Tab"));
+    ASSERT_TRUE (windows[1]->typeKey ("Return"));
+    EXPECT_TRUE (idleBothUntil ([&] { return resetBoxes().size() == 1; })) << "the second box did not close";
+    EXPECT_TRUE (idleBothUntil ([&] { return plugins[1]->getParameter (2) == 0.75f; })) << "the second instance was not reset";
+    EXPECT_TRUE (idleBothUntil ([&] { return windows[0]->focusedTopLevelTitle() != resetBoxTitle; })) << focusOwner();
+    EXPECT_TRUE (windows[1]->hasFocus()) << focusOwner();
+
+    plugins[0]->settle();
+    EXPECT_EQ (plugins[0]->getParameter (2), 0.3f) << "the first instance was reset";
+    ASSERT_EQ (resetBoxes().size(), 1u) << "the first window's box closed";
+
+    // The first box takes the keys again after a click on it, and answers for its instance.
+    const auto box = resetBoxes().front();
+    ASSERT_TRUE (windows[0]->click (box.x + 10, box.y - 379 + 10));
+    ASSERT_TRUE (idleBothUntil ([&] { return resetBoxHasFocus (0); })) << focusOwner();
+    ASSERT_TRUE (windows[0]->typeKey ("Tab"));
+    ASSERT_TRUE (windows[0]->typeKey ("Return"));
+    EXPECT_TRUE (idleBothUntil ([&] { return resetBoxes().empty(); })) << "the first box did not close";
+    EXPECT_TRUE (idleBothUntil ([&] { return plugins[0]->getParameter (2) == 0.75f; })) << "the first instance was not reset";
+}
+
+// Each window's RESET box opened at once answers for its own instance; input to the first
+// window's body raises its own box, not the other window's, which stays open meanwhile.
+TEST_F (SideBySide, BothWindowsWithTheirResetBoxesOpenEachAnswersForItsOwn)
+{
+    openResetBox (0);
+    openResetBox (1);
+
+    // A drag on the first window's INPUT is blocked by its own box, which takes the keys.
+    const auto input = plugins[0]->getParameter (1);
+    ASSERT_TRUE (windowdriving::drag (*plugins[0], *windows[0], inputX, inputY, inputX, inputY - 25, 5));
+    ASSERT_TRUE (idleBothUntil ([&] { return resetBoxHasFocus (0); })) << focusOwner();
+    ASSERT_TRUE (windows[0]->typeKey ("Escape"));
+    EXPECT_TRUE (idleBothUntil ([&] { return resetBoxes().size() == 1; })) << "Escape closed no box";
+    plugins[0]->settle();
+    plugins[1]->settle();
+    EXPECT_EQ (plugins[0]->getParameter (1), input) << "the blocked drag reached INPUT";
+    EXPECT_EQ (plugins[0]->getParameter (2), 0.3f);
+    EXPECT_EQ (plugins[1]->getParameter (2), 0.3f);
+
+    // The box left is the second window's: a click on it and Tab, Return reset that instance.
+    const auto box = resetBoxes().front();
+    ASSERT_EQ (windowOfBox (box), 1) << "the first window's box is the one left";
+    ASSERT_TRUE (windows[1]->click (box.x - 528 + 10, box.y + 10));
+    ASSERT_TRUE (idleBothUntil ([&] { return resetBoxHasFocus (1); })) << focusOwner();
+    ASSERT_TRUE (windows[1]->typeKey ("Tab"));
+    ASSERT_TRUE (windows[1]->typeKey ("Return"));
+    EXPECT_TRUE (idleBothUntil ([&] { return resetBoxes().empty(); })) << "the second box did not close";
+    EXPECT_TRUE (idleBothUntil ([&] { return plugins[1]->getParameter (2) == 0.75f; })) << "the second instance was not reset";
+    plugins[0]->settle();
+    EXPECT_EQ (plugins[0]->getParameter (2), 0.3f);
+}
+
+namespace
+{
+constexpr int outputX = 521 + 64, outputY = 276 + 49;   // OUTPUT slider's centre
+
+/** Two windows side by side, with a folder of the test's own for presets (its path is typed
+    into the dialogs: lower-case letters, digits and slashes only, the keys typed without Shift). */
+struct SideBySidePresets : SideBySide
+{
+    void SetUp() override
+    {
+        folder = "/tmp/krmodal" + std::to_string (getpid());
+        std::filesystem::remove_all (folder);
+        ASSERT_TRUE (std::filesystem::create_directory (folder));
+
+        // The dialogs open in the user's desktop folder, else the home folder: here, this one.
+        if (const char* home = std::getenv ("HOME"))
+            userHome = home;
+
+        setenv ("HOME", folder.c_str(), 1);
+        SideBySide::SetUp();
+    }
+
+    void TearDown() override
+    {
+        SideBySide::TearDown();
+        setenv ("HOME", userHome.c_str(), 1);
+        std::filesystem::remove_all (folder);
+    }
+
+    std::vector<vsthost::X11Window::ScreenRect> saveDialogs() const { return windows[0]->topLevelWindows (savePresetTitle); }
+
+    /** Window i's Save dialog, chosen in its menu with the keys: up, with the keyboard focus. */
+    void openSaveDialog (int i)
+    {
+        const auto before = saveDialogs().size();
+        ASSERT_TRUE (windows[(size_t) i]->click (menuButtonX, barY));
+        ASSERT_TRUE (idleBothUntil ([this] { return windows[0]->focusedTopLevelTitle() == "menu"; })) << "no menu with the keys";
+
+        // Down, Down: past the settings panel to "Save preset for Olvex 2.0 import...".
+        for (auto* key : { "Down", "Down", "Return" })
+            ASSERT_TRUE (windows[0]->typeKey (key));
+
+        ASSERT_TRUE (idleBothUntil ([&] { return saveDialogs().size() == before + 1 && windows[0]->focusedTopLevelTitle() == savePresetTitle; }))
+            << "no Save dialog with the keyboard focus; " << focusOwner();
+    }
+
+    void typeText (const std::string& text)
+    {
+        for (char c : text)
+            ASSERT_TRUE (windows[0]->typeKey (c == '/' ? std::string ("slash") : std::string (1, c))) << c;
+    }
+
+    /** Into the dialog with the keys: the folder, then the name, each with Return. */
+    void saveAs (const std::string& name)
+    {
+        typeText (folder + "/");
+        ASSERT_TRUE (windows[0]->typeKey ("Return"));
+        typeText (name);
+        ASSERT_TRUE (windows[0]->typeKey ("Return"));
+    }
+
+    /** The preset file holds the instance's state chunk. */
+    bool holdsStateOf (const std::string& name, int i)
+    {
+        std::ifstream in (folder + "/" + name + ".krrp", std::ios::binary);
+        const std::vector<unsigned char> bytes ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+        return ! bytes.empty() && bytes == plugins[(size_t) i]->getChunk();
+    }
+
+    std::string folder, userHome;
+};
+}
+
+// A preset dialog blocks its own window only. With the first window's Save dialog open, the
+// second window works with pointer and keys: ENGAGE, a drag, keys typed over it (its host's,
+// never the dialog's: a name and Return there saved the first instance's preset), its own
+// Save dialog. Each dialog saves its own instance's preset.
+TEST_F (SideBySidePresets, AnotherWindowsSaveDialogLeavesThisWindowWorking)
+{
+    plugins[1]->setParameter (2, 0.6f);   // the two instances' presets differ
+    plugins[1]->settle();
+
+    openSaveDialog (0);
+    ASSERT_FALSE (saveDialogs().empty());
+    const auto dialog = saveDialogs().front();
+    ASSERT_TRUE (dialog.x + dialog.width < 528 + outputX && dialog.y + dialog.height > 0) << "the dialog covers the second window's OUTPUT";
+
+    const auto engaged = plugins[1]->getParameter (0);
+    plugins[1]->clearEvents();
+    ASSERT_TRUE (windows[1]->click (engageX, engageY));
+    EXPECT_TRUE (idleBothUntil ([&] { return hasEvent (plugins[1]->events(), E::endEdit, 0); })) << "ENGAGE did nothing";
+    EXPECT_NE (plugins[1]->getParameter (0), engaged);
+    EXPECT_TRUE (idleBothUntil ([&] { return windows[1]->hasFocus(); })) << focusOwner();
+
+    plugins[1]->clearEvents();
+    ASSERT_TRUE (windowdriving::drag (*plugins[1], *windows[1], outputX, outputY, outputX, outputY - 25, 5));
+    EXPECT_TRUE (idleBothUntil ([&] { return hasEvent (plugins[1]->events(), E::endEdit, 2); })) << "OUTPUT did not move";
+
+    // A name and Return typed over the second window: its host's keys; the dialog stays open.
+    ASSERT_TRUE (windows[1]->movePointer (700, 30));
+    windows[1]->clearReceivedKeys();
+    typeText ("x");
+    ASSERT_TRUE (windows[0]->typeKey ("Return"));
+    EXPECT_TRUE (idleBothUntil ([&] { return windows[1]->keysReceived().size() >= 4; }))
+        << "the second host's window got " << windows[1]->keysReceived().size() << " key events";
+    idleBoth (100);
+    EXPECT_EQ (saveDialogs().size(), 1u) << "the keys answered the first window's dialog";
+    EXPECT_FALSE (std::filesystem::exists (folder + "/x.krrp")) << "the first instance's preset was saved";
+
+    // Both dialogs open at once, each saving its own instance's preset.
+    openSaveDialog (1);
+    saveAs ("bee");
+    EXPECT_TRUE (idleBothUntil ([&] { return saveDialogs().size() == 1 && std::filesystem::exists (folder + "/bee.krrp"); }))
+        << "the second dialog saved nothing";
+    EXPECT_TRUE (holdsStateOf ("bee", 1)) << "not the second instance's preset";
+    EXPECT_TRUE (idleBothUntil ([&] { return windows[0]->focusedTopLevelTitle() != savePresetTitle; })) << focusOwner();
+
+    // The first dialog takes the keys again after a click on its frame.
+    ASSERT_TRUE (windows[0]->click (dialog.x + 3, dialog.y - 379 + 3));
+    ASSERT_TRUE (idleBothUntil ([&] { return windows[0]->focusedTopLevelTitle() == savePresetTitle; })) << focusOwner();
+    saveAs ("ay");
+    EXPECT_TRUE (idleBothUntil ([&] { return saveDialogs().empty() && std::filesystem::exists (folder + "/ay.krrp"); }))
+        << "the first dialog saved nothing";
+    EXPECT_TRUE (holdsStateOf ("ay", 0)) << "not the first instance's preset";
 }

@@ -233,42 +233,13 @@ bool X11Window::click (int x, int y, int button)
 
 bool X11Window::showsTopLevelWindow (const std::string& title) const
 {
-    if (display == nullptr)
-        return false;
-
-    auto* d = dpy (display);
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    bool found = false;
-
-    if (XQueryTree (d, DefaultRootWindow (d), &root, &parent, &children, &count) == 0)
-        return false;
-
-    for (unsigned int i = 0; i < count && ! found; ++i)
-    {
-        XWindowAttributes attributes {};
-        XTextProperty name {};
-
-        if (XGetWindowAttributes (d, children[i], &attributes) == 0 || attributes.map_state != IsViewable)
-            continue;
-
-        if (XGetWMName (d, children[i], &name) != 0 && name.value != nullptr)
-        {
-            found = std::string (reinterpret_cast<const char*> (name.value), name.nitems) == title;
-            XFree (name.value);
-        }
-    }
-
-    if (children != nullptr)
-        XFree (children);
-
-    return found;
+    return ! topLevelWindows (title).empty();
 }
 
-std::string X11Window::focusedTopLevelTitle() const
+unsigned long X11Window::focusedTopLevel() const
 {
     if (display == nullptr)
-        return {};
+        return 0;
 
     auto* d = dpy (display);
     Window focus = 0;
@@ -276,7 +247,7 @@ std::string X11Window::focusedTopLevelTitle() const
     XGetInputFocus (d, &focus, &revertTo);
 
     if (focus == None || focus == PointerRoot)
-        return {};
+        return 0;
 
     const auto rootWindow = DefaultRootWindow (d);
 
@@ -286,7 +257,7 @@ std::string X11Window::focusedTopLevelTitle() const
         unsigned int count = 0;
 
         if (XQueryTree (d, focus, &root, &parent, &children, &count) == 0)
-            return {};
+            return 0;
 
         if (children != nullptr)
             XFree (children);
@@ -297,10 +268,16 @@ std::string X11Window::focusedTopLevelTitle() const
         focus = parent;
     }
 
+    return focus != rootWindow ? focus : 0;
+}
+
+std::string X11Window::focusedTopLevelTitle() const
+{
+    const auto focus = focusedTopLevel();
     std::string title;
     XTextProperty name {};
 
-    if (focus != rootWindow && XGetWMName (d, focus, &name) != 0 && name.value != nullptr)
+    if (focus != 0 && XGetWMName (dpy (display), focus, &name) != 0 && name.value != nullptr)
     {
         title.assign (reinterpret_cast<const char*> (name.value), name.nitems);
         XFree (name.value);
@@ -309,35 +286,22 @@ std::string X11Window::focusedTopLevelTitle() const
     return title;
 }
 
-bool X11Window::saveScreenshot (const std::string& path, std::string& error, bool withOverlappingWindows) const
+X11Window::ScreenRect X11Window::focusedTopLevelBounds() const
 {
-    int width = 0, height = 0;
+    const auto focus = focusedTopLevel();
+    XWindowAttributes attributes {};
 
-    if (! getSize (width, height) || width <= 0 || height <= 0)
-    {
-        error = "window has no size";
-        return false;
-    }
+    if (focus == 0 || XGetWindowAttributes (dpy (display), focus, &attributes) == 0)
+        return {};
 
-    auto* d = dpy (display);
-    XSync (d, False);
-    XImage* image = nullptr;
+    return { attributes.x, attributes.y, attributes.width, attributes.height };
+}
 
-    if (withOverlappingWindows)
-    {
-        // The screen over this window's rectangle: pop-up windows of their own show too.
-        int rootX = 0, rootY = 0;
-        Window child = 0;
-        const auto root = DefaultRootWindow (d);
-
-        if (XTranslateCoordinates (d, window, root, 0, 0, &rootX, &rootY, &child) != 0)
-            image = XGetImage (d, root, rootX, rootY, (unsigned) width, (unsigned) height, AllPlanes, ZPixmap);
-    }
-    else
-    {
-        image = XGetImage (d, window, 0, 0, (unsigned) width, (unsigned) height, AllPlanes, ZPixmap);
-    }
-
+namespace
+{
+/** Writes an image read from the X server as an RGB PNG, and frees it. */
+bool writeImage (XImage* image, int width, int height, const std::string& path, std::string& error)
+{
     if (image == nullptr)
     {
         error = "XGetImage failed";
@@ -391,5 +355,90 @@ bool X11Window::saveScreenshot (const std::string& path, std::string& error, boo
     png_destroy_write_struct (&png, &info);
     std::fclose (file);
     return true;
+}
+}
+
+bool X11Window::saveScreenshot (const std::string& path, std::string& error, bool withOverlappingWindows) const
+{
+    int width = 0, height = 0;
+
+    if (! getSize (width, height) || width <= 0 || height <= 0)
+    {
+        error = "window has no size";
+        return false;
+    }
+
+    auto* d = dpy (display);
+    XSync (d, False);
+    XImage* image = nullptr;
+
+    if (withOverlappingWindows)
+    {
+        // The screen over this window's rectangle: pop-up windows of their own show too.
+        int rootX = 0, rootY = 0;
+        Window child = 0;
+        const auto root = DefaultRootWindow (d);
+
+        if (XTranslateCoordinates (d, window, root, 0, 0, &rootX, &rootY, &child) != 0)
+            image = XGetImage (d, root, rootX, rootY, (unsigned) width, (unsigned) height, AllPlanes, ZPixmap);
+    }
+    else
+    {
+        image = XGetImage (d, window, 0, 0, (unsigned) width, (unsigned) height, AllPlanes, ZPixmap);
+    }
+
+    return writeImage (image, width, height, path, error);
+}
+
+bool X11Window::saveScreenRegion (const std::string& path, std::string& error, ScreenRect region) const
+{
+    if (display == nullptr || region.width <= 0 || region.height <= 0)
+    {
+        error = "nothing to take";
+        return false;
+    }
+
+    auto* d = dpy (display);
+    XSync (d, False);
+    auto* image = XGetImage (d, DefaultRootWindow (d), region.x, region.y, (unsigned) region.width, (unsigned) region.height,
+                             AllPlanes, ZPixmap);
+    return writeImage (image, region.width, region.height, path, error);
+}
+
+std::vector<X11Window::ScreenRect> X11Window::topLevelWindows (const std::string& title) const
+{
+    std::vector<ScreenRect> found;
+
+    if (display == nullptr)
+        return found;
+
+    auto* d = dpy (display);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+
+    if (XQueryTree (d, DefaultRootWindow (d), &root, &parent, &children, &count) == 0)
+        return found;
+
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        XWindowAttributes attributes {};
+        XTextProperty name {};
+
+        if (XGetWindowAttributes (d, children[i], &attributes) == 0 || attributes.map_state != IsViewable)
+            continue;
+
+        if (XGetWMName (d, children[i], &name) != 0 && name.value != nullptr)
+        {
+            if (std::string (reinterpret_cast<const char*> (name.value), name.nitems) == title)
+                found.push_back ({ attributes.x, attributes.y, attributes.width, attributes.height });
+
+            XFree (name.value);
+        }
+    }
+
+    if (children != nullptr)
+        XFree (children);
+
+    return found;
 }
 }

@@ -65,15 +65,30 @@ public:
         shows over the window instead, pop-up windows of the plug-in included. */
     bool saveScreenshot (const std::string& path, std::string& error, bool withOverlappingWindows = false) const;
 
+    /** Saves what the screen shows in this rectangle (in screen coordinates) as an RGB PNG. */
+    struct ScreenRect
+    {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+
+    bool saveScreenRegion (const std::string& path, std::string& error, ScreenRect region) const;
+
     /** True while a top-level window with this title is mapped on the screen (a plug-in's
         own dialog window, for example). */
     bool showsTopLevelWindow (const std::string& title) const;
+
+    /** Where the mapped top-level windows with this title lie on the screen, lowest first. */
+    std::vector<ScreenRect> topLevelWindows (const std::string& title) const;
 
     /** The title of the top-level window that holds the X keyboard focus (itself or one of its
         descendants); empty while the focus is on no such window. */
     std::string focusedTopLevelTitle() const;
 
+    /** Where that window lies on the screen; all zero while the focus is on no such window. */
+    ScreenRect focusedTopLevelBounds() const;
+
 private:
+    unsigned long focusedTopLevel() const;
     bool fakeKey (const std::string& keysymName, bool pressed);
 
     void* display = nullptr;
