@@ -817,7 +817,11 @@ TEST (HostExit, ClosingsOnAWorkerFinishBeforeTheExitWithWindowsOpenOrTheGuiThrea
         for (int run = 0; run < 3; ++run)
         {
             SCOPED_TRACE (std::string ("--close-and-exit ") + mode + ", run " + std::to_string (run));
-            const auto command = std::string ("'" KR_VSTHOST "' '" KR_PLUGIN_SO "' --close-and-exit ") + mode + " 2>&1";
+            // Clang 14's leak checker misreads the module's dynamic thread-local block on this
+            // glibc and crashes at the host's exit, whatever the plug-in does: the child runs
+            // without that interception (the address checks stay).
+            const auto command = std::string ("ASAN_OPTIONS=\"$ASAN_OPTIONS:intercept_tls_get_addr=0\" '" KR_VSTHOST "' '" KR_PLUGIN_SO "' --close-and-exit ")
+                                 + mode + " 2>&1";
             auto* child = popen (command.c_str(), "r");
             ASSERT_NE (child, nullptr);
 

@@ -20,10 +20,12 @@
 // JUCE's own message thread, unless the module is busy on another thread: then it hands it on.
 // The module stays loaded once it has created an instance: a deletion handed on may run after
 // the host has unloaded it. It must not run while the process exits, though: the static objects
-// it uses (JUCE's, the module's) are destroyed then. So each closing handed on registers an exit
-// handler (after every static the instance has used, so it runs before their destructors) that
-// waits, for a few seconds at most, until the module's thread has done what it can; that thread
-// starts nothing after.
+// it uses (JUCE's, the module's) are destroyed then. So the exit waits, for a few seconds at
+// most, until the module's thread has done what it can, and that thread starts nothing after.
+// The host's main thread waits as it ends (glibc ends the exiting thread's thread_local objects
+// before every exit handler and static destructor, those the deletions themselves construct
+// included); for a host whose main thread never calls the module's GUI code, each closing handed
+// on also registers an exit handler, after every static object the instance has used.
 //
 // GUI code of JUCE's never runs on two threads at once: the host's calls that run it (creating
 // an instance, the window calls) and every deletion hold one lock of the module's, so JUCE's
@@ -50,6 +52,7 @@
 
 #include <dlfcn.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -271,6 +274,32 @@ void runPendingClosings()
     }
 }
 
+/** At the process's exit: the closer finishes what it can do now, or what it is doing, before
+    the static destructors run, and starts nothing after. Bounded: the closer may wait for a GUI
+    lock that a stuck host thread holds. */
+void waitForTheCloser()
+{
+    auto& c = closings();
+    std::unique_lock<std::mutex> g (c.pendingLock);
+
+    if (c.closerRuns && ! c.processExits)
+        c.pendingChanged.wait_for (g, std::chrono::seconds (5), [&] { return ! c.closerWoken && ! c.closerBusy; });
+
+    c.processExits = true;
+}
+
+/** Waits for the closer when the host's main thread ends, which is the process's exit. */
+struct MainThreadEnd
+{
+    ~MainThreadEnd()
+    {
+        if (gettid() == getpid())
+            waitForTheCloser();
+    }
+};
+
+thread_local MainThreadEnd mainThreadEnd;
+
 thread_local int guiDepth = 0;
 
 /** A host call that may run JUCE's GUI code; at its end (the outermost one) deletes what the
@@ -280,6 +309,8 @@ class GuiSection
 public:
     GuiSection()
     {
+        // Made on the first call of each thread, so that the main thread's ends with it.
+        (void) &mainThreadEnd;
         closings().guiLock.lock();
         ++guiDepth;
     }
@@ -358,20 +389,6 @@ void* closerMain (void*)
     return nullptr;
 }
 
-/** The exit handler: the closer finishes what it can do now, or what it is doing, before the
-    static destructors run, and starts nothing after. Bounded: the closer may wait for a GUI
-    lock that a stuck host thread holds. */
-void waitForTheCloser()
-{
-    auto& c = closings();
-    std::unique_lock<std::mutex> g (c.pendingLock);
-
-    if (c.closerRuns && ! c.processExits)
-        c.pendingChanged.wait_for (g, std::chrono::seconds (5), [&] { return ! c.closerWoken && ! c.closerBusy; });
-
-    c.processExits = true;
-}
-
 void wakeCloser()
 {
     auto& c = closings();
@@ -435,8 +452,8 @@ t_fstPtrInt closeEffect (AEffect* effect)
             return 1;
     }
 
-    // Registered after every static object the instance has used: it runs before their
-    // destructors.
+    // Registered after every static object the instance has used, for a host whose main thread
+    // never called the GUI code: it runs before their destructors.
     std::atexit (waitForTheCloser);
 
     {
