@@ -1,10 +1,10 @@
 // Host threading patterns that hang or crash a plug-in whose host calls wait for its message
 // thread, reproduced with the window open: a GUI thread that joins a worker saving or restoring
 // the state, a host mutex held around effGetChunk and taken again in the host callbacks while a
-// recall notifies the host, state calls from the audio thread, and effClose on a worker that the
-// GUI thread joins, and hosts that exit right after such a close. Also where the host hears the plug-in's notifications from (the GUI thread;
-// in Ardour the audio thread while it processes), and hosts that wait or hold their own threads
-// inside those callbacks.
+// recall notifies the host, state calls from the audio thread, effClose on a worker that the GUI
+// thread joins, and hosts that exit right after such a close. Also where the host hears the
+// plug-in's notifications from (the GUI thread; in Ardour the audio thread while it processes),
+// and hosts that wait or hold their own threads inside those callbacks.
 
 #include <gtest/gtest.h>
 #include "VstHost.h"
@@ -819,8 +819,9 @@ TEST (HostExit, ClosingsOnAWorkerFinishBeforeTheExitWithWindowsOpenOrTheGuiThrea
             SCOPED_TRACE (std::string ("--close-and-exit ") + mode + ", run " + std::to_string (run));
             // Clang 14's leak checker misreads the module's dynamic thread-local block on this
             // glibc and crashes at the host's exit, whatever the plug-in does: the child runs
-            // without that interception (the address checks stay).
-            const auto command = std::string ("ASAN_OPTIONS=\"$ASAN_OPTIONS:intercept_tls_get_addr=0\" '" KR_VSTHOST "' '" KR_PLUGIN_SO "' --close-and-exit ")
+            // without that interception (the address checks stay). Sanitizer reports from two
+            // threads at once can hang the child: it is killed after a minute.
+            const auto command = std::string ("ASAN_OPTIONS=\"$ASAN_OPTIONS:intercept_tls_get_addr=0\" timeout -s KILL 60 '" KR_VSTHOST "' '" KR_PLUGIN_SO "' --close-and-exit ")
                                  + mode + " 2>&1";
             auto* child = popen (command.c_str(), "r");
             ASSERT_NE (child, nullptr);

@@ -101,7 +101,8 @@ int main (int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::fprintf (stderr, "usage: %s PLUGIN.so [--seconds N] [--screenshot FILE.png]\n", argv[0]);
+        std::fprintf (stderr, "usage: %s PLUGIN.so [--seconds N] [--screenshot FILE.png] [--sim-units N]\n"
+                              "       %s PLUGIN.so --close-and-exit window|windows|busy\n", argv[0], argv[0]);
         return 2;
     }
 
