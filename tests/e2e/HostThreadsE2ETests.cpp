@@ -1,10 +1,10 @@
 // Host threading patterns that hang or crash a plug-in whose host calls wait for its message
 // thread, reproduced with the window open: a GUI thread that joins a worker saving or restoring
 // the state, a host mutex held around effGetChunk and taken again in the host callbacks while a
-// recall notifies the host, state calls from the audio thread, and effClose on a worker that the
-// GUI thread joins. Also where the host hears the plug-in's notifications from (the GUI thread;
-// in Ardour the audio thread while it processes), and hosts that wait or hold their own threads
-// inside those callbacks.
+// recall notifies the host, state calls from the audio thread, effClose on a worker that the GUI
+// thread joins, and hosts that exit right after such a close. Also where the host hears the
+// plug-in's notifications from (the GUI thread; in Ardour the audio thread while it processes),
+// and hosts that wait or hold their own threads inside those callbacks.
 
 #include <gtest/gtest.h>
 #include "VstHost.h"
@@ -21,6 +21,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/wait.h>
 
 namespace
 {
@@ -757,4 +759,83 @@ TEST_F (OpenWindow, TheOnlyWindowsInstanceClosedOnAWorkerWhileTheGuiThreadOpensA
     plugin->clearEvents();
     plugin->setParameter (18, 3.0f / 31.0f);
     EXPECT_TRUE (idleUntil ([&] { return countEnds (plugin->events(), 17) > 0; }));
+}
+
+// A host that closes every instance on a worker, leaving both windows open, and whose GUI thread
+// then calls nothing more.
+TEST_F (OpenWindow, EveryWindowsInstanceClosedOnAWorkerIsDeletedWithoutTheGuiThread)
+{
+    const auto liveBefore = threadsLibrary().liveEffects();
+    ASSERT_GE (liveBefore, 1) << "the module does not count its instances";
+    const auto callsBefore = vsthost::Plugin::callsForClosedEffects();
+
+    vsthost::Plugin second (threadsLibrary());
+    ASSERT_TRUE (second.isLoaded());
+    vsthost::X11Window secondWindow (752, 645, "second instance");
+    ASSERT_TRUE (second.openEditor (secondWindow.getWindowId()));
+    idleOnce();
+    second.idle();
+    secondWindow.pumpEvents();
+    plugin->setParameter (18, 4.0f / 31.0f);
+    second.setParameter (18, 5.0f / 31.0f);
+
+    const Watchdog watchdog ("effClose of both instances on a worker with both windows open");
+    vsthost::Worker worker ([&] {
+        plugin->closeLeavingEditorOpen();
+        second.closeLeavingEditorOpen();
+    });
+    ASSERT_TRUE (guiThreadJoins (worker)) << "effClose waited for the GUI thread";
+
+    // The GUI thread calls nothing more; both go all the same.
+    const auto end = Clock::now() + std::chrono::milliseconds (generousMs);
+
+    while (threadsLibrary().liveEffects() != liveBefore - 1 && Clock::now() < end)
+        std::this_thread::yield();
+
+    EXPECT_EQ (threadsLibrary().liveEffects(), liveBefore - 1);
+    EXPECT_EQ (vsthost::Plugin::callsForClosedEffects(), callsBefore) << "the host heard of a closed instance";
+
+    // The plug-in's own message thread runs again: a new instance, with no window, hears of a
+    // recall without any idle call.
+    vsthost::Plugin other (threadsLibrary());
+    other.setParameter (18, 4.0f / 31.0f);
+    EXPECT_TRUE (other.waitForEvents ([] (const auto& events) { return countEnds (events, 17) > 0; }, generousMs));
+}
+
+// A host that returns from main right after closing on a worker, run as a child process: what
+// the module handed on has finished before the exit destroys the static objects it uses (JUCE's
+// and the module's). Under the sanitizers any report fails the child (the address sanitizer
+// aborts, the thread sanitizer's exit status is 66). Each kind runs a few times: a run of the
+// old code did not always overlap.
+TEST (HostExit, ClosingsOnAWorkerFinishBeforeTheExitWithWindowsOpenOrTheGuiThreadBusy)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no X display; the test command runs under xvfb-run";
+
+    for (const char* mode : { "window", "windows", "busy" })
+    {
+        for (int run = 0; run < 3; ++run)
+        {
+            SCOPED_TRACE (std::string ("--close-and-exit ") + mode + ", run " + std::to_string (run));
+            // Clang 14's leak checker misreads the module's dynamic thread-local block on this
+            // glibc and crashes at the host's exit, whatever the plug-in does: the child runs
+            // without that interception (the address checks stay). Sanitizer reports from two
+            // threads at once can hang the child: it is killed after a minute.
+            const auto command = std::string ("ASAN_OPTIONS=\"$ASAN_OPTIONS:intercept_tls_get_addr=0\" timeout -s KILL 60 '" KR_VSTHOST "' '" KR_PLUGIN_SO "' --close-and-exit ")
+                                 + mode + " 2>&1";
+            auto* child = popen (command.c_str(), "r");
+            ASSERT_NE (child, nullptr);
+
+            std::string output;
+            char buffer[4096];
+
+            for (size_t n; (n = std::fread (buffer, 1, sizeof (buffer), child)) > 0;)
+                output.append (buffer, n);
+
+            const auto status = pclose (child);
+            EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "status " << status << "\n" << output;
+            EXPECT_EQ (output.find ("Sanitizer"), std::string::npos) << output;
+            EXPECT_EQ (output.find ("runtime error"), std::string::npos) << output;
+        }
+    }
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <utility>
 
 namespace vsthost
 {
@@ -16,6 +17,7 @@ namespace
     std::map<AEffect*, Plugin*> plugins;
     Plugin* pluginBeingCreated = nullptr;
     std::atomic<int> versionQueryCount { 0 };
+    std::function<void()> creationHandler;
 
     // Effects whose effClose has returned; a new effect at the same address leaves the set.
     std::set<AEffect*> closedEffects;
@@ -49,7 +51,12 @@ namespace
         {
             case audioMasterVersion:
                 if (effect == nullptr)
+                {
                     ++versionQueryCount;
+
+                    if (auto handler = std::exchange (creationHandler, nullptr))
+                        handler();
+                }
                 return kVstVersion;
 
             case audioMasterAutomate:
@@ -132,6 +139,7 @@ Library::~Library()
 
 int Plugin::versionQueries() { return versionQueryCount.load(); }
 int Plugin::callsForClosedEffects() { return closedEffectCalls.load(); }
+void Plugin::whileNextIsCreated (std::function<void()> handler) { creationHandler = std::move (handler); }
 
 Plugin::Plugin (const Library& library, Identity identityToUse)
     : identity (std::move (identityToUse))

@@ -131,6 +131,10 @@ public:
     /** Host callbacks made with an effect after its effClose returned (any opcode). */
     static int callsForClosedEffects();
 
+    /** Runs once, on the thread that creates the next effect, from inside the plug-in's entry
+        point (when it asks for the host's version): a host that does something meanwhile. */
+    static void whileNextIsCreated (std::function<void()> handler);
+
     void record (const HostEvent& e);
 
     /** Called by audioMasterAutomate, audioMasterBeginEdit and audioMasterEndEdit on the

@@ -1,10 +1,17 @@
 // kr-vsthost: opens a VST 2 plug-in's editor in an X11 window, as a DAW would.
 //
 //   kr-vsthost PLUGIN.so [--seconds N] [--screenshot FILE.png] [--sim-units N]
+//   kr-vsthost PLUGIN.so --close-and-exit window|windows|busy
 //
 // Without --seconds it runs until the window is closed. The screenshot is taken half a second
 // before the end (after at least one second). --sim-units keeps only the first N units of the
 // simulated-units build attached (it needs that build's hooks).
+//
+// --close-and-exit is a host that closes its instances on a worker thread, which its GUI thread
+// joins, and then returns from main at once: "window" with the instance's window left open,
+// "windows" with two instances and both windows left open, "busy" with no window while the GUI
+// thread is inside the plug-in, creating another instance (that one is closed before the
+// return).
 
 #include "VstHost.h"
 #include "X11Window.h"
@@ -15,14 +22,87 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
+
+namespace
+{
+constexpr int joinTimeoutMs = 60000;
+
+int closeOnAWorkerAndExit (const vsthost::Library& library, const std::string& mode)
+{
+    if (mode == "busy")
+    {
+        vsthost::Plugin first (library);
+
+        vsthost::Plugin::whileNextIsCreated ([&] {
+            vsthost::Worker worker ([&] { first.closeLeavingEditorOpen(); });
+
+            if (! worker.joinWithin (joinTimeoutMs))
+                std::fprintf (stderr, "effClose waited for the thread creating an instance\n");
+        });
+
+        const vsthost::Plugin second (library);
+        return first.isLoaded() || ! second.isLoaded() ? 1 : 0;
+    }
+
+    const int count = mode == "window" ? 1 : mode == "windows" ? 2 : 0;
+
+    if (count == 0)
+    {
+        std::fprintf (stderr, "--close-and-exit: unknown mode %s\n", mode.c_str());
+        return 2;
+    }
+
+    std::vector<std::unique_ptr<vsthost::Plugin>> plugins;
+    std::vector<std::unique_ptr<vsthost::X11Window>> windows;
+
+    for (int i = 0; i < count; ++i)
+    {
+        plugins.push_back (std::make_unique<vsthost::Plugin> (library));
+        windows.push_back (std::make_unique<vsthost::X11Window> (752, 645, "closed on a worker"));
+
+        if (! plugins.back()->isLoaded() || ! windows.back()->isOpen() || ! plugins.back()->openEditor (windows.back()->getWindowId()))
+        {
+            std::fprintf (stderr, "no instance with its window (set DISPLAY, or run under xvfb-run)\n");
+            return 1;
+        }
+    }
+
+    // The GUI thread idles the windows for a moment, as a DAW does.
+    for (int round = 0; round < 20; ++round)
+    {
+        for (size_t i = 0; i < plugins.size(); ++i)
+        {
+            plugins[i]->idle();
+            windows[i]->pumpEvents();
+        }
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+
+    vsthost::Worker worker ([&] {
+        for (auto& plugin : plugins)
+            plugin->closeLeavingEditorOpen();
+    });
+
+    if (! worker.joinWithin (joinTimeoutMs))
+    {
+        std::fprintf (stderr, "effClose waited for the GUI thread\n");
+        return 1;
+    }
+
+    return 0;
+}
+}
 
 int main (int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::fprintf (stderr, "usage: %s PLUGIN.so [--seconds N] [--screenshot FILE.png]\n", argv[0]);
+        std::fprintf (stderr, "usage: %s PLUGIN.so [--seconds N] [--screenshot FILE.png] [--sim-units N]\n"
+                              "       %s PLUGIN.so --close-and-exit window|windows|busy\n", argv[0], argv[0]);
         return 2;
     }
 
@@ -30,6 +110,7 @@ int main (int argc, char** argv)
     double seconds = -1.0;
     std::string screenshot;
     int simUnits = -1;
+    std::string closeMode;
 
     for (int i = 2; i < argc; ++i)
     {
@@ -41,6 +122,8 @@ int main (int argc, char** argv)
             screenshot = argv[++i];
         else if (arg == "--sim-units" && i + 1 < argc)
             simUnits = std::atoi (argv[++i]);
+        else if (arg == "--close-and-exit" && i + 1 < argc)
+            closeMode = argv[++i];
         else
         {
             std::fprintf (stderr, "unknown argument: %s\n", arg.c_str());
@@ -74,6 +157,9 @@ int main (int argc, char** argv)
 
         dlclose (handle);
     }
+
+    if (! closeMode.empty())
+        return closeOnAWorkerAndExit (library, closeMode);
 
     int exitCode = 0;
     {

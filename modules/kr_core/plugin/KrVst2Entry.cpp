@@ -12,14 +12,20 @@
 // JUCE's calls of the host callback reach nobody) and hands the deletion on:
 // - with another instance's window open, to the host's GUI thread, which deletes it at the end
 //   of its next call of the module (effEditIdle above all) as the message thread;
-// - with only the closing instance's window open (that GUI thread may never call again), to a
-//   thread of the module's own, which takes the window down in the GUI thread's place and
-//   deletes the instance as JUCE does without a window, under the lock that JUCE's own message
-//   thread serves once the window is gone.
+// - when every open window belongs to a closed instance (that GUI thread may never call
+//   again), to a thread of the module's own, which takes those windows down in the GUI thread's
+//   place and deletes the instances as JUCE does without a window, under the lock that JUCE's
+//   own message thread serves once the windows are gone.
 // With no window open, the closing thread deletes the instance as JUCE does, under the lock of
 // JUCE's own message thread, unless the module is busy on another thread: then it hands it on.
 // The module stays loaded once it has created an instance: a deletion handed on may run after
-// the host has unloaded it.
+// the host has unloaded it. It must not run while the process exits, though: the static objects
+// it uses (JUCE's, the module's) are destroyed then. So the exit waits, for a few seconds at
+// most, until the module's thread has done what it can, and that thread starts nothing after.
+// The host's main thread waits as it ends (glibc ends the exiting thread's thread_local objects
+// before every exit handler and static destructor, those the deletions themselves construct
+// included); for a host whose main thread never calls the module's GUI code, each closing handed
+// on also registers an exit handler, after every static object the instance has used.
 //
 // GUI code of JUCE's never runs on two threads at once: the host's calls that run it (creating
 // an instance, the window calls) and every deletion hold one lock of the module's, so JUCE's
@@ -46,8 +52,11 @@
 
 #include <dlfcn.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -148,11 +157,11 @@ struct Closings
     // shows it); under guiLock.
     std::set<AEffect*> effectsWithEditor;
 
-    // Instances the host has closed and that wait for their deletion.
+    // Instances the host has closed and that wait for their deletion, and the closer's state.
     std::mutex pendingLock;
     std::condition_variable pendingChanged;
     std::vector<AEffect*> pending;
-    bool closerWoken = false, closerRuns = false;
+    bool closerWoken = false, closerRuns = false, closerBusy = false, processExits = false;
 };
 
 Closings& closings()
@@ -265,6 +274,32 @@ void runPendingClosings()
     }
 }
 
+/** At the process's exit: the closer finishes what it can do now, or what it is doing, before
+    the static destructors run, and starts nothing after. Bounded: the closer may wait for a GUI
+    lock that a stuck host thread holds. */
+void waitForTheCloser()
+{
+    auto& c = closings();
+    std::unique_lock<std::mutex> g (c.pendingLock);
+
+    if (c.closerRuns && ! c.processExits)
+        c.pendingChanged.wait_for (g, std::chrono::seconds (5), [&] { return ! c.closerWoken && ! c.closerBusy; });
+
+    c.processExits = true;
+}
+
+/** Waits for the closer when the host's main thread ends, which is the process's exit. */
+struct MainThreadEnd
+{
+    ~MainThreadEnd()
+    {
+        if (gettid() == getpid())
+            waitForTheCloser();
+    }
+};
+
+thread_local MainThreadEnd mainThreadEnd;
+
 thread_local int guiDepth = 0;
 
 /** A host call that may run JUCE's GUI code; at its end (the outermost one) deletes what the
@@ -274,6 +309,8 @@ class GuiSection
 public:
     GuiSection()
     {
+        // Made on the first call of each thread, so that the main thread's ends with it.
+        (void) &mainThreadEnd;
         closings().guiLock.lock();
         ++guiDepth;
     }
@@ -290,28 +327,39 @@ public:
     JUCE_DECLARE_NON_COPYABLE (GuiSection)
 };
 
-/** The closer, holding the GUI lock: deletes the instance if no window but its own is open.
-    Returns false when another instance's window is open: the host's GUI thread deletes it then. */
-bool closeFromCloser (AEffect* effect)
+/** The closer's pass, holding the GUI lock: deletes the closed instances unless a live
+    instance's window is open (the host's GUI thread deletes them then, in its next call). */
+void closeWhatTheCloserMay()
 {
     auto& editors = closings().effectsWithEditor;
+    const auto closed = pendingNow();
 
-    if (! isMessageThread() && ! editors.empty())
+    if (! editors.empty())
     {
-        if (editors.size() != 1 || editors.count (effect) == 0)
-            return false;
+        if (! std::all_of (editors.begin(), editors.end(), [&] (AEffect* e) {
+                return std::find (closed.begin(), closed.end(), e) != closed.end();
+            }))
+            return;
 
-        // Only the closing instance's window is open, and the host's GUI thread, the message
-        // thread while it is, idles nothing else: it may never call again. This thread takes
-        // its place (the GUI lock keeps it out meanwhile) and takes the window down as its
-        // effEditClose would; once the editor is gone, the client's own message thread runs
+        // Every open window belongs to a closed instance, and the host's GUI thread, the message
+        // thread while they are open, idles nothing else: it may never call again. This thread
+        // takes its place (the GUI lock keeps it out meanwhile) and takes the windows down as its
+        // effEditClose would; once the last editor is gone, the client's own message thread runs
         // again and serves the client's lock.
         juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
-        closeEditor (effect, juceDispatcher.load(), true);
+
+        for (auto* effect : std::vector<AEffect*> (editors.begin(), editors.end()))
+        {
+            editors.erase (effect);
+            closeEditor (effect, juceDispatcher.load(), true);
+        }
     }
 
-    deleteEffect (effect);
-    return true;
+    for (auto* effect : closed)
+    {
+        removePending (effect);
+        deleteEffect (effect);
+    }
 }
 
 void* closerMain (void*)
@@ -322,25 +370,20 @@ void* closerMain (void*)
     {
         {
             std::unique_lock<std::mutex> g (c.pendingLock);
-            c.pendingChanged.wait (g, [&] { return c.closerWoken; });
+            c.pendingChanged.wait (g, [&] { return c.closerWoken && ! c.processExits; });
             c.closerWoken = false;
+            c.closerBusy = true;
         }
 
-        const std::lock_guard<std::recursive_mutex> section (c.guiLock);
-
-        for (bool progress = true; progress;)
         {
-            progress = false;
-
-            for (auto* effect : pendingNow())
-            {
-                if (closeFromCloser (effect))
-                {
-                    removePending (effect);
-                    progress = true;
-                }
-            }
+            const std::lock_guard<std::recursive_mutex> section (c.guiLock);
+            closeWhatTheCloserMay();
         }
+
+        // The last thing this thread touches: the process's exit may go on from here.
+        const std::lock_guard<std::mutex> g (c.pendingLock);
+        c.closerBusy = false;
+        c.pendingChanged.notify_all();
     }
 
     return nullptr;
@@ -408,6 +451,10 @@ t_fstPtrInt closeEffect (AEffect* effect)
         if (noWindow)
             return 1;
     }
+
+    // Registered after every static object the instance has used, for a host whose main thread
+    // never called the GUI code: it runs before their destructors.
+    std::atexit (waitForTheCloser);
 
     {
         const std::lock_guard<std::mutex> g (c.pendingLock);
