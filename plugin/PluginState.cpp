@@ -263,7 +263,7 @@ juce::String saveFailureReason (const juce::File& target, std::error_code error)
     switch (error.value())
     {
         case ENOENT: return "The folder " + folder + " does not exist.";
-        case ENOTDIR: return "Part of the folder's path " + folder + " is a file, not a folder.";
+        case ENOTDIR: return "A name in the folder's path " + folder + " is a file, not a folder.";
         case EACCES:
         case EPERM: return "You have no permission to write in the folder " + folder + ".";
         case EROFS: return "The folder " + folder + " is on a disk that can only be read.";

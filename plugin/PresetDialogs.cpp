@@ -142,6 +142,10 @@ juce::Button* PresetFileDialog::buttonFor (const juce::KeyPress& key)
 
 void PresetFileDialog::okPressed()
 {
+    // Each Return queues a click of the button: one typed before the question shows finds it open.
+    if (question != nullptr)
+        return;
+
     if (asksBeforeReplacing)
     {
         const auto target = presetFileFor (browser.getSelectedFile (0));

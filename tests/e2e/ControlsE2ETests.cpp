@@ -950,6 +950,27 @@ INSTANTIATE_TEST_SUITE_P (ControlsWindow, PresetOverwriteWindow,
                                              OverwriteCase { "FullName", "ow.krrp" }),
                           [] (const ::testing::TestParamInfo<OverwriteCase>& info) { return std::string (info.param.name); });
 
+// Return typed twice before the question shows asks once: the second press finds the question
+// open and leaves no second box behind it.
+TEST_F (PresetDialogHomeWindow, ReturnTypedTwiceAsksOnce)
+{
+    ASSERT_TRUE (std::filesystem::create_directory (desktop));
+    const auto target = desktop + "/ow.krrp";
+    writeFile (target, "keep");
+
+    openPresetDialog();
+    typeText ("ow");
+    ASSERT_TRUE (window->typeKey ("Return"));
+    ASSERT_TRUE (window->typeKey ("Return"));
+    ASSERT_TRUE (upWithTheKeys (questionTitle));
+    EXPECT_EQ (window->topLevelWindows (questionTitle).size(), 1u);
+
+    ASSERT_TRUE (window->typeKey ("Escape"));
+    EXPECT_TRUE (idleUntil (*plugin, *window, [this] { return ! shows (questionTitle); })) << "a question is left open";
+    EXPECT_TRUE (upWithTheKeys (savePresetTitle));
+    EXPECT_EQ (contentOf (target), "keep");
+}
+
 // The Save dialog lists the folder's presets: a click on one takes its name, and Return then
 // asks before replacing it.
 TEST_F (PresetDialogHomeWindow, TheSaveDialogListsThePresetsOfItsFolder)
