@@ -678,6 +678,52 @@ TEST_F (SideBySide, BothWindowsWithTheirResetBoxesOpenEachAnswersForItsOwn)
     EXPECT_EQ (plugins[0]->getParameter (2), 0.3f);
 }
 
+// A settings list opened in the second window belongs to it, though the first window's RESET
+// box is open beside it: the list takes its keys, and the second host's window has the focus
+// and the keys once it has closed. A tap on the list's box also closes the menu that held it,
+// so the list stands alone above the other window's box.
+TEST_F (SideBySide, AListOpenedBesideAnotherWindowsBoxIsItsOwnWindows)
+{
+    openResetBox (0);
+
+    const auto modeValue = [this] {
+        const auto chunk = plugins[1]->getChunk();
+        const auto at = windowdriving::settingIntOffset (chunk, "K METER MODE");
+        return at == chunk.size() ? -1 : (int) chunk[at];
+    };
+    const int start = modeValue();
+    ASSERT_GE (start, 0);
+    ASSERT_LT (start, 2);
+
+    // The list's rows: 16 pixels each below its box; the shown one has the menus' darker grey.
+    constexpr int listX = 265, boxY = 254;
+    const auto highlighted = [] (const Picture& p, int row) { return p.count (300, boxY + 20 + 16 * row - 4, 40, 8, 0x26, 0x26, 0x26, 3) > 250; };
+
+    ASSERT_TRUE (windows[1]->click (menuButtonX, barY));
+    ASSERT_TRUE (secondShows (menuShows)) << "the menu did not open";
+    // JUCE's menus take a release as a choice only from 250 ms after they opened.
+    const auto releasesCount = std::chrono::steady_clock::now() + std::chrono::milliseconds (300);
+    idleBothUntil ([&] { return std::chrono::steady_clock::now() > releasesCount; });
+
+    ASSERT_TRUE (windows[1]->click (listX, boxY));
+    // The menu's items below the settings panel, which the list does not reach, are gone.
+    ASSERT_TRUE (secondShows ([&] (const Picture& p) { return p.count (0, 455, 180, 70, 0x40, 0x40, 0x40, 0) < 5000; })) << "the tap left the menu open";
+    ASSERT_TRUE (secondShows ([&] (const Picture& p) { return highlighted (p, start); })) << "no list showing its current item";
+
+    windows[1]->clearReceivedKeys();
+    ASSERT_TRUE (windows[1]->typeKey ("Down"));
+    ASSERT_TRUE (secondShows ([&] (const Picture& p) { return highlighted (p, start + 1); }))
+        << "Down did not move the highlight; the focus lies with \"" << windows[1]->focusedTopLevelTitle() << "\"";
+    ASSERT_TRUE (windows[1]->typeKey ("Return"));
+    EXPECT_TRUE (idleBothUntil ([&] { return modeValue() == start + 1; })) << "K METER MODE is " << modeValue();
+    EXPECT_TRUE (windows[1]->keysReceived().empty()) << "the list's keys reached the second host's window";
+
+    EXPECT_TRUE (idleBothUntil ([&] { return windows[1]->hasFocus(); })) << focusOwner();
+    EXPECT_TRUE (secondHostReceives ({ "space", "a" })) << "the second host's window got " << windows[1]->keysReceived().size()
+                                                      << " key events";
+    EXPECT_EQ (resetBoxes().size(), 1u) << "the first window's box closed";
+}
+
 namespace
 {
 constexpr int outputX = 521 + 64, outputY = 276 + 49;   // OUTPUT slider's centre

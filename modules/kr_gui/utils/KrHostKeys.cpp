@@ -185,7 +185,7 @@ KrHostKeys::~KrHostKeys()
 {
     window.removeMouseListener (this);
 
-    for (auto& p : popUpsHeard)
+    for (auto& p : modalsHeard)
         if (auto* c = p.getComponent())
             c->removeMouseListener (this);
 
@@ -211,12 +211,9 @@ void KrHostKeys::own (juce::Component& modal)
     ownModals.emplace_back (&modal);
 
     // A press in it is a press in this window's own: what that press opens is this window's.
-    if (isPopUp (modal))
-    {
-        popUpsHeard.erase (std::remove (popUpsHeard.begin(), popUpsHeard.end(), nullptr), popUpsHeard.end());
-        popUpsHeard.emplace_back (&modal);
-        modal.addMouseListener (this, true);
-    }
+    modalsHeard.erase (std::remove (modalsHeard.begin(), modalsHeard.end(), nullptr), modalsHeard.end());
+    modalsHeard.emplace_back (&modal);
+    modal.addMouseListener (this, true);
 }
 
 bool KrHostKeys::owns (const juce::Component& modal) const
@@ -225,7 +222,8 @@ bool KrHostKeys::owns (const juce::Component& modal) const
 }
 
 /** Pop-ups nobody reported (a combo box's list, a sub-menu): one that is modal right above a
-    window's own is that window's (a sub-menu of its menu, the list of a combo box in its menu);
+    window's own pop-up is that window's (a sub-menu of its menu, the list of a combo box in its
+    menu);
     any other is the window's whose own took the last press (a list opened by a click whose
     release also closed the menu that held the combo box). The lowest first, so a chain follows
     its root. */
@@ -246,7 +244,9 @@ void KrHostKeys::claimPopUps()
         if (popUp == nullptr || ! isPopUp (*popUp) || ownerOf (popUp) != nullptr)
             continue;
 
-        auto* owner = ownerOf (juce::Component::getCurrentlyModalComponent (i + 1));
+        // Only a pop-up below holds it: a box below may be another window's, open beside it.
+        auto* below = juce::Component::getCurrentlyModalComponent (i + 1);
+        auto* owner = below != nullptr && isPopUp (*below) ? ownerOf (below) : nullptr;
 
         if (owner == nullptr)
             owner = lastPressed();

@@ -54,7 +54,7 @@ private:
     bool embedded = false;          // in a host's window (else a window of its own)
     bool focusToReturn = false;     // something of its own closed; the focus it had is not back yet
     std::vector<juce::Component::SafePointer<juce::Component>> ownModals;   // opened by this window
-    std::vector<juce::Component::SafePointer<juce::Component>> popUpsHeard; // own pop-ups whose presses this hears
+    std::vector<juce::Component::SafePointer<juce::Component>> modalsHeard; // own menus, boxes and dialogs whose presses this hears
     juce::Component::SafePointer<juce::Component> popUpToFocus;             // found by itself, not yet focused
 
     JUCE_DECLARE_NON_COPYABLE (KrHostKeys)
