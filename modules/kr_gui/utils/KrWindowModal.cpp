@@ -76,7 +76,8 @@ bool KrWindowModalRules::handleInputAttempt()
     blockedTarget = nullptr;
     auto* targetsWindow = windowOf (target);
 
-    if (target == nullptr || targetsWindow == nullptr || targetsWindow == getOwnerWindow())
+    // A box of no window blocks every window, as JUCE's own: it comes forward.
+    if (target == nullptr || targetsWindow == nullptr || getOwnerWindow() == nullptr || targetsWindow == getOwnerWindow())
         return false;
 
     // An attempt in another window that has a modal component of its own raises that one.
