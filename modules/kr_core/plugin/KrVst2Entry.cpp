@@ -277,12 +277,16 @@ void runPendingClosings()
 /** At the process's exit: the closer finishes what it can do now, or what it is doing, before
     the static destructors run, and starts nothing after. Bounded: the closer may wait for a GUI
     lock that a stuck host thread holds. */
+/** How deep the calling thread is in host calls that hold the GUI lock. */
+thread_local int guiDepth = 0;
+
 void waitForTheCloser()
 {
     auto& c = closings();
     std::unique_lock<std::mutex> g (c.pendingLock);
 
-    if (c.closerRuns && ! c.processExits)
+    // An exit from inside a host call holds the GUI lock the closer would need: no use waiting.
+    if (c.closerRuns && ! c.processExits && guiDepth == 0)
         c.pendingChanged.wait_for (g, std::chrono::seconds (5), [&] { return ! c.closerWoken && ! c.closerBusy; });
 
     c.processExits = true;
@@ -299,8 +303,6 @@ struct MainThreadEnd
 };
 
 thread_local MainThreadEnd mainThreadEnd;
-
-thread_local int guiDepth = 0;
 
 /** A host call that may run JUCE's GUI code; at its end (the outermost one) deletes what the
     message thread may delete. */
