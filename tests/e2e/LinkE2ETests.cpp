@@ -149,6 +149,26 @@ protected:
         ASSERT_EQ (sendMain (u), 0);
     }
 
+    /** Unit 0 unplugged 300 ms after the other instance's attempt and plugged in again 300 ms
+        later: the holder's next attempt is due 1000 ms after the loss, the other's 300 ms
+        before it. The other's attempt leaves the unit closed; the holder's opens it. */
+    void replugWithTheOtherTickingFirst()
+    {
+        stepClock (300);
+        units->setAttached (0, 0);
+        ASSERT_TRUE (waitFor ([&] { return units->isOpen (0) == 0; }, 10000));
+        ASSERT_TRUE (units->settle());
+        stepClock (300);
+        units->setAttached (0, 1);
+        ASSERT_TRUE (letProbeRead (0));
+
+        stepClock (400);   // the other's attempt only
+        ASSERT_TRUE (units->settle());
+        EXPECT_EQ (units->isOpen (0), 0);
+        stepClock (300);   // the holder's
+        ASSERT_TRUE (waitFor ([&] { return units->isOpen (0) == 1; }, 3000));
+    }
+
     std::unique_ptr<Units> units;
     std::vector<std::unique_ptr<vsthost::Plugin>> plugins;
 };
@@ -414,22 +434,8 @@ TEST_F (LinkHost, AfterAReplugTheHolderGetsItsUnitBackThoughTheOtherInstanceTick
     connectTick();   // the other's attempt: the unit is held
     ASSERT_TRUE (units->settle());
 
-    // Unplugged 300 ms after the other's attempt: the holder's next one is due 1000 ms after the
-    // loss, the other's 300 ms before that.
-    stepClock (300);
-    units->setAttached (0, 0);
-    ASSERT_TRUE (waitFor ([&] { return units->isOpen (0) == 0; }, 10000));
-    ASSERT_TRUE (units->settle());
-    stepClock (300);
     const auto answersBefore = units->reportCount (0);
-    units->setAttached (0, 1);
-    ASSERT_TRUE (letProbeRead (0));
-
-    stepClock (400);   // the other's attempt only
-    ASSERT_TRUE (units->settle());
-    EXPECT_EQ (units->isOpen (0), 0);
-    stepClock (300);   // the holder's
-    ASSERT_TRUE (waitFor ([&] { return units->isOpen (0) == 1; }, 3000));
+    ASSERT_NO_FATAL_FAILURE (replugWithTheOtherTickingFirst());
 
     // The unit keeps the holder's settings: only the holder answers it, with its own values.
     EXPECT_EQ (sendMain (0), 0);
@@ -470,21 +476,7 @@ TEST_F (LinkHost, AfterEachReplugTheHolderGetsItsUnitBackThoughADuplicateOfItTic
     {
         SCOPED_TRACE ("replug " + std::to_string (round));
 
-        // Unplugged 300 ms after the copy's attempt: the holder's next one is due 1000 ms after
-        // the loss, the copy's 300 ms before that.
-        stepClock (300);
-        units->setAttached (0, 0);
-        ASSERT_TRUE (waitFor ([&] { return units->isOpen (0) == 0; }, 10000));
-        ASSERT_TRUE (units->settle());
-        stepClock (300);
-        units->setAttached (0, 1);
-        ASSERT_TRUE (letProbeRead (0));
-
-        stepClock (400);   // the copy's attempt only
-        ASSERT_TRUE (units->settle());
-        EXPECT_EQ (units->isOpen (0), 0);
-        stepClock (300);   // the holder's
-        ASSERT_TRUE (waitFor ([&] { return units->isOpen (0) == 1; }, 3000));
+        ASSERT_NO_FATAL_FAILURE (replugWithTheOtherTickingFirst());
         EXPECT_EQ (sendMain (0), 0);
         ASSERT_EQ (sendMain (0), 1);
 
